@@ -1,0 +1,36 @@
+#include "gameplay/arrows.h"
+
+namespace gameplay {
+namespace {
+
+// Headings allowed by the three-way kinds 0..3, ascending.
+constexpr uint8_t kThreeWay[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+// Two-way kinds 4..9: the heading that flips to the other; any other heading goes to `toOther`.
+struct TwoWay {
+  uint8_t from, to, toOther;
+};
+constexpr TwoWay kTwoWay[6] = {{3, 1, 3}, {2, 0, 2}, {0, 1, 0}, {2, 1, 2}, {0, 3, 0}, {2, 3, 2}};
+
+}  // namespace
+
+void turnArrow(levelfiles::MapCell& cell, bool forward) {
+  const uint8_t kind = cell.arrowKind;
+  const uint8_t h = cell.heading;
+  if (kind <= 3) {
+    const uint8_t* allowed = kThreeWay[kind];
+    if (forward) {
+      for (int i = 0; i < 3; ++i)
+        if (allowed[i] > h) { cell.heading = allowed[i]; return; }
+      cell.heading = allowed[0];
+    } else {
+      for (int i = 2; i >= 0; --i)
+        if (allowed[i] < h) { cell.heading = allowed[i]; return; }
+      cell.heading = allowed[2];
+    }
+  } else if (kind <= 9) {
+    const TwoWay& t = kTwoWay[kind - 4];
+    cell.heading = (h == t.from) ? t.to : t.toOther;
+  }
+}
+
+}  // namespace gameplay
