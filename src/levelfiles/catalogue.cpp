@@ -1,0 +1,91 @@
+#include "levelfiles/catalogue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "common/safe_file.h"
+#include "common/sha1.h"
+#include "levelfiles/dpack.h"
+#include "levelfiles/map_file.h"
+
+namespace levelfiles {
+namespace {
+
+bool hasLvxExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return ext == ".lvx";
+}
+
+void fillCampaignList(LevelCatalogue& cat, int upTo) {
+  cat.campaignList.clear();
+  for (int i = 1; i <= upTo; ++i) cat.campaignList.push_back("level" + std::to_string(i));
+}
+
+}  // namespace
+
+std::string progressDigest(int n) { return common::sha1Hex("level" + std::to_string(n)); }
+
+void countCampaignLevels(LevelCatalogue& cat) { cat.campaignCount = countPackEntries(cat.root / kCampaignArchive); }
+
+void scanCustomLevels(LevelCatalogue& cat, common::Log& log) {
+  cat.customList.clear();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(cat.root / kLevelsFolder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeEc;
+    if (hasLvxExtension(name) && it->is_regular_file(typeEc)) cat.customList.push_back(name);
+  }
+  std::sort(cat.customList.begin(), cat.customList.end());
+  if (cat.customList.empty())
+    log.logLine("Num of custom levels 0");
+  else
+    log.logLine("Num of custom levels %d", int(cat.customList.size()));
+}
+
+void readProgress(LevelCatalogue& cat) {
+  cat.reachedLevel = 0;
+  if (std::FILE* f = std::fopen((cat.root / kProgressFile).c_str(), "rb")) {
+    char buf[40];
+    const size_t got = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    const std::string text(buf, got);
+    for (int i = 1; got == sizeof buf && i <= cat.campaignCount; ++i) {
+      if (progressDigest(i) == text) {
+        cat.reachedLevel = int16_t(i);
+        fillCampaignList(cat, i);
+        break;
+      }
+    }
+  }
+  if (cat.reachedLevel == 0) fillCampaignList(cat, 1);
+}
+
+void writeProgress(LevelCatalogue& cat, int16_t current) {
+  if (cat.reachedLevel >= current) return;
+  const std::string digest = progressDigest(current);
+  common::writeFileAtomically(cat.root / kProgressFile,
+                              {reinterpret_cast<const uint8_t*>(digest.data()), digest.size()});
+}
+
+bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map) {
+  auto bytes = readPackEntryToMemory(cat.root / kCampaignArchive, "level" + std::to_string(n));
+  return bytes && loadLevelMapFromMemory(*bytes, map);
+}
+
+bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log) {
+  const std::string relative = std::string(kLevelsFolder) + "/" + item;
+  std::FILE* f = std::fopen((cat.root / relative).c_str(), "rb");
+  if (!f) {
+    log.logError("Custom level \"%s\" isn't exist", relative.c_str());
+    return false;
+  }
+  std::fclose(f);
+  return loadLevelMap(cat.root / relative, map);
+}
+
+}  // namespace levelfiles

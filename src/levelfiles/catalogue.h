@@ -1,0 +1,41 @@
+#pragma once
+// The campaign (entries "level1", "level2", ... of levels/levels.lev), the
+// custom maps (levels/*.lvx) and the progress file "level".
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "levelfiles/map_format.h"
+
+namespace levelfiles {
+
+inline constexpr const char* kCampaignArchive = "levels/levels.lev";
+inline constexpr const char* kLevelsFolder = "levels";
+inline constexpr const char* kProgressFile = "level";
+
+struct LevelCatalogue {
+  uint16_t campaignCount = 0;
+  int16_t reachedLevel = 0;
+  std::vector<std::string> campaignList;  // "level1" .. "level<reached>"
+  std::vector<std::string> customList;    // file names in levels/, sorted by name
+  std::filesystem::path root = ".";       // the game folder; every path is relative to it
+};
+
+// The 40 hex digits stored for a reached level: SHA-1 of "level<n>".
+std::string progressDigest(int n);
+
+void countCampaignLevels(LevelCatalogue& cat);
+// Lists levels/*.lvx (regular files, extension in any case) and logs how many there are.
+void scanCustomLevels(LevelCatalogue& cat, common::Log& log);
+// Sets the reached level from the progress file and refills the campaign list.
+void readProgress(LevelCatalogue& cat);
+// Records current when it is above the reached level (the file is replaced safely).
+void writeProgress(LevelCatalogue& cat, int16_t current);
+// Loads campaign level n from the archive into map, in memory.
+bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map);
+// Loads the custom map levels/<item>; logs an error when it cannot be opened.
+bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log);
+
+}  // namespace levelfiles

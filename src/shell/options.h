@@ -1,0 +1,40 @@
+#pragma once
+// The player's settings and name, kept in the little-endian file "kv.cfg".
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/log.h"
+
+namespace shell {
+
+inline constexpr size_t kMaxPlayerName = 50;
+inline constexpr const char* kOptionsFile = "kv.cfg";
+
+// Before the first load a field that the file does not hold keeps these values;
+// defaultOptions() gives the values of a fresh file.
+struct Options {
+  uint16_t width = 1024;
+  uint16_t height = 768;
+  int16_t cameraSetting = 30;  // camera 1..4 as 30, 20, 10, 1
+  uint8_t sound = 0;
+  uint8_t music = 0;
+  uint8_t particles = 0;
+  int16_t resolutionIndex = 0;
+  std::string playerName;  // at most kMaxPlayerName bytes
+};
+
+Options defaultOptions();
+
+// The file's bytes: seven fields, the name length and the name (cut to kMaxPlayerName).
+std::string encodeOptions(const Options& options, std::string_view name);
+
+// Reads the file into options as far as it goes; creates a defaults file when it is missing.
+void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile);
+
+// Writes options with nameFieldText as the name; the old file survives a failed write.
+bool saveOptions(const Options& options, std::string_view nameFieldText, common::Log& log,
+                 const std::filesystem::path& file = kOptionsFile);
+
+}  // namespace shell

@@ -1,0 +1,45 @@
+// korvana-level: map and archive tool.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(tools::CommandArgs);
+  int argCount;       // arguments after the name; -1: at least minArgs
+  int minArgs;
+  const char* usage;
+};
+
+constexpr Command kCommands[] = {
+    {"info", tools::runInfo, 1, 1, "info MAP.lvx"},
+    {"pack", tools::runPack, -1, 2, "pack OUT.lev MAP..."},
+    {"list", tools::runList, 1, 1, "list ARCHIVE"},
+    {"extract", tools::runExtract, 3, 3, "extract ARCHIVE NAME OUT"},
+};
+
+int usage() {
+  std::fputs("usage:\n", stderr);
+  for (const Command& c : kCommands) std::fprintf(stderr, "  korvana-level %s\n", c.usage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    const int given = argc - 2;
+    if ((c.argCount >= 0 && given != c.argCount) || given < c.minArgs) {
+      std::fprintf(stderr, "usage: korvana-level %s\n", c.usage);
+      return 2;
+    }
+    return c.run(tools::CommandArgs(argv + 2, size_t(given)));
+  }
+  std::fprintf(stderr, "korvana-level: unknown command '%s'\n", argv[1]);
+  return usage();
+}
