@@ -1,0 +1,59 @@
+#pragma once
+// The map being edited: one BrushCode per cell plus the two level settings.
+#include <array>
+#include <cstdint>
+
+#include "levelfiles/map_format.h"
+
+namespace editor {
+
+inline constexpr int kConvictsChoices = 9;  // "1".."9"
+inline constexpr int kSpeedChoices = 7;     // "1000".."4000" in steps of 500
+
+// Pixel layout of the grid in the editor window.
+inline constexpr int kCellPixels = 28;
+inline constexpr int kGridOrigin = 5;
+
+// Cell index x * 25 + y, x the column (0 left), y the row (0 top).
+struct EditorGrid {
+  std::array<uint8_t, levelfiles::kCellCount> codes{};
+
+  EditorGrid();  // starts reset
+  uint8_t& at(int x, int y) { return codes[levelfiles::cellIndex(x, y)]; }
+  uint8_t at(int x, int y) const { return codes[levelfiles::cellIndex(x, y)]; }
+};
+
+// The selections of the two settings lists; a save writes what they show.
+struct MapSettings {
+  int convictsIndex = 0;  // 0..8, i + 1 convicts per car
+  int speedIndex = 0;     // 0..6, 1000 + 500 i ms
+
+  int32_t convictsPerCar() const { return convictsIndex + 1; }
+  int32_t escapeSpeedMs() const { return (speedIndex + 2) * 500; }
+  // Selections for stored header values; values off the lists pick the nearest entry.
+  static int convictsIndexFor(int64_t convictsPerCar);
+  static int speedIndexFor(int64_t escapeSpeedMs);
+  bool operator==(const MapSettings&) const = default;
+};
+
+// The jail block: x 8..16, y 23..24, the gate cell (12, 23) included. Never painted.
+bool isProtectedCell(int x, int y);
+bool isGateCell(int x, int y);
+// Jail cells proper: the block without the gate; they always hold kJailCode.
+bool isJailCell(int x, int y);
+
+// Jail cells to kJailCode, everything else (the gate too) to "Nothing".
+void resetGrid(EditorGrid& grid);
+// Puts the jail block back after the other cells were taken from a file.
+void restoreJailBlock(EditorGrid& grid);
+
+// The cell under a window pixel, borders strict (the lines at 5 + 28 k belong to no
+// cell), or -1.
+int hitTestCell(int px, int py);
+
+// One mouse movement over cell `index` with the given buttons down: the left button
+// paints `brush`, then the right button erases. The jail block is never changed.
+// Returns whether the cell's code changed.
+bool paintCell(EditorGrid& grid, int index, uint8_t brush, bool leftDown, bool rightDown);
+
+}  // namespace editor
