@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "map_commands.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr Command kCommands[] = {
     {"pack", tools::runPack, -1, 2, "pack OUT.lev MAP..."},
     {"list", tools::runList, 1, 1, "list ARCHIVE"},
     {"extract", tools::runExtract, 3, 3, "extract ARCHIVE NAME OUT"},
+    {"compile", tools::runCompile, 2, 2, "compile MAP.txt OUT.lvx"},
+    {"decompile", tools::runDecompile, 1, 1, "decompile MAP.lvx"},
 };
 
 int usage() {
