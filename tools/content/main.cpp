@@ -1,0 +1,114 @@
+// korvana-content: writes every data file of the game folder from code and the text
+// maps of content/levels, the same bytes on every run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bundle.h"
+#include "common/safe_file.h"
+#include "common/sha1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: korvana-content [--out GAME_DIR] [--levels CONTENT_LEVELS_DIR]\n"
+               "                       [--digest-header FILE] [--contact-sheet FILE.png] [--stamp FILE]\n");
+}
+
+// Writes only when the bytes differ, so unchanged files keep their times.
+bool writeIfChanged(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && fs::file_size(path, ec) == bytes.size()) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (old == bytes) return true;
+  }
+  fs::create_directories(path.parent_path(), ec);
+  return common::writeFileAtomically(path, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path outDir, levelsDir, digestHeader, sheetPath, stampPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](fs::path& target) {
+      if (i + 1 >= argc) return false;
+      target = argv[++i];
+      return true;
+    };
+    bool ok = false;
+    if (arg == "--out") ok = value(outDir);
+    else if (arg == "--levels") ok = value(levelsDir);
+    else if (arg == "--digest-header") ok = value(digestHeader);
+    else if (arg == "--contact-sheet") ok = value(sheetPath);
+    else if (arg == "--stamp") ok = value(stampPath);
+    if (!ok) {
+      usage();
+      return 2;
+    }
+  }
+  if (outDir.empty() && sheetPath.empty() && digestHeader.empty()) {
+    usage();
+    return 2;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  content::Bundle bundle;
+  try {
+    content::makePictures(bundle);
+    content::makeFonts(bundle);
+    if (!outDir.empty() || !digestHeader.empty()) {
+      content::makeModels(bundle);
+      content::makeHeightField(bundle);
+      content::makeSounds(bundle);
+      content::makeMusic(bundle);
+      if (!levelsDir.empty()) content::makeLevels(bundle, levelsDir.string());
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvana-content: %s\n", e.what());
+    return 1;
+  }
+
+  if (!outDir.empty()) {
+    for (const auto& f : bundle.files) {
+      if (!writeIfChanged(outDir / f.path, f.bytes)) {
+        std::fprintf(stderr, "korvana-content: cannot write %s\n", (outDir / f.path).c_str());
+        return 1;
+      }
+    }
+  }
+  if (!digestHeader.empty()) {
+    const content::GeneratedFile* logo = bundle.find("grafika/logo.bmp");
+    const std::string digest = common::sha1Hex(logo->bytes.data(), logo->bytes.size());
+    const std::string text = "#pragma once\n// SHA-1 of the generated grafika/logo.bmp; the game refuses a different logo.\n"
+                             "#define KORVANA_LOGO_SHA1 \"" + digest + "\"\n";
+    if (!writeIfChanged(digestHeader, std::vector<uint8_t>(text.begin(), text.end()))) {
+      std::fprintf(stderr, "korvana-content: cannot write %s\n", digestHeader.c_str());
+      return 1;
+    }
+  }
+  if (!sheetPath.empty()) {
+    const std::vector<uint8_t> png = content::encodePng(content::contactSheet(bundle));
+    if (!common::writeFileAtomically(sheetPath, png)) {
+      std::fprintf(stderr, "korvana-content: cannot write %s\n", sheetPath.c_str());
+      return 1;
+    }
+  }
+  if (!stampPath.empty()) {
+    const std::string stamp = std::to_string(bundle.files.size()) + " files\n";
+    if (!common::writeFileAtomically(stampPath, std::vector<uint8_t>(stamp.begin(), stamp.end()))) return 1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("korvana-content: %zu files in %.1f s\n", bundle.files.size(), seconds);
+  return 0;
+}
