@@ -1,0 +1,288 @@
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+// The SDL video subsystem and the message state are process-wide by nature:
+// SDL itself keeps one event queue and one display list.
+struct LayerState {
+  bool videoUp = false;
+  bool quitPosted = false;
+  int quitCode = 0;
+  bool boxesShown = true;
+  int mouseX = 0, mouseY = 0;
+};
+LayerState& layer() {
+  static LayerState state;
+  return state;
+}
+
+bool ensureVideo() {
+  if (layer().videoUp) return true;
+  // Keep the desktop mode when the window loses focus and never minimise it.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+    return false;
+  }
+  // exit() from any point (a missing bitmap ends the program) still restores the desktop mode.
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(SDL_Quit);
+    registered = true;
+  }
+  layer().videoUp = true;
+  return true;
+}
+
+SDL_Window* sdlWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+}  // namespace
+
+int virtualKeyFromSdl(int key) {
+  if (key >= SDLK_a && key <= SDLK_z) return vk::LetterA + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return vk::Digit0 + (key - SDLK_0);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return vk::Numpad0 + 1 + (key - SDLK_KP_1);
+  switch (key) {
+    case SDLK_KP_0: return vk::Numpad0;
+    case SDLK_BACKSPACE: return vk::Back;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return vk::Return;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return vk::Shift;
+    case SDLK_CAPSLOCK: return vk::Capital;
+    case SDLK_ESCAPE: return vk::Escape;
+    case SDLK_SPACE: return vk::Space;
+    case SDLK_LEFT: return vk::Left;
+    case SDLK_UP: return vk::Up;
+    case SDLK_RIGHT: return vk::Right;
+    case SDLK_DOWN: return vk::Down;
+    default: return 0;
+  }
+}
+
+Window::~Window() { destroy(); }
+
+bool Window::create(const char* title, int width, int height, bool fullscreen) {
+  if (!ensureVideo()) return false;
+  fullscreen_ = fullscreen;
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  SDL_Window* w = SDL_CreateWindow(title, 0, 0, width, height, flags);
+  if (!w) {
+    std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+    return false;
+  }
+  window_ = w;
+  showCursor(false);
+  if (fullscreen_) {
+    setFullscreenMode(width, height);
+  }
+  SDL_ShowWindow(w);
+  SDL_RaiseWindow(w);
+  return true;
+}
+
+bool Window::setFullscreenMode(int width, int height) {
+  SDL_Window* w = sdlWindow(window_);
+  if (!w) return false;
+  SDL_DisplayMode current{};
+  int display = std::max(0, SDL_GetWindowDisplayIndex(w));
+  if (SDL_GetCurrentDisplayMode(display, &current) != 0) {
+    messageBox("Could Not Enum Display Settings", "Error");
+    return false;
+  }
+  // Only the size changes; format and refresh rate stay as they are.
+  SDL_DisplayMode wanted = current;
+  wanted.w = width;
+  wanted.h = height;
+  SDL_DisplayMode found{};
+  bool ok = SDL_GetClosestDisplayMode(display, &wanted, &found) != nullptr && found.w == width &&
+            found.h == height;
+  if (ok) {
+    SDL_SetWindowSize(w, width, height);
+    ok = SDL_SetWindowDisplayMode(w, &found) == 0 &&
+         SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+  }
+  if (!ok) {
+    messageBox("Display Mode Not Compatible", "Error");
+    postQuit(0);
+    return false;
+  }
+  return true;
+}
+
+bool Window::createGlContext() {
+  SDL_Window* w = sdlWindow(window_);
+  if (!w) return false;
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx) {
+    std::fprintf(stderr, "SDL GL context: %s\n", SDL_GetError());
+    messageBox("ChoosePixelFormat failed", "Error");
+    postQuit(0);
+    return false;
+  }
+  context_ = ctx;
+  if (SDL_GL_MakeCurrent(w, ctx) != 0) {
+    messageBox("SetPixelFormat failed", "Error");
+    postQuit(0);
+    return false;
+  }
+  return true;
+}
+
+void Window::clientSize(int& width, int& height) const {
+  width = height = 0;
+  if (window_) SDL_GL_GetDrawableSize(sdlWindow(window_), &width, &height);
+}
+
+void Window::swapBuffers() {
+  if (window_) SDL_GL_SwapWindow(sdlWindow(window_));
+}
+
+void Window::destroy() {
+  if (context_) {
+    SDL_GL_MakeCurrent(sdlWindow(window_), nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+  }
+  if (window_) {
+    // Leaving full screen gives the desktop its own mode back.
+    if (fullscreen_) SDL_SetWindowFullscreen(sdlWindow(window_), 0);
+    SDL_DestroyWindow(sdlWindow(window_));
+    window_ = nullptr;
+    showCursor(true);
+  }
+}
+
+bool peekMessage(Message& out) {
+  LayerState& s = layer();
+  if (s.quitPosted) {
+    s.quitPosted = false;
+    out = Message{};
+    out.kind = Message::Kind::Quit;
+    out.quitCode = s.quitCode;
+    return true;
+  }
+  if (!s.videoUp) return false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    out = Message{};
+    switch (e.type) {
+      case SDL_QUIT:
+        out.kind = Message::Kind::Close;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          out.kind = Message::Kind::Close;
+          return true;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        int key = virtualKeyFromSdl(e.key.keysym.sym);
+        if (key == 0) break;
+        out.kind = e.type == SDL_KEYDOWN ? Message::Kind::KeyDown : Message::Kind::KeyUp;
+        out.key = key;
+        return true;
+      }
+      case SDL_MOUSEMOTION:
+        out.kind = Message::Kind::MouseMove;
+        out.x = e.motion.x;
+        out.y = e.motion.y;
+        s.mouseX = out.x;
+        s.mouseY = out.y;
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        out.x = e.button.x;
+        out.y = e.button.y;
+        s.mouseX = out.x;
+        s.mouseY = out.y;
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          out.kind = down ? Message::Kind::LeftDown : Message::Kind::LeftUp;
+          return true;
+        }
+        if (e.button.button == SDL_BUTTON_RIGHT && !down) {
+          out.kind = Message::Kind::RightUp;
+          return true;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void postQuit(int code) {
+  layer().quitPosted = true;
+  layer().quitCode = code;
+}
+
+uint32_t ticksMs() { return static_cast<uint32_t>(SDL_GetTicks()); }
+uint64_t performanceCounter() { return SDL_GetPerformanceCounter(); }
+uint64_t performanceFrequency() { return SDL_GetPerformanceFrequency(); }
+bool setSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+void* getProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void showCursor(bool visible) {
+  if (layer().videoUp) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::vector<DisplayMode> displayModes() {
+  std::vector<DisplayMode> modes;
+  if (!ensureVideo()) return modes;
+  int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(0, i, &m) == 0) modes.push_back({m.w, m.h, m.refresh_rate});
+  }
+  return modes;
+}
+
+void messageBox(const char* text, const char* caption) {
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  std::fflush(stderr);
+  if (!layer().boxesShown) return;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", text ? text : "", nullptr);
+}
+
+void setMessageBoxesShown(bool shown) { layer().boxesShown = shown; }
+
+std::vector<std::string> listFiles(const std::filesystem::path& folder, const std::string& extension) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code fec;
+    if (!it->is_regular_file(fec)) continue;
+    std::string name = it->path().filename().string();
+    if (name.size() > extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+      names.push_back(std::move(name));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool capsLockOn() { return (SDL_GetModState() & KMOD_CAPS) != 0; }
+
+void mousePosition(int& x, int& y) {
+  x = layer().mouseX;
+  y = layer().mouseY;
+}
+
+}  // namespace platform

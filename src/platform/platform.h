@@ -1,0 +1,103 @@
+#pragma once
+// The platform layer: the one window with its OpenGL context, window messages,
+// clocks, display modes, message boxes and folder listing. Nothing else in the
+// game includes SDL.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Virtual-key values the game logic works with.
+namespace vk {
+inline constexpr int Back = 0x08;
+inline constexpr int Return = 0x0D;
+inline constexpr int Shift = 0x10;
+inline constexpr int Capital = 0x14;
+inline constexpr int Escape = 0x1B;
+inline constexpr int Space = 0x20;
+inline constexpr int Left = 0x25;
+inline constexpr int Up = 0x26;
+inline constexpr int Right = 0x27;
+inline constexpr int Down = 0x28;
+inline constexpr int Digit0 = 0x30;  // '0'..'9' are 0x30..0x39
+inline constexpr int LetterA = 0x41; // 'A'..'Z' are 0x41..0x5A
+inline constexpr int Numpad0 = 0x60; // numeric pad 0..9 are 0x60..0x69
+}  // namespace vk
+
+// One window message, already translated for the window procedure.
+struct Message {
+  enum class Kind { Quit, Close, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightUp };
+  Kind kind = Kind::Quit;
+  int key = 0;      // KeyDown / KeyUp: virtual-key value
+  int x = 0, y = 0; // mouse messages: client pixels, y from the top
+  int quitCode = 0; // Quit: the code given to postQuit
+};
+
+// Maps an SDL key code onto its virtual-key value; 0 for keys the game ignores.
+int virtualKeyFromSdl(int sdlKeycode);
+
+struct DisplayMode {
+  int width = 0, height = 0, refreshRate = 0;
+};
+
+// The one full-screen window and its GL context.
+class Window {
+public:
+  Window() = default;
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Creates the window (cursor hidden) at width x height, switching the display
+  // to that size when fullscreen. False when no window could be made.
+  bool create(const char* title, int width, int height, bool fullscreen);
+  // Creates the GL context (double buffer, depth, stencil) and makes it current.
+  // Shows "ChoosePixelFormat failed" / "SetPixelFormat failed" and posts a quit on failure.
+  bool createGlContext();
+  // Switches the display of the full-screen window to width x height.
+  // "Could Not Enum Display Settings" when the current mode is unknown;
+  // "Display Mode Not Compatible" and a posted quit when the size is refused.
+  bool setFullscreenMode(int width, int height);
+  void clientSize(int& width, int& height) const;
+  void swapBuffers();
+  // Releases the context and the window and gives the desktop its mode back.
+  void destroy();
+  bool exists() const { return window_ != nullptr; }
+
+private:
+  void* window_ = nullptr;   // SDL_Window*
+  void* context_ = nullptr;  // SDL_GLContext
+  bool fullscreen_ = false;
+};
+
+// Takes one message off the queue. False when the queue is empty.
+bool peekMessage(Message& out);
+// Asks the loop to end: the next peekMessage returns Quit with this code.
+void postQuit(int code);
+
+uint32_t ticksMs();
+uint64_t performanceCounter();
+uint64_t performanceFrequency();
+// 1 waits for the vertical retrace; false when the driver refuses.
+bool setSwapInterval(int interval);
+void* getProcAddress(const char* name);
+void showCursor(bool visible);
+
+// Modes of the first display, as the driver lists them.
+std::vector<DisplayMode> displayModes();
+
+// Shows a modal box with an OK button and prints the text on standard error.
+void messageBox(const char* text, const char* caption);
+// Tests that drive the engine turn the box off; the text still goes to stderr.
+void setMessageBoxesShown(bool shown);
+
+// File names (not paths) in folder ending in extension (".lvx"), sorted by name.
+std::vector<std::string> listFiles(const std::filesystem::path& folder, const std::string& extension);
+
+bool capsLockOn();
+// Last known pointer position in client pixels.
+void mousePosition(int& x, int& y);
+
+}  // namespace platform
