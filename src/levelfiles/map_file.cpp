@@ -138,8 +138,11 @@ int deflateMemory(std::span<const uint8_t> data, std::vector<uint8_t>& out, int 
 
 void parseMapData(std::span<const uint8_t> inflated, MapData& map) {
   common::ByteReader r(inflated);
+  // A field cut by the end of the data keeps its value, and nothing after it is read.
   if (auto v = r.readI32()) map.convictsPerCar = *v;
+  else r.skip(r.remaining());
   if (auto v = r.readI32()) map.escapeSpeedMs = *v;
+  else r.skip(r.remaining());
   for (MapCell& cell : map.cells) {
     if (r.remaining() >= size_t(kCellBytes)) {
       r.readBytes(&cell, 8);
