@@ -1,0 +1,243 @@
+#include "shell/app.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/sha1.h"
+#include "levelfiles/catalogue.h"
+#include "render/screens.h"
+#include "shell/game.h"
+#include "shell/hooks.h"
+#include "shell/options.h"
+#include "shell/resources.h"
+
+#if __has_include("logo_digest.h")
+#include "logo_digest.h"
+#endif
+
+namespace shell {
+namespace {
+
+// Start-up and frame times on standard error, for the benchmarks only.
+struct TimingReport {
+  bool enabled = std::getenv("KORVANA_TIMING") != nullptr;
+  uint64_t startCounter = platform::performanceCounter();
+  bool logoShown = false;
+  std::vector<double> menuFrameMs;
+  bool menuReported = false;
+};
+TimingReport& timingReport() {
+  static TimingReport report;
+  return report;
+}
+
+double msBetween(uint64_t from, uint64_t to) {
+  return double(to - from) * 1000.0 / double(platform::performanceFrequency());
+}
+
+}  // namespace
+
+const char* expectedLogoDigest() {
+#ifdef KORVANA_LOGO_SHA1
+  return KORVANA_LOGO_SHA1;
+#else
+  return "";
+#endif
+}
+
+bool checkLogoDigest(const std::filesystem::path& logo, std::string_view expected) {
+  std::ifstream in(logo, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  const std::string digest = common::sha1Hex(bytes.data(), bytes.size());
+  return digest == expected;
+}
+
+int runGame(Game& game) {
+  timingReport();  // the clock of the start-up report starts here
+  game.log.setFailureHandler(
+      [](const char* text, const char* caption) { platform::messageBox(text, caption); });
+  game.log.openLog("log.txt", "%s", kLogHeader);
+  game.fullscreen = true;
+  if (!checkLogoDigest("grafika/logo.bmp", expectedLogoDigest())) return 0;
+  downloadTopTen(game);
+  loadOptions(game.options, game.log);
+  if (!createGameWindow(game, kWindowTitle, game.options.width, game.options.height,
+                        game.fullscreen)) {
+    return 1;
+  }
+  if (!startGame(game)) {
+    // A texture bitmap was missing; its message box has been shown.
+    shutdownWindow(game);
+    return 0;
+  }
+  // Wait for the vertical retrace where the driver allows it.
+  platform::setSwapInterval(1);
+  fillNameField(game);
+  return mainLoop(game);
+}
+
+bool createGameWindow(Game& game, const char* title, int width, int height, bool fullscreen) {
+  return game.window.create(title, width, height, fullscreen);
+}
+
+void resizeViewport(int width, int height) {
+  if (height == 0) height = 1;
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, double(width) / double(height), 0.5, 300.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void initGl(Game& game, int width, int height) {
+  game.window.createGlContext();
+  glShadeModel(GL_SMOOTH);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
+  const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const GLfloat position[] = {20.0f, 300.0f, 20.0f, 1.0f};
+  glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+  glLightfv(GL_LIGHT1, GL_POSITION, position);
+  glEnable(GL_LIGHT0);
+  const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, white);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_COLOR_MATERIAL);
+  glCullFace(GL_BACK);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_TEXTURE_2D);
+  resizeViewport(width, height);
+}
+
+bool startGame(Game& game) {
+  platform::showCursor(false);
+  game.window.clientSize(game.clientWidth, game.clientHeight);
+  initGl(game, game.clientWidth, game.clientHeight);
+  const uint64_t frequency = platform::performanceFrequency();
+  game.timing.counterReciprocal = frequency ? 1.0 / double(frequency) : 0.0;
+  if (!loadResources(game)) return false;
+  buildMenuWidgets(game);
+  createHoverFountain(game);
+  setUpAudio(game);
+  levelfiles::countCampaignLevels(game.catalogue);
+  levelfiles::scanCustomLevels(game.catalogue, game.log);
+  levelfiles::readProgress(game.catalogue);
+  levelfiles::writeProgress(game.catalogue, 0);
+  fillResolutionList(game);
+  game.timing.logoEndMs = platform::ticksMs() + 4000;
+  game.screenState = kLogoScreen;
+  return true;
+}
+
+double framesPerSecondFor(uint64_t elapsedTicks, double counterReciprocal, double previous) {
+  const double elapsedMs = double(elapsedTicks) * 1000.0 * counterReciprocal;
+  // Two samples in the same counter tick give no rate; keep the last one.
+  if (elapsedMs <= 0.0) return previous;
+  return 1000.0 / elapsedMs;
+}
+
+void measureFrameRate(Game& game) {
+  FrameTiming& t = game.timing;
+  t.passEndCounter = platform::performanceCounter();
+  t.framesPerSecond =
+      framesPerSecondFor(t.passEndCounter - t.frameStartCounter, t.counterReciprocal,
+                         t.framesPerSecond);
+}
+
+void beginPlayingFrame(Game& game) {
+  FrameTiming& t = game.timing;
+  t.frameStartCounter = platform::performanceCounter();
+  t.frameTimeMs = platform::ticksMs();
+  t.timeScale = timeScaleFor(t.framesPerSecond);
+}
+
+void idlePass(Game& game) {
+  TimingReport& report = timingReport();
+  switch (game.screenState) {
+    case kPlaying:
+      playingFrame(game);
+      break;
+    case kMainMenu:
+    case kNewGameScreen:
+    case kCustomGameScreen:
+    case kOptionsScreen:
+    case kHighscoreScreen:
+    case kNameEntryScreen: {
+      const uint64_t start = platform::performanceCounter();
+      stopMenuSounds(game);
+      render::drawMenuFrame(game.textures, game.fonts.font2, game.window,
+                            [&game] { drawScreenWidgets(game); });
+      if (report.enabled && !report.menuReported) {
+        report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
+        if (report.menuFrameMs.size() == 200) {
+          std::vector<double> v = report.menuFrameMs;
+          std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+          std::fprintf(stderr, "timing: menu frame median %.3f ms\n", v[v.size() / 2]);
+          report.menuReported = true;
+        }
+      }
+      break;
+    }
+    case kLogoScreen:
+      render::drawLogoPicture(game.textures, game.window);
+      if (report.enabled && !report.logoShown) {
+        report.logoShown = true;
+        std::fprintf(stderr, "timing: first logo frame %.3f ms\n",
+                     msBetween(report.startCounter, platform::performanceCounter()));
+      }
+      // Unsigned difference, so the clock's wrap after 49 days does not matter.
+      if (int32_t(platform::ticksMs() - game.timing.logoEndMs) > 0) game.screenState = kMainMenu;
+      break;
+    default:
+      // State 5 is never entered; like any unknown value it only keeps the music going.
+      break;
+  }
+}
+
+int mainLoop(Game& game) {
+  int code = 0;
+  for (;;) {
+    platform::Message message;
+    if (platform::peekMessage(message)) {
+      if (message.kind == platform::Message::Kind::Quit) {
+        code = message.quitCode;
+        break;
+      }
+      windowProcedure(game, message);
+    } else {
+      if (game.screenState != kLogoScreen) updateMusic(game);
+      idlePass(game);
+    }
+    measureFrameRate(game);
+  }
+  game.quitting = true;
+  shutdownWindow(game);
+  return code;
+}
+
+void shutdownWindow(Game& game) {
+  shutDownAudio(game);
+  game.window.destroy();
+}
+
+}  // namespace shell

@@ -1,0 +1,60 @@
+#pragma once
+// The game's spine: entry point steps, window and GL set-up, the main loop and
+// its screen states, frame timing, and the window procedure.
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace shell {
+
+struct Game;
+
+inline constexpr const char* kWindowTitle = "Korvana";
+inline constexpr const char* kLogHeader = "Korvana by Tessark software";
+
+// The digest built into the program ("" when the build has none, so no logo passes).
+const char* expectedLogoDigest();
+
+// The whole run, in the entry point's order; returns the exit code
+// (0 when the logo check fails, 1 when no window can be made, else the quit code).
+int runGame(Game& game);
+
+// True when the file's SHA-1, as 40 lower-case hex digits, equals expected.
+bool checkLogoDigest(const std::filesystem::path& logo, std::string_view expected);
+
+bool createGameWindow(Game& game, const char* title, int width, int height, bool fullscreen);
+void initGl(Game& game, int width, int height);
+void resizeViewport(int width, int height);
+// False when a texture bitmap was missing: the program then ends with code 0.
+bool startGame(Game& game);
+int mainLoop(Game& game);
+void shutdownWindow(Game& game);
+
+// One idle pass of the current screen state.
+void idlePass(Game& game);
+// Pass end: framesPerSecond from the last playing frame's start to now.
+void measureFrameRate(Game& game);
+// Start of a playing frame: frame-start counter, frameTimeMs, timeScale.
+void beginPlayingFrame(Game& game);
+// framesPerSecond for a counter difference, and the timeScale that follows from it.
+double framesPerSecondFor(uint64_t elapsedTicks, double counterReciprocal, double previous);
+inline float timeScaleFor(double framesPerSecond) { return float(70.0 / framesPerSecond); }
+
+// ---- input (input.cpp)
+void windowProcedure(Game& game, const platform::Message& message);
+// Closes the log, lets the terrain go and asks the loop to end (Exit button and ESC on the main menu).
+void exitAction(Game& game);
+// Camera orbit and height when the mouse rests at a screen edge (playing frame).
+void edgeScroll(Game& game);
+// Index 0..3 of the HUD camera button at a virtual position, or -1.
+int hudCameraButtonAt(int vx, int vy);
+// Orbit distance of each HUD camera button and the fountain point over it.
+inline constexpr int16_t kHudCameraDistances[4] = {30, 20, 10, 1};
+inline constexpr float kHudFountainX[4] = {700, 765, 828, 892};
+inline constexpr float kHudFountainY = 747;
+// End of a playing frame: the fountain follows the pointer over the camera buttons.
+void hoverTestCameraButtons(Game& game);
+
+}  // namespace shell

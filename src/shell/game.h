@@ -1,0 +1,88 @@
+#pragma once
+// The one context object: every single instance of the game lives here, created
+// by main and handed down by reference. Members are grouped by subsystem; a
+// subsystem adds its own members to its group.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/log.h"
+#include "gameplay/world.h"
+#include "levelfiles/catalogue.h"
+#include "platform/platform.h"
+#include "render/font.h"
+#include "render/textures.h"
+#include "shell/options.h"
+
+namespace shell {
+
+// What one idle pass of the main loop does.
+enum ScreenState : int32_t {
+  kMainMenu = 0,
+  kPlaying = 1,
+  kNewGameScreen = 2,
+  kCustomGameScreen = 3,
+  kOptionsScreen = 4,
+  kUnusedScreen = 5,
+  kHighscoreScreen = 6,
+  kLogoScreen = 7,
+  kNameEntryScreen = 8,
+};
+
+// Frame timing: every game-time step is an amount per 1/70 s times timeScale.
+struct FrameTiming {
+  double counterReciprocal = 0.0;  // 1 / performance frequency
+  uint64_t frameStartCounter = 0;  // sampled at the start of each playing frame
+  uint64_t passEndCounter = 0;     // sampled at the end of every loop pass
+  double framesPerSecond = 70.0;
+  uint32_t frameTimeMs = 0;
+  float timeScale = 1.0f;
+  uint32_t logoEndMs = 0;
+};
+
+// Input state kept by the window procedure. The orbit camera it steers is world.camera.
+struct InputState {
+  int32_t mouseX = 0, mouseY = 0;              // last client pixel, y from the top
+  int16_t widgetMouseX = 0, widgetMouseY = 0;  // the same position, for the widgets
+  uint8_t leftButtonHeld = 0;
+  uint8_t shiftHeld = 0;
+};
+
+// The four fonts, named after their files.
+struct FontSet {
+  render::BitmapFont font;   // grafika/font.bmp: the in-game message
+  render::BitmapFont font2;  // grafika/font2.bmp: HUD, credit lines, score screens
+  render::BitmapFont font3;  // grafika/font3.bmp
+  render::BitmapFont font4;  // grafika/font4.bmp, size 5
+};
+
+struct Game {
+  // ---- shell: log, options, window, screen state, timing, input
+  common::Log log;
+  Options options;
+  platform::Window window;
+  bool fullscreen = true;
+  int32_t screenState = kLogoScreen;
+  int clientWidth = 0, clientHeight = 0;  // the GL viewport
+  FrameTiming timing;
+  InputState input;
+  bool quitting = false;  // the loop has seen its quit message
+
+  // ---- levels and play
+  gameplay::World world;
+  levelfiles::LevelCatalogue catalogue;
+
+  // ---- render: textures and fonts
+  render::TextureTables textures;
+  FontSet fonts;
+
+  // ---- scene: meshes, terrain, effects list, hover fountain
+
+  // ---- menus: the widgets of every screen
+
+  // ---- audio: effects and music
+
+  // ---- online: the top-ten table
+};
+
+}  // namespace shell

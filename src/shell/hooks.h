@@ -1,0 +1,40 @@
+#pragma once
+// Call points where the game's start-up, loop and window procedure hand over to
+// the subsystems built on the shell. Each group is defined in its own
+// hooks_<subsystem>.cpp, which that subsystem owns and fills in.
+#include <cstdint>
+
+namespace shell {
+
+struct Game;
+
+// ---- scene (hooks_scene.cpp): particles, terrain, models, the playing frame, picking
+void loadParticleResources(Game& game);  // loadResources step 4
+void loadTerrainResources(Game& game);   // loadResources step 5
+void loadFigureModels(Game& game);       // loadResources steps 7-10: jail, arrow, both convicts
+void loadCarModel(Game& game);           // loadResources step 12
+void createHoverFountain(Game& game);    // start-up step 6
+void playingFrame(Game& game);           // the whole pass of state 1
+void pickCell(Game& game, bool forward); // every left (forward) and right (backward) release
+void startSpaceBurst(Game& game);        // Space in any state
+void setHoverFountain(Game& game, bool on, float x, float y);
+void releaseTerrainArrays(Game& game);   // part of the Exit action
+
+// ---- menus (hooks_menu.cpp): the widgets of every screen
+void buildMenuWidgets(Game& game);       // start-up step 5
+void fillResolutionList(Game& game);     // end of start-up step 7
+void fillNameField(Game& game);          // entry point step 9, from options.playerName
+void drawScreenWidgets(Game& game);      // the menu frame's callback: widgets, then the cursor
+void clickScreenWidgets(Game& game);     // last step of every left release
+void nameFieldKeyDown(Game& game, int virtualKey);  // key-downs in state 8, before the shell's
+
+// ---- audio (hooks_audio.cpp)
+void setUpAudio(Game& game);             // start-up step 6: device, three effects, playlist
+void updateMusic(Game& game);            // every idle pass but the logo screen's
+void stopMenuSounds(Game& game);         // menu frame: gunfire and siren off, listener home
+void shutDownAudio(Game& game);
+
+// ---- online (hooks_online.cpp)
+void downloadTopTen(Game& game);         // entry point step 4
+
+}  // namespace shell

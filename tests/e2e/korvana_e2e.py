@@ -1,0 +1,208 @@
+"""Helpers for end-to-end tests: run the built game on a copy of its folder under the
+test display and drive it with real input (xdotool), look at it with screenshots
+(ImageMagick), and read the files it leaves behind."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN_DIR = os.environ.get("KORVANA_BIN_DIR", "")
+GAME_DIR = os.environ.get("KORVANA_GAME_DIR", "")
+SOURCE_DIR = os.environ.get("KORVANA_SOURCE_DIR", "")
+WINDOW_TITLE = "Korvana"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run_tests(tests):
+    """Runs each test function, prints its result, exits 1 when any failed."""
+    failed = 0
+    for test in tests:
+        name = test.__name__
+        started = time.monotonic()
+        try:
+            test()
+            print(f"PASS {name} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Exception as e:  # report every failure kind and go on with the next test
+            failed += 1
+            print(f"FAIL {name}: {type(e).__name__}: {e}", flush=True)
+    sys.exit(1 if failed else 0)
+
+
+def x(*args, check_rc=False, timeout=10):
+    """Runs an X tool (xdotool, import, ...) on the test display."""
+    r = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    if check_rc and r.returncode != 0:
+        raise Failure(f"{args[0]} failed: {r.stderr.strip()}")
+    return r
+
+
+class GameFolder:
+    """A fresh copy of the built game folder in a temporary directory, removed on exit.
+    Only the program and its data are copied: no log, options or progress file."""
+
+    def __init__(self, source=None):
+        self.source = source or GAME_DIR
+        check(os.path.isfile(os.path.join(self.source, "korvana")),
+              f"no game in {self.source!r}: build the korvana and korvana_content targets")
+        self.root = tempfile.mkdtemp(prefix="korvana_e2e_")
+        self.path = os.path.join(self.root, "game")
+        skip = {"log.txt", "kv.cfg", "level", "patch.dat"}
+        shutil.copytree(self.source, self.path, symlinks=False,
+                        ignore=lambda d, names: [n for n in names if d == self.source and n in skip])
+
+    def file(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def read(self, *parts):
+        with open(self.file(*parts), "rb") as f:
+            return f.read()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Game:
+    """One run of the game in a GameFolder."""
+
+    def __init__(self, folder, env=None):
+        self.folder = folder
+        self.stdout_path = os.path.join(folder.root, "stdout.txt")
+        self.stderr_path = os.path.join(folder.root, "stderr.txt")
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        self._out = open(self.stdout_path, "wb")
+        self._err = open(self.stderr_path, "wb")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([folder.file("korvana")], cwd=folder.path, env=full_env,
+                                     stdout=self._out, stderr=self._err)
+        self.window = None
+
+    def stderr(self):
+        with open(self.stderr_path, "r", errors="replace") as f:
+            return f.read()
+
+    def find_window(self, title=WINDOW_TITLE):
+        """A visible window of this title (the game's own, or a message box it shows)."""
+        r = x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$")
+        ids = r.stdout.split()
+        return ids[0] if ids else None
+
+    def wait_window(self, title=WINDOW_TITLE, timeout=20.0):
+        """Waits until the game shows a window with this title; returns its id."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise Failure(f"game ended with {self.proc.returncode} before its window showed;"
+                              f" stderr: {self.stderr()!r}")
+            wid = self.find_window(title)
+            if wid:
+                if title == WINDOW_TITLE:
+                    self.window = wid
+                return wid
+            time.sleep(0.1)
+        raise Failure(f"no window {title!r} within {timeout} s")
+
+    def wait_stderr(self, text, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.stderr():
+                return
+            if self.proc.poll() is not None and text not in self.stderr():
+                break
+            time.sleep(0.05)
+        raise Failure(f"{text!r} not on stderr: {self.stderr()!r}")
+
+    def focus(self, window=None):
+        # The test display has no window manager: give the keyboard focus directly.
+        target = window or self.window
+        if target:
+            x("xdotool", "windowfocus", target, timeout=5)
+
+    def key(self, *names, window=None):
+        self.focus(window)
+        for name in names:
+            x("xdotool", "key", "--clearmodifiers", name, check_rc=True)
+            time.sleep(0.05)
+
+    def move(self, px, py):
+        x("xdotool", "mousemove", "--sync", str(px), str(py), check_rc=True)
+
+    def click(self, px, py, button=1):
+        self.move(px, py)
+        time.sleep(0.05)
+        x("xdotool", "click", str(button), check_rc=True)
+
+    def wait_exit(self, timeout=15.0):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"game still running after {timeout} s")
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        """Ends a run that a failed test left behind (only this game's own process)."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self._out.close()
+        self._err.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def screenshot(path):
+    """The whole screen of the test display as a PNG."""
+    x("import", "-window", "root", path, check_rc=True, timeout=20)
+    return path
+
+
+def colour_count(png):
+    r = x("identify", "-format", "%k", png, check_rc=True)
+    return int(r.stdout.strip())
+
+
+def is_flat(png):
+    return colour_count(png) <= 1
+
+
+def pixel(png, px, py):
+    """(r, g, b) of one pixel, 0..255."""
+    r = x("convert", png, "-format", f"%[fx:int(255*p{{{px},{py}}}.r)] %[fx:int(255*p{{{px},{py}}}.g)] "
+          f"%[fx:int(255*p{{{px},{py}}}.b)]", "info:", check_rc=True)
+    return tuple(int(v) for v in r.stdout.split())
+
+
+def difference(png_a, png_b):
+    """Share of pixels (0..1) that differ between two screenshots."""
+    r = x("compare", "-metric", "AE", "-fuzz", "3%", png_a, png_b, "null:")
+    count = float((r.stderr or "0").split()[0])
+    w, h = (int(v) for v in x("identify", "-format", "%w %h", png_a, check_rc=True).stdout.split())
+    return count / (w * h)
+
+
+def wait_until(predicate, timeout, step=0.1, message="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(step)
+    raise Failure(f"{message} not reached within {timeout} s")
