@@ -9,6 +9,9 @@
 
 #include "editor/brushes.h"
 #include "editor/map_io.h"
+#include "editor/wall_mesh.h"
+#include "gameplay/arrows.h"
+#include "levelfiles/map_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -297,6 +300,25 @@ TEST_F(MapFiles, FileHelpersReturnCodes) {
   EXPECT_EQ(editor::deflateFile(path("none"), path("back"), 9), -1);
   EXPECT_EQ(editor::deflateFile(path("plain"), path("no/dir/x"), 9), -1);
   EXPECT_EQ(editor::deflateFile(path("plain"), path("bad_level"), 42), Z_STREAM_ERROR);
+}
+
+// The game's own reader takes the editor's file as it is: cells as the brushes say
+// (turnable arrows one step on, as every load does), and the wall quads in order.
+TEST_F(MapFiles, GameReaderReadsTheEditorsFile) {
+  const EditorGrid grid = busyGrid();
+  ASSERT_TRUE(editor::saveMap(path("game.lvx"), grid, MapSettings{4, 5}));
+  levelfiles::MapData map;
+  ASSERT_TRUE(levelfiles::loadLevelMap(path("game.lvx"), map));
+  EXPECT_EQ(map.convictsPerCar, 5);
+  EXPECT_EQ(map.escapeSpeedMs, 3500);
+  for (int i = 0; i < levelfiles::kCellCount; ++i) {
+    levelfiles::MapCell expected = editor::cellForCode(grid.codes[i]);
+    gameplay::turnArrow(expected, true);
+    EXPECT_EQ(std::memcmp(&map.cells[i], &expected, sizeof expected), 0) << i;
+  }
+  const auto quads = editor::buildWallMesh(grid).quads;
+  ASSERT_EQ(map.walls.size(), quads.size());
+  EXPECT_EQ(std::memcmp(map.walls.data(), quads.data(), quads.size() * sizeof(levelfiles::WallQuad)), 0);
 }
 
 }  // namespace
