@@ -60,13 +60,16 @@ void loadOptions(Options& options, common::Log& log, const std::filesystem::path
   log.beginSection("Loading options");
   std::vector<uint8_t> bytes;
   std::FILE* f = std::fopen(file.c_str(), "rb");
+  const bool missing = !f && errno == ENOENT;
+  bool readable = f != nullptr;
   if (f) {
     // The file is small; nothing past the longest name it can describe is read.
     bytes.resize(13 + 0xFFFF);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    readable = !std::ferror(f);
     std::fclose(f);
-  } else {
-    const bool missing = errno == ENOENT;
+  }
+  if (!readable) {
     log.logWarning("can't open kv.cfg");
     log.logLine("set default value");
     options = defaultOptions();
@@ -81,13 +84,20 @@ void loadOptions(Options& options, common::Log& log, const std::filesystem::path
   }
 
   common::ByteReader r(bytes);
-  if (auto v = r.readU16()) options.width = *v;
-  if (auto v = r.readU16()) options.height = *v;
-  if (auto v = r.readI16()) options.cameraSetting = *v;
-  if (auto v = r.readU8()) options.sound = *v;
-  if (auto v = r.readU8()) options.music = *v;
-  if (auto v = r.readU8()) options.particles = *v;
-  if (auto v = r.readI16()) options.resolutionIndex = *v;
+  // A field cut by the end of the file keeps its value, and nothing after it is read.
+  auto take = [&r](auto& field, auto value) {
+    if (value)
+      field = *value;
+    else
+      r.skip(r.remaining());
+  };
+  take(options.width, r.readU16());
+  take(options.height, r.readU16());
+  take(options.cameraSetting, r.readI16());
+  take(options.sound, r.readU8());
+  take(options.music, r.readU8());
+  take(options.particles, r.readU8());
+  take(options.resolutionIndex, r.readI16());
   options.playerName.clear();
   if (!r.atEnd()) {
     const uint16_t n = r.readU16().value_or(0);
