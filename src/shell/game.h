@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "gameplay/world.h"
 #include "levelfiles/catalogue.h"
+#include "menu/screens.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/textures.h"
@@ -79,6 +80,7 @@ struct Game {
   // ---- scene: meshes, terrain, effects list, hover fountain
 
   // ---- menus: the widgets of every screen
+  menu::MenuScreens menu;
 
   // ---- audio: effects and music
 

@@ -1,20 +1,28 @@
 // The menus' side of the shell's call points.
-#include "render/screens.h"
+#include "menu/screens.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 
 namespace shell {
 
-void buildMenuWidgets(Game&) {}
-void fillResolutionList(Game&) {}
-void fillNameField(Game&) {}
+void buildMenuWidgets(Game& game) { menu::buildScreens(game); }
 
-void drawScreenWidgets(Game& game) {
-  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, game.options.width,
-                     game.options.height, 0.3f, 0.3f, 0.3f);
+// Runs last in the start-up, after the catalogue has been read: the level lists too.
+void fillResolutionList(Game& game) {
+  menu::fillLevelLists(game);
+  menu::fillResolutionList(game);
 }
 
-void clickScreenWidgets(Game&) {}
-void nameFieldKeyDown(Game&, int) {}
+void fillNameField(Game& game) { menu::fillNameField(game); }
+
+void drawScreenWidgets(Game& game) {
+  // The top-ten table joins here once the online client keeps one.
+  static const std::vector<menu::ScoreLine> kNoScores;
+  menu::drawScreen(game, kNoScores);
+}
+
+void clickScreenWidgets(Game& game) { menu::clickScreen(game); }
+
+void nameFieldKeyDown(Game& game, int virtualKey) { menu::nameFieldKeyDown(game, virtualKey); }
 
 }  // namespace shell

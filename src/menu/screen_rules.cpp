@@ -1,0 +1,70 @@
+#include "menu/screen_rules.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace menu {
+
+std::vector<std::string> resolutionTexts(const std::vector<ModeInfo>& modes) {
+  std::vector<std::string> out;
+  for (const ModeInfo& m : modes) {
+    if (m.bitsPerPixel < 16 || m.width < 640 || m.height < 480) continue;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d x %d", m.width, m.height);
+    if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
+  }
+  return out;
+}
+
+std::optional<std::pair<int, int>> parseResolution(const std::string& text) {
+  int w = 0, h = 0;
+  if (std::sscanf(text.c_str(), "%d x %d", &w, &h) != 2 || w <= 0 || h <= 0 || w > 65535 ||
+      h > 65535) {
+    return std::nullopt;
+  }
+  return std::make_pair(w, h);
+}
+
+std::optional<int16_t> cameraRowOf(int16_t cameraSetting) {
+  switch (cameraSetting) {
+    case 30: return 0;
+    case 20: return 1;
+    case 10: return 2;
+    case 1: return 3;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<int16_t> cameraSettingOf(int row) {
+  static constexpr int16_t kSettings[] = {30, 20, 10, 1};
+  if (row < 0 || row > 3) return std::nullopt;
+  return kSettings[row];
+}
+
+namespace {
+int decimalLength(int32_t v) { return std::snprintf(nullptr, 0, "%d", v); }
+}  // namespace
+
+int highscoreLineX(int32_t score) { return 264 - 20 * (decimalLength(score) - 1); }
+
+int centredScoreX(int32_t score) { return 512 - (30 * decimalLength(score) + 8) / 2; }
+
+uint8_t chooseDifficulty(CheckBox (&boxes)[3], uint8_t difficulty, const WidgetContext& ctx) {
+  for (int i = 0; i < 3; ++i) {
+    if (!boxes[i].click(ctx)) continue;
+    // Untick every other box, not only the one of the current difficulty, so the
+    // boxes stay a radio group even when the difficulty came from elsewhere.
+    for (int j = 0; j < 3; ++j) boxes[j].setTicked(j == i);
+    return static_cast<uint8_t>(i + 1);
+  }
+  return difficulty;
+}
+
+uint8_t difficultyFromBoxes(const CheckBox (&boxes)[3], uint8_t difficulty) {
+  for (int i = 0; i < 3; ++i) {
+    if (boxes[i].ticked) return static_cast<uint8_t>(i + 1);
+  }
+  return difficulty;
+}
+
+}  // namespace menu

@@ -1,0 +1,40 @@
+#pragma once
+// The small rules of the menu screens that need no drawing: the resolution
+// list, the camera choice, where score lines go, the difficulty boxes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "menu/widgets.h"
+
+namespace menu {
+
+struct ModeInfo {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+};
+
+// "%d x %d" of every mode of at least 16 bits and 640 x 480, first occurrence only,
+// in the order the display lists them.
+std::vector<std::string> resolutionTexts(const std::vector<ModeInfo>& modes);
+// Reads "%d x %d" back; nothing when the text does not hold two positive numbers.
+std::optional<std::pair<int, int>> parseResolution(const std::string& text);
+
+// cameraSetting 30, 20, 10, 1 <-> list rows 0..3; other values have no row.
+std::optional<int16_t> cameraRowOf(int16_t cameraSetting);
+std::optional<int16_t> cameraSettingOf(int row);
+
+// x of a highscore line "%d - %s": 264 - 20 x (digits - 1), so the dashes line up.
+int highscoreLineX(int32_t score);
+// x that centres the score printed at scale 3 with the number font.
+int centredScoreX(int32_t score);
+
+// Radio behaviour of the difficulty boxes after a click: the first box hit becomes
+// the only ticked one and gives the difficulty (1..3). Returns the new difficulty.
+uint8_t chooseDifficulty(CheckBox (&boxes)[3], uint8_t difficulty, const WidgetContext& ctx);
+// New Game: 1 + index of the first ticked box, the old value when none is ticked.
+uint8_t difficultyFromBoxes(const CheckBox (&boxes)[3], uint8_t difficulty);
+
+}  // namespace menu

@@ -1,0 +1,394 @@
+#include "menu/screens.h"
+
+#include <cstdio>
+#include <string>
+
+#include "gameplay/level_flow.h"
+#include "menu/screen_rules.h"
+#include "platform/platform.h"
+#include "render/font.h"
+#include "render/screens.h"
+#include "shell/app.h"
+#include "shell/game.h"
+#include "shell/hooks.h"
+
+namespace menu {
+
+namespace {
+
+using shell::Game;
+
+// ---- call points of the subsystems that come after the menus ---------------------
+
+// The check box click: audio plays it when the sound option is on.
+void playClickSound(Game&, int32_t /*effect*/) {}
+
+// Music newly ticked on Set: the current song starts again from its beginning.
+void restartCurrentSong(Game&) {}
+
+// Send: submits the name field's text with the score to the top ten.
+void sendHighscore(Game&) {}
+
+// Update: asks the web host for a newer version and starts the patcher.
+void checkForUpdate(Game&) {}
+
+// A level started by a play action sounds the siren.
+void playSiren(Game&) {}
+
+// ---- the play actions ------------------------------------------------------------
+
+// Screen changes and the siren that a play action reports.
+void applyEvents(Game& game, const gameplay::Events& events) {
+  for (const gameplay::Event& e : events) {
+    if (e.type == gameplay::EventType::EnterScreen) game.screenState = e.screenState;
+    if (e.type == gameplay::EventType::Siren) playSiren(game);
+  }
+}
+
+void campaignPlay(Game& game) {
+  const ListItem* item = game.menu.campaignList.selectedItem();
+  if (item == nullptr) return;
+  gameplay::Events events;
+  gameplay::campaignPlay(game.world, game.catalogue, item->text, platform::ticksMs(), events);
+  applyEvents(game, events);
+}
+
+std::vector<std::string> markedTexts(const ListBox& list) {
+  std::vector<std::string> out;
+  const uint16_t n = list.countMarked();
+  for (uint16_t i = 0; i < n; ++i) out.push_back(list.markedItem(i)->text);
+  return out;
+}
+
+void customPlay(Game& game) {
+  gameplay::Events events;
+  gameplay::customPlay(game.world, game.catalogue, game.log, markedTexts(game.menu.customList),
+                       platform::ticksMs(), events);
+  applyEvents(game, events);
+}
+
+void nameBack(Game& game) {
+  gameplay::Events events;
+  gameplay::backToLevel(game.world, game.catalogue, platform::ticksMs(), events);
+  applyEvents(game, events);
+}
+
+void send(Game& game) {
+  const std::string& name = game.menu.nameField.text;
+  if (name.empty()) return;
+  game.options.playerName = name;
+  sendHighscore(game);
+  shell::downloadTopTen(game);
+  game.screenState = shell::kMainMenu;
+  shell::saveOptions(game.options, name, game.log);
+}
+
+// The campaign list follows the catalogue, which the level flow re-reads after a won level.
+void syncCampaignList(Game& game) {
+  MenuScreens& m = game.menu;
+  if (m.campaignShown == game.catalogue.campaignList) return;
+  m.campaignShown = game.catalogue.campaignList;
+  m.campaignList.clearItems();
+  for (const std::string& text : m.campaignShown) m.campaignList.addItem(text);
+}
+
+void hoverAndDraw(Button& b, const WidgetContext& ctx) {
+  b.updateHover(ctx);
+  b.draw();
+}
+
+void drawHighscores(const MenuScreens& m, const std::vector<ScoreLine>& lines) {
+  if (m.numberFont.font == nullptr) return;
+  for (int i = 0; i < 10; ++i) {
+    const ScoreLine line = i < static_cast<int>(lines.size()) ? lines[i] : ScoreLine{};
+    char text[96];
+    std::snprintf(text, sizeof text, "%d - %s", line.score, line.name.c_str());
+    for (int pass = 0; pass < 2; ++pass) {
+      render::printText(*m.numberFont.font, highscoreLineX(line.score), 180 + 36 * i, text, 0,
+                        2.0f, true);
+    }
+  }
+}
+
+void drawNameEntry(Game& game, const WidgetContext& ctx) {
+  MenuScreens& m = game.menu;
+  m.nameField.draw(ctx.now);
+  m.nameBack.updateHover(ctx);
+  m.nameSend.updateHover(ctx);
+  m.nameMenu.updateHover(ctx);
+  m.nameBack.draw();
+  m.nameSend.draw();
+  m.nameMenu.draw();
+  if (m.listFont.font) {
+    render::printText(*m.listFont.font, 220, 270, "type your name : ", 0, 1.0f, true);
+  }
+  if (m.numberFont.font) {
+    char score[16];
+    std::snprintf(score, sizeof score, "%d", game.world.score);
+    render::printText(*m.numberFont.font, centredScoreX(game.world.score), 220, score, 0, 3.0f,
+                      true);
+  }
+  if (m.listFont.font) {
+    render::printText(*m.listFont.font, 451, 200, "your score :", 0, 1.0f, true);
+  }
+}
+
+FontRef fontRef(const render::BitmapFont& font) { return FontRef{&font, font.size}; }
+
+Button shaking(Button b, int amplitude) {
+  b.setShake(amplitude, amplitude);
+  return b;
+}
+
+}  // namespace
+
+WidgetContext widgetContext(Game& game) {
+  WidgetContext ctx;
+  ctx.mouseX = game.input.widgetMouseX;
+  ctx.mouseY = game.input.widgetMouseY;
+  ctx.leftHeld = game.input.leftButtonHeld;
+  ctx.shiftHeld = game.input.shiftHeld;
+  ctx.clientWidth = game.options.width;
+  ctx.clientHeight = game.options.height;
+  ctx.now = platform::ticksMs();
+  ctx.playEffect = [&game](int32_t effect) { playClickSound(game, effect); };
+  return ctx;
+}
+
+void buildScreens(Game& game) {
+  MenuScreens& m = game.menu;
+  m.buttonFont = fontRef(game.fonts.font4);
+  m.listFont = fontRef(game.fonts.font2);
+  m.numberFont = fontRef(game.fonts.font3);
+  const FontRef bf = m.buttonFont;
+  const FontRef lf = m.listFont;
+  Game* g = &game;
+
+  // main menu
+  m.newGame = shaking(Button(296, 240, 1.0f, bf, [g] {
+                        g->screenState = shell::kNewGameScreen;
+                        g->world.difficulty = difficultyFromBoxes(g->menu.difficultyBoxes,
+                                                                  g->world.difficulty);
+                      }, 1, "New Game"), 10);
+  m.customGame = shaking(
+      Button(222, 320, 1.0f, bf, [g] { g->screenState = shell::kCustomGameScreen; }, 1,
+             "Custom Game"), 10);
+  m.options = shaking(Button(323, 400, 1.0f, bf, [g] {
+                        g->screenState = shell::kOptionsScreen;
+                        loadOptionWidgets(*g);
+                      }, 1, "Options"), 10);
+  m.highscore = shaking(
+      Button(270, 480, 1.0f, bf, [g] { g->screenState = shell::kHighscoreScreen; }, 1,
+             "Highscore"), 10);
+  m.update = shaking(Button(338, 560, 1.0f, bf, [g] { checkForUpdate(*g); }, 1, "Update"), 10);
+  m.exit = shaking(Button(398, 640, 1.0f, bf, [g] { shell::exitAction(*g); }, 1, "Exit"), 10);
+
+  auto toMenu = [g] { g->screenState = shell::kMainMenu; };
+
+  // new game screen
+  m.campaignList = ListBox(292, 250, 1.0f, 20, 38, lf, 1, 0, false);
+  m.newGameBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
+  m.newGamePlay = shaking(Button(320, 580, 0.7f, bf, [g] { campaignPlay(*g); }, 1, "Play"), 8);
+  m.newGameLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
+  m.difficultyBoxes[0] = CheckBox(80, 370, 1.0f, lf, 1, " easy   (60%)", kCheckboxClickSound);
+  m.difficultyBoxes[1] = CheckBox(80, 400, 1.0f, lf, 1, " normal (80%)", kCheckboxClickSound);
+  m.difficultyBoxes[2] = CheckBox(80, 430, 1.0f, lf, 1, " hard   (100%)", kCheckboxClickSound);
+  m.difficultyBoxes[1].setTicked(true);
+  game.world.difficulty = 2;
+  // Every level start turns the camera to the stored distance.
+  game.world.cameraSetting = game.options.cameraSetting;
+
+  // custom game screen
+  m.customList = ListBox(292, 250, 1.0f, 20, 38, lf, 1, 0, true);
+  m.customBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
+  m.customPlay = shaking(Button(320, 580, 0.7f, bf, [g] { customPlay(*g); }, 1, "Play"), 8);
+  m.customLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
+
+  // options screen
+  m.musicBox = CheckBox(240, 250, 1.0f, lf, 1, " music", kCheckboxClickSound);
+  m.soundBox = CheckBox(420, 250, 1.0f, lf, 1, " sound", kCheckboxClickSound);
+  m.particlesBox = CheckBox(590, 250, 1.0f, lf, 1, " particle effects", kCheckboxClickSound);
+  m.resolutionList = ListBox(190, 350, 1.0f, 10, 20, lf, 1, 0, false);
+  m.cameraList = ListBox(590, 350, 1.0f, 10, 20, lf, 1, 0, false);
+  m.optionsBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
+  m.optionsSet = shaking(Button(320, 580, 0.7f, bf, [g] { applyOptions(*g); }, 1, "Set"), 8);
+  m.resolutionLabel = Button(175, 315, 0.3f, bf, nullptr, 1, "Select resolution");
+  m.cameraLabel = Button(600, 315, 0.3f, bf, nullptr, 1, "Select camera");
+  for (int i = 1; i <= 4; ++i) m.cameraList.addItem("camera " + std::to_string(i));
+
+  // highscore screen
+  m.highscoreBack = shaking(Button(397, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
+
+  // name entry screen
+  m.nameField = TextEntry(390, 270, 20, 200, lf, 1, 0);
+  m.nameBack = shaking(Button(515, 300, 0.7f, bf, [g] { nameBack(*g); }, 1, "Back"), 8);
+  m.nameSend = shaking(Button(338, 300, 0.7f, bf, [g] { send(*g); }, 1, "Send"), 8);
+  m.nameMenu = shaking(Button(426, 355, 0.7f, bf, toMenu, 1, "Menu"), 8);
+}
+
+void fillLevelLists(Game& game) {
+  syncCampaignList(game);
+  MenuScreens& m = game.menu;
+  m.customList.clearItems();
+  for (const std::string& name : game.catalogue.customList) m.customList.addItem(name);
+}
+
+void fillResolutionList(Game& game) {
+  std::vector<ModeInfo> modes;
+  for (const platform::DisplayMode& mode : platform::displayModes()) {
+    // The layer lists the modes of the desktop's colour depth, which is at least 16 bits.
+    modes.push_back({mode.width, mode.height, 32});
+  }
+  for (const std::string& text : resolutionTexts(modes)) game.menu.resolutionList.addItem(text);
+}
+
+void fillNameField(Game& game) { game.menu.nameField.setText(game.options.playerName); }
+
+void drawScreen(Game& game, const std::vector<ScoreLine>& highscores) {
+  MenuScreens& m = game.menu;
+  const WidgetContext ctx = widgetContext(game);
+  switch (game.screenState) {
+    case shell::kMainMenu:
+      for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
+        hoverAndDraw(*b, ctx);
+      }
+      break;
+    case shell::kNewGameScreen:
+      syncCampaignList(game);
+      m.campaignList.draw();
+      m.campaignList.update(ctx);
+      hoverAndDraw(m.newGameBack, ctx);
+      hoverAndDraw(m.newGamePlay, ctx);
+      m.newGameLabel.draw();
+      m.newGameLabel.draw();
+      for (const CheckBox& box : m.difficultyBoxes) box.draw();
+      break;
+    case shell::kCustomGameScreen:
+      m.customList.draw();
+      m.customList.update(ctx);
+      hoverAndDraw(m.customBack, ctx);
+      hoverAndDraw(m.customPlay, ctx);
+      m.customLabel.draw();
+      m.customLabel.draw();
+      break;
+    case shell::kOptionsScreen:
+      m.musicBox.draw();
+      m.soundBox.draw();
+      m.particlesBox.draw();
+      m.resolutionList.draw();
+      m.cameraList.draw();
+      m.resolutionList.update(ctx);
+      m.cameraList.update(ctx);
+      hoverAndDraw(m.optionsBack, ctx);
+      hoverAndDraw(m.optionsSet, ctx);
+      for (int i = 0; i < 3; ++i) m.resolutionLabel.draw();
+      for (int i = 0; i < 3; ++i) m.cameraLabel.draw();
+      break;
+    case shell::kHighscoreScreen:
+      hoverAndDraw(m.highscoreBack, ctx);
+      drawHighscores(m, highscores);
+      break;
+    case shell::kNameEntryScreen:
+      drawNameEntry(game, ctx);
+      break;
+    default:
+      break;
+  }
+  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, game.options.width,
+                     game.options.height, 0.3f, 0.3f, 0.3f);
+}
+
+void clickScreen(Game& game) {
+  MenuScreens& m = game.menu;
+  const WidgetContext ctx = widgetContext(game);
+  // A handler may change the screen; the rest of this release still tests the
+  // widgets of the screen it started on.
+  switch (game.screenState) {
+    case shell::kMainMenu:
+      for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
+        b->click(ctx);
+      }
+      break;
+    case shell::kNewGameScreen:
+      m.newGameBack.click(ctx);
+      m.newGamePlay.click(ctx);
+      game.world.difficulty = chooseDifficulty(m.difficultyBoxes, game.world.difficulty, ctx);
+      break;
+    case shell::kCustomGameScreen:
+      m.customBack.click(ctx);
+      m.customPlay.click(ctx);
+      m.customList.click(ctx);
+      break;
+    case shell::kOptionsScreen:
+      m.optionsBack.click(ctx);
+      m.optionsSet.click(ctx);
+      m.musicBox.click(ctx);
+      m.soundBox.click(ctx);
+      m.particlesBox.click(ctx);
+      break;
+    case shell::kHighscoreScreen:
+      m.highscoreBack.click(ctx);
+      break;
+    case shell::kNameEntryScreen:
+      m.nameBack.click(ctx);
+      m.nameSend.click(ctx);
+      m.nameMenu.click(ctx);
+      break;
+    default:
+      break;
+  }
+}
+
+void nameFieldKeyDown(Game& game, int virtualKey) {
+  if (virtualKey < 0 || virtualKey > 0xFFFF) return;
+  game.menu.nameField.keyDown(static_cast<uint16_t>(virtualKey), game.input.shiftHeld != 0,
+                              platform::capsLockOn());
+}
+
+void loadOptionWidgets(Game& game) {
+  MenuScreens& m = game.menu;
+  const shell::Options& o = game.options;
+  m.musicBox.setTicked(o.music != 0);
+  m.soundBox.setTicked(o.sound != 0);
+  m.particlesBox.setTicked(o.particles != 0);
+  m.resolutionList.selected = o.resolutionIndex;
+  if (const auto row = cameraRowOf(o.cameraSetting)) m.cameraList.selected = *row;
+}
+
+void applyOptions(Game& game) {
+  MenuScreens& m = game.menu;
+  shell::Options& o = game.options;
+  game.screenState = shell::kMainMenu;
+  if (!o.music && m.musicBox.ticked) restartCurrentSong(game);
+  o.music = m.musicBox.ticked;
+  o.sound = m.soundBox.ticked;
+  o.particles = m.particlesBox.ticked;
+
+  const int16_t previous = o.resolutionIndex;
+  o.resolutionIndex = m.resolutionList.selected;
+  if (o.resolutionIndex != previous) {
+    // Only a line of the list names a size; anything else keeps the display as it is.
+    const ListItem* item = m.resolutionList.selectedItem();
+    const auto size = item ? parseResolution(item->text) : std::nullopt;
+    if (size) {
+      const uint16_t oldWidth = o.width, oldHeight = o.height;
+      o.width = static_cast<uint16_t>(size->first);
+      o.height = static_cast<uint16_t>(size->second);
+      if (game.window.setFullscreenMode(o.width, o.height)) {
+        game.window.clientSize(game.clientWidth, game.clientHeight);
+        shell::resizeViewport(o.width, o.height);
+      } else {
+        // The game is quitting; keep the size that works for the next start.
+        o.width = oldWidth;
+        o.height = oldHeight;
+        o.resolutionIndex = previous;
+      }
+    }
+  }
+
+  if (const auto setting = cameraSettingOf(m.cameraList.selected)) o.cameraSetting = *setting;
+  game.world.cameraSetting = o.cameraSetting;
+  shell::saveOptions(o, m.nameField.text, game.log);
+}
+
+}  // namespace menu
