@@ -12,6 +12,7 @@
 #include "menu/screens.h"
 #include "platform/platform.h"
 #include "render/font.h"
+#include "render/scene.h"
 #include "render/textures.h"
 #include "shell/options.h"
 
@@ -78,6 +79,7 @@ struct Game {
   FontSet fonts;
 
   // ---- scene: meshes, terrain, effects list, hover fountain
+  render::Scene scene;
 
   // ---- menus: the widgets of every screen
   menu::MenuScreens menu;

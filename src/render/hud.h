@@ -1,0 +1,28 @@
+#pragma once
+// The 2D overlay of a playing frame: the HUD picture, its counters and the level banner.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "render/font.h"
+
+namespace render {
+
+struct ParticleSystem;
+struct ParticleShared;
+
+// The HUD picture over the whole virtual screen (its bottom quarter cut off), then the
+// hover fountain drawn on top of it in screen units.
+void drawHudOverlay(unsigned hudTexture, ParticleSystem& fountain, const ParticleShared& shared,
+                    bool particlesOn, double framesPerSecond);
+
+// "%d/%d" (escapes, target) and "Level - %d     Score - %d", both with the HUD font.
+std::string escapesText(int escaped, int target);
+std::string levelScoreText(int level, int score);
+void drawHudText(const BitmapFont& font2, int escaped, int target, int level, int score);
+
+// Left edge of the centred banner of n characters at scale 2.
+inline int bannerX(std::size_t length) { return 512 - (20 * int(length) + 8) / 2; }
+void drawBanner(const BitmapFont& font, std::string_view text);
+
+}  // namespace render

@@ -1,0 +1,77 @@
+#pragma once
+// Model files (grafika/*.dat): materials and objects with per-frame geometry.
+// A ModelData is plain data; a ModelMesh (mesh.h) draws it.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace render {
+
+inline constexpr int kModelHeaderBytes = 25;
+inline constexpr int kModelMaterialBytes = 292;
+inline constexpr int kModelObjectBytes = 100;
+inline constexpr int kModelFaceBytes = 20;
+// A model file larger than this, or one whose arrays would need more memory, is refused.
+inline constexpr std::size_t kMaxModelBytes = 64u << 20;
+
+struct ModelMaterial {
+  float red = 0, green = 0, blue = 0;
+  int32_t textureSlot = 0;
+};
+
+struct ModelFace {
+  uint16_t vertex[3] = {0, 0, 0};
+  int32_t texCoord[3] = {0, 0, 0};
+};
+
+struct Vec3f { float x = 0, y = 0, z = 0; };
+struct Vec2f { float u = 0, v = 0; };
+
+struct ModelObject {
+  int32_t vertexCount = 0;
+  int32_t faceCount = 0;
+  int32_t texCoordCount = 0;
+  int32_t materialIndex = 0;
+  uint8_t textured = 0;
+  uint8_t animated = 0;
+  int16_t frameCount = 1;
+  // Each sized for frameCount frames; a static object fills frame 0 only.
+  std::vector<Vec3f> positions;
+  std::vector<Vec2f> texCoords;
+  std::vector<ModelFace> faces;
+
+  // Frame n of this object, or frame 0 when the object has fewer frames.
+  int frameIndex(int n) const { return (n >= 0 && n < frameCount) ? n : 0; }
+};
+
+struct ModelData {
+  int32_t objectCount = 0;
+  std::vector<ModelObject> objects;
+  int32_t materialCount = 0;
+  std::vector<ModelMaterial> materials;
+  // Texture names by material index; at least two (the arrow keeps its grey copy in 1).
+  std::vector<unsigned> textures = std::vector<unsigned>(2, 0u);
+
+  // Frame count of the whole model: the first object's, or 0 for an empty model.
+  int frameCount() const { return objects.empty() ? 0 : objects.front().frameCount; }
+  void clear();
+};
+
+// Parses a whole model file image. A truncated image, a negative or impossible count,
+// a frame count below 1 or a face index outside its arrays refuses the file as a whole:
+// the model is left empty and false is returned.
+bool parseModel(std::span<const uint8_t> bytes, ModelData& model);
+
+// Reads a model file. A file that cannot be opened leaves the model as it was;
+// a malformed one leaves it empty. Returns true when the model was loaded.
+bool loadModelFile(const std::filesystem::path& path, ModelData& model);
+
+// loadModelFile, then one texture per material made from texturePath (none when it is
+// empty); every material's texture slot becomes its own index. Needs a GL context.
+bool loadModelWithTexture(ModelData& model, const std::filesystem::path& modelPath,
+                          const std::string& texturePath);
+
+}  // namespace render

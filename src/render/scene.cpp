@@ -1,0 +1,234 @@
+#include "render/scene.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "common/log.h"
+#include "gameplay/rules.h"
+
+namespace render {
+
+namespace {
+
+// Every push of the modelview matrix has its pop in sight.
+struct MatrixGuard {
+  MatrixGuard() { glPushMatrix(); }
+  ~MatrixGuard() { glPopMatrix(); }
+  MatrixGuard(const MatrixGuard&) = delete;
+  MatrixGuard& operator=(const MatrixGuard&) = delete;
+};
+
+unsigned tableEntry(std::span<const GLuint> table, int index) {
+  return (index >= 0 && std::size_t(index) < table.size()) ? table[std::size_t(index)] : 0u;
+}
+
+}  // namespace
+
+void loadParticles(Scene& scene, common::Log& log) {
+  setUpParticles(scene.particles, "grafika/particle.bmp", log);
+}
+
+void loadTerrain(Scene& scene, common::Log& log) {
+  scene.terrain.loadHeightField("grafika/height.dat", log);
+  scene.terrain.uploadTerrain();
+}
+
+bool loadFigureModels(Scene& scene, common::Log& log) {
+  bool ok = loadModelWithTexture(scene.jailModel, "grafika/veznice.dat", "grafika/jail.bmp");
+  scene.jailMesh.buildMesh(scene.jailModel, log);
+  ok = ok && loadModelWithTexture(scene.arrowModel, "grafika/arrow.dat", "grafika/arrow.bmp");
+  ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), "grafika/arrow.bmp", 1);
+  scene.arrowMesh.buildMesh(scene.arrowModel, log);
+  loadModelFile("grafika/postava.dat", scene.runnerModel);
+  scene.runnerMesh.buildMesh(scene.runnerModel, log);
+  loadModelFile("grafika/postava_smrt.dat", scene.dyingModel);
+  scene.dyingMesh.buildMesh(scene.dyingModel, log);
+  return ok;
+}
+
+bool loadCarModel(Scene& scene, common::Log& log) {
+  loadModelFile("grafika/auto.dat", scene.carModel);
+  scene.carMesh.buildMesh(scene.carModel, log);
+  return true;
+}
+
+void setConvictFrameCounts(const Scene& scene, gameplay::World& world) {
+  world.runningFrames = std::max(1, scene.runnerMesh.frameCount());
+  world.dyingFrames = std::max(1, scene.dyingMesh.frameCount());
+}
+
+unsigned arrowTexture(const Scene& scene, uint8_t arrowKind) {
+  return tableEntry(scene.arrowModel.textures, arrowKind <= 9 ? 0 : 1);
+}
+
+int convictModelFrame(const gameplay::Convict& convict, int frames) {
+  frames = std::max(1, frames);
+  float f = convict.animFrame;
+  if (!convict.alive && f >= float(frames))
+    f = float(frames - 1);
+  else if (f >= float(frames))
+    f = 0;
+  return std::clamp(int(f), 0, frames - 1);
+}
+
+std::array<float, 3> sprayOrigin(const gameplay::Convict& c) {
+  const float wx = c.worldX, wz = c.worldZ;
+  if (c.dx == 0 && c.dy == -1) return {wx, 0.35f, wz + 0.25f};
+  if (c.dx == 0 && c.dy == 1) return {wx, 0.35f, wz - 0.25f};
+  if (c.dx == -1 && c.dy == 0) return {wx + 0.25f, 0.35f, wz};
+  if (c.dx == 1 && c.dy == 0) return {wx - 0.25f, 0.35f, wz};
+  return {wx, 0.35f, wz};
+}
+
+void drawTerrainStep(const Scene& scene, const TextureTables& textures) {
+  MatrixGuard guard;
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kMapTexture]);
+  glScalef(0.4f, 0.05f, 0.4f);
+  glTranslatef(-85.0f, -30.0f, -65.0f);
+  scene.terrain.drawTerrain();
+}
+
+void drawWalls(const levelfiles::MapData& map, const TextureTables& textures) {
+  glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kBoxTexture]);
+  glColor3f(1, 1, 1);
+  glEnable(GL_TEXTURE_2D);
+  MatrixGuard guard;
+  glScalef(0.75f, 0.75f, 0.75f);
+  glTranslatef(0.0f, -0.9f, 0.0f);
+  for (const levelfiles::WallQuad& q : map.walls) {
+    glBegin(GL_QUADS);
+    glNormal3f(q.normal[0], q.normal[1], q.normal[2]);
+    for (int k = 0; k < 4; ++k) {
+      glTexCoord2f(q.uv[k][0], q.uv[k][1]);
+      glVertex3f(q.pos[k][0], q.pos[k][1], q.pos[k][2]);
+    }
+    glEnd();
+  }
+}
+
+void drawArrows(const Scene& scene, const levelfiles::MapData& map) {
+  glDisable(GL_LIGHTING);
+  glCullFace(GL_FRONT);
+  {
+    MatrixGuard all;
+    glScalef(0.033333335f, 0.033333335f, 0.033333335f);
+    glScalef(0.75f, 1.0f, 0.75f);
+    glTranslatef(0.0f, -35.0f, 2.0f);
+    for (int x = 0; x < levelfiles::kGridSize; ++x) {
+      for (int y = 0; y < levelfiles::kGridSize; ++y) {
+        const levelfiles::MapCell& cell = map.at(x, y);
+        if (cell.arrow == 0) continue;
+        glBindTexture(GL_TEXTURE_2D, arrowTexture(scene, cell.arrowKind));
+        MatrixGuard one;
+        glTranslatef(60.0f * x, 0.0f, 60.0f * y);
+        glRotatef(90.0f, 1, 0, 0);
+        glRotatef(cell.heading * 90.0f + 180.0f, 0, 0, 1);
+        scene.arrowMesh.drawFrame(0, 255);
+      }
+    }
+  }
+  glCullFace(GL_BACK);
+  glEnable(GL_LIGHTING);
+}
+
+void drawJail(const Scene& scene) {
+  glEnable(GL_TEXTURE_2D);
+  glCullFace(GL_FRONT);
+  {
+    MatrixGuard guard;
+    glTranslatef(17.0f, -1.5f, 40.2f);
+    glRotatef(90.0f, 1, 0, 0);
+    glScalef(0.07f, 0.07f, 0.07f);
+    glBindTexture(GL_TEXTURE_2D, tableEntry(scene.jailModel.textures, 0));
+    scene.jailMesh.drawFrame(0, 255);
+  }
+  glCullFace(GL_BACK);
+}
+
+void drawConvicts(Scene& scene, gameplay::World& world, const TextureTables& textures,
+                  float timeScale, gameplay::Events& shots) {
+  glDisable(GL_LIGHTING);
+  glCullFace(GL_FRONT);
+  for (gameplay::Convict& c : world.convicts) {
+    MatrixGuard guard;
+    glTranslatef(0.0f, -1.5f, 0.0f);
+    gameplay::updateConvict(world, c, timeScale);
+    if (c.justShot) {
+      const std::array<float, 3> at = sprayOrigin(c);
+      scene.effects.add().initHitSpray(at[0], at[1], at[2], c.dx, c.dy, 6.0f, 500);
+      gameplay::Event shot;
+      shot.type = gameplay::EventType::Shot;
+      shot.colour = c.colour;
+      shot.worldX = c.worldX;
+      shot.worldZ = c.worldZ;
+      shot.dx = c.dx;
+      shot.dy = c.dy;
+      shots.push_back(shot);
+      c.justShot = 0;
+    }
+    gameplay::placeConvict(c);
+    gameplay::fadeConvict(world, c, timeScale);
+
+    const ModelMesh& mesh = c.alive ? scene.runnerMesh : scene.dyingMesh;
+    glTranslatef(c.worldX, 0.0f, c.worldZ);
+    glRotatef(90.0f, 1, 0, 0);
+    glRotatef(float(c.bodyAngle) - (c.turnAngle - c.turnBase), 0, 0, 1);
+    glScalef(0.021f, 0.021f, 0.021f);
+    const int frame = convictModelFrame(c, mesh.frameCount());
+    const uint8_t alpha = uint8_t(std::clamp<int>(c.alpha, 0, 255));
+    glBindTexture(GL_TEXTURE_2D, tableEntry(textures.convictTextures, c.colour));
+    glEnable(GL_BLEND);
+    if (mesh.useBuffers()) {
+      mesh.drawFrame(frame, alpha);
+    } else if (mesh.model() != nullptr) {
+      glColor4ub(255, 255, 255, alpha);
+      const std::span<const GLuint> table(textures.convictTextures);
+      const std::size_t from = std::min<std::size_t>(std::size_t(std::max<int>(c.colour, 0)), table.size());
+      drawFrameWithTable(*mesh.model(), table.subspan(from), frame, alpha);
+    }
+    glDisable(GL_BLEND);
+  }
+  glCullFace(GL_BACK);
+  glEnable(GL_LIGHTING);
+}
+
+void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureTables& textures) {
+  glCullFace(GL_FRONT);
+  glDisable(GL_LIGHTING);
+  {
+    MatrixGuard all;
+    glScalef(0.025f, 0.025f, 0.025f);
+    glScalef(0.75f, 0.75f, 0.75f);
+    glTranslatef(0.0f, -80.0f, 2.0f);
+    for (int x = 0; x < levelfiles::kGridSize; ++x) {
+      for (int y = 0; y < levelfiles::kGridSize; ++y) {
+        const levelfiles::MapCell& cell = map.at(x, y);
+        if (cell.car == 0) continue;
+        MatrixGuard one;
+        glTranslatef(80.0f * x, 0.0f, 80.0f * y);
+        glRotatef(90.0f, 1, 0, 0);
+        glRotatef(cell.heading * 90.0f, 0, 0, 1);
+        glTranslatef(0.0f, cell.carShift, 0.0f);
+        glBindTexture(GL_TEXTURE_2D, tableEntry(textures.carTextures, cell.colour));
+        scene.carMesh.drawFrame(0, 255);
+      }
+    }
+  }
+  glCullFace(GL_BACK);
+  glEnable(GL_LIGHTING);
+}
+
+void drawLevel(Scene& scene, gameplay::World& world, const TextureTables& textures,
+               float timeScale, gameplay::Events& shots) {
+  glDisable(GL_BLEND);
+  drawTerrainStep(scene, textures);
+  drawWalls(world.map, textures);
+  drawArrows(scene, world.map);
+  drawJail(scene);
+  drawConvicts(scene, world, textures, timeScale, shots);
+  drawCars(scene, world.map, textures);
+}
+
+}  // namespace render

@@ -1,0 +1,62 @@
+#pragma once
+// The 3D level of a playing frame: terrain, walls, arrows, jail, convicts, cars and the
+// particle effects, placed as the game's world coordinates say.
+#include <array>
+#include <memory>
+#include <span>
+
+#include "gameplay/events.h"
+#include "gameplay/world.h"
+#include "render/mesh.h"
+#include "render/model.h"
+#include "render/particles.h"
+#include "render/terrain.h"
+#include "render/textures.h"
+
+namespace common { class Log; }
+
+namespace render {
+
+// Everything the scene loads once and keeps for the run.
+struct Scene {
+  Terrain terrain;
+  ModelData jailModel, arrowModel, runnerModel, dyingModel, carModel;
+  ModelMesh jailMesh, arrowMesh, runnerMesh, dyingMesh, carMesh;
+  ParticleShared particles;
+  EffectsList effects;
+  // The HUD fountain, out of sight until a camera button is hovered.
+  std::unique_ptr<ParticleSystem> hoverFountain = std::make_unique<ParticleSystem>();
+};
+
+// Loading steps, in the order start-up runs them.
+void loadParticles(Scene& scene, common::Log& log);  // "grafika/particle.bmp"
+void loadTerrain(Scene& scene, common::Log& log);    // "grafika/height.dat", then the upload
+// Jail, arrow (with its grey copy) and both convict models with their meshes.
+// False when a texture bitmap is missing (start-up then ends).
+bool loadFigureModels(Scene& scene, common::Log& log);
+bool loadCarModel(Scene& scene, common::Log& log);
+// The frame counts the fading of dead convicts needs, from the meshes.
+void setConvictFrameCounts(const Scene& scene, gameplay::World& world);
+
+// The arrow's texture for an arrow kind: the colour one for turnable kinds, grey else.
+unsigned arrowTexture(const Scene& scene, uint8_t arrowKind);
+// Animation frame of a convict's model with F frames: a dead one holds F - 1.
+int convictModelFrame(const gameplay::Convict& convict, int frames);
+// Where a shot convict's hit spray starts.
+std::array<float, 3> sprayOrigin(const gameplay::Convict& convict);
+
+// Scene steps of a playing frame, between applyCamera and its pop. drawConvicts moves
+// every convict (the rules' update), starts the hit spray of a just-shot one, reports
+// it as a Shot event (for the gunfire) and draws it.
+void drawTerrainStep(const Scene& scene, const TextureTables& textures);
+void drawWalls(const levelfiles::MapData& map, const TextureTables& textures);
+void drawArrows(const Scene& scene, const levelfiles::MapData& map);
+void drawJail(const Scene& scene);
+void drawConvicts(Scene& scene, gameplay::World& world, const TextureTables& textures,
+                  float timeScale, gameplay::Events& shots);
+void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureTables& textures);
+// Blending off, then terrain, walls, arrows, jail, convicts and cars.
+void drawLevel(Scene& scene, gameplay::World& world, const TextureTables& textures,
+               float timeScale, gameplay::Events& shots);
+
+}  // namespace render

@@ -1,0 +1,46 @@
+#pragma once
+// Model files and GL helpers shared by the scene tests.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/model.h"
+
+namespace scene_test {
+
+struct FixtureObject {
+  std::vector<render::Vec3f> positions;  // all frames stored in the file, frame after frame
+  std::vector<render::Vec2f> texCoords;
+  std::vector<render::ModelFace> faces;
+  int32_t vertexCount = 0, faceCount = 0, texCoordCount = 0, materialIndex = 0;
+  uint8_t textured = 1, animated = 0;
+  int16_t frameCount = 1;
+};
+
+struct FixtureMaterial {
+  float r = 1, g = 1, b = 1;
+};
+
+// The bytes of a model file holding the materials and objects as given.
+std::vector<uint8_t> modelFile(const std::vector<FixtureMaterial>& materials,
+                               const std::vector<FixtureObject>& objects);
+
+// A flat textured square in the model's x/y plane (drawn lying down after the scene's
+// 90 degree turn), from -half to +half, with frames copies moved up by 'lift' per frame.
+FixtureObject square(float half, int frames = 1, float lift = 0.0f, uint8_t textured = 1,
+                     float z = 0.0f);
+
+// A fresh temporary folder, removed by the destructor.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::filesystem::path path;
+};
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A 24-bit bitmap file of one colour.
+std::vector<uint8_t> solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+
+}  // namespace scene_test
