@@ -1,0 +1,288 @@
+// korvana-server: the game's web host. It keeps the top ten in SQLite, answers
+// the list and put requests of the game, tells the game about updates and
+// serves the files (patch, patcher and their signatures) of one folder.
+#include <httplib.h>
+#include <signal.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/safe_file.h"
+#include "common/sha1.h"
+#include "score_store.h"
+#include "signing.h"
+
+namespace {
+
+constexpr int kDefaultPort = 8642;
+constexpr size_t kMaxNameLength = 30;
+constexpr const char* kUpdateSettingsFile = "update.cfg";
+
+#ifndef KORVANA_DEFAULT_KEY_DIR
+#define KORVANA_DEFAULT_KEY_DIR "keys"
+#endif
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: korvana-server [--port N] [--bind ADDRESS] [--db FILE] [--files DIR]\n"
+               "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
+               "       korvana-server sign FILE... [--key SECRETFILE]\n");
+  return 2;
+}
+
+// Names the game can type: letters, digits and blanks, 1 to 30 of them.
+bool validName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  for (unsigned char c : name)
+    if (!(std::isalnum(c) && c < 0x80) && c != ' ') return false;
+  return true;
+}
+
+// A positive decimal score that fits in 32 bits, digits only.
+bool parseScore(const std::string& text, int32_t& score) {
+  if (text.empty() || text.size() > 10) return false;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value <= 0 || value > INT32_MAX) return false;
+  score = static_cast<int32_t>(value);
+  return true;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A plain file name of the files folder: no folders, nothing hidden.
+bool validFileName(const std::string& name) {
+  if (name.empty() || name.size() > 200 || name[0] == '.') return false;
+  for (unsigned char c : name)
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+struct UpdateOffer {
+  int major = 0, middle = 0, minor = 0;
+  std::string patch;
+};
+
+// update.cfg: "version M.0.N" and "patch NAME-or-URL"; '#' starts a comment line.
+bool readUpdateOffer(const std::filesystem::path& dir, UpdateOffer& offer) {
+  auto bytes = common::readWholeFile(dir / kUpdateSettingsFile, 1 << 16);
+  if (!bytes) return false;
+  std::istringstream in(std::string(bytes->begin(), bytes->end()));
+  std::string line;
+  bool haveVersion = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key, value;
+    if (!(words >> key) || key[0] == '#' || !(words >> value)) continue;
+    if (key == "version") {
+      haveVersion = std::sscanf(value.c_str(), "%d.%d.%d", &offer.major, &offer.middle, &offer.minor) == 3;
+    } else if (key == "patch") {
+      offer.patch = value;
+    }
+  }
+  return haveVersion && !offer.patch.empty();
+}
+
+struct Settings {
+  int port = kDefaultPort;
+  std::string bind = "127.0.0.1";
+  std::string db = "scores.db";
+  std::filesystem::path files = "files";
+};
+
+httplib::Server* g_server = nullptr;  // stopped by the signal thread
+
+int serve(const Settings& settings) {
+  server::ScoreStore store;
+  std::string error;
+  if (!store.open(settings.db, error)) {
+    std::fprintf(stderr, "korvana-server: cannot open %s: %s\n", settings.db.c_str(), error.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(settings.files, ec);
+
+  httplib::Server http;
+  http.set_keep_alive_max_count(20);
+  http.set_read_timeout(5, 0);
+  http.set_write_timeout(5, 0);
+  http.set_payload_max_length(64 * 1024);
+  http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    std::printf("%s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
+    std::fflush(stdout);
+  });
+
+  http.Get("/highscore.php", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string action = req.get_param_value("action");
+    if (action.empty()) {
+      std::string body;
+      for (const auto& row : store.topTen()) body += row.name + "|" + std::to_string(row.score) + "#";
+      res.set_content(body, "text/plain");
+      return;
+    }
+    int32_t score = 0;
+    std::string name = req.get_param_value("name");
+    std::string hash = lower(req.get_param_value("hash"));
+    const char* refusal = nullptr;
+    if (action != "put")
+      refusal = "unknown action";
+    else if (!validName(name))
+      refusal = "bad name";
+    else if (!parseScore(req.get_param_value("score"), score))
+      refusal = "bad score";
+    else if (hash != common::sha1Hex("name" + name + ",score" + std::to_string(score)))
+      refusal = "bad hash";
+    if (refusal) {
+      res.status = 400;
+      res.set_content(std::string("refused: ") + refusal + "\n", "text/plain");
+      return;
+    }
+    if (!store.add(name, score)) {
+      res.status = 500;
+      res.set_content("storage failed\n", "text/plain");
+      return;
+    }
+    res.set_content("OK\n", "text/plain");
+  });
+
+  http.Get("/update.php", [&](const httplib::Request& req, httplib::Response& res) {
+    UpdateOffer offer;
+    if (!readUpdateOffer(settings.files, offer)) {
+      res.status = 404;
+      res.set_content("no update offered\n", "text/plain");
+      return;
+    }
+    std::string url = offer.patch;
+    if (url.find("://") == std::string::npos) {
+      std::string host = req.get_header_value("Host");
+      if (host.empty()) host = settings.bind + ":" + std::to_string(settings.port);
+      url = "http://" + host + "/download/" + offer.patch;
+    }
+    res.set_content(std::to_string(offer.major) + " 0 " + std::to_string(offer.minor) + " " + url, "text/plain");
+  });
+
+  http.Get(R"(/download/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.matches[1];
+    auto bytes = validFileName(name) && name != kUpdateSettingsFile
+                     ? common::readWholeFile(settings.files / name, size_t(256) << 20)
+                     : std::nullopt;
+    if (!bytes) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    res.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
+  });
+
+  int port = settings.port;
+  if (port == 0) {
+    port = http.bind_to_any_port(settings.bind.c_str());
+  } else if (!http.bind_to_port(settings.bind.c_str(), port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::fprintf(stderr, "korvana-server: cannot listen on %s:%d\n", settings.bind.c_str(), settings.port);
+    return 1;
+  }
+  std::printf("korvana-server listening on http://%s:%d\n", settings.bind.c_str(), port);
+  std::fflush(stdout);
+
+  // SIGINT and SIGTERM are taken by one thread, which stops the server cleanly.
+  g_server = &http;
+  std::thread stopper([] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    int sig = 0;
+    sigwait(&set, &sig);
+    g_server->stop();
+  });
+  bool ok = http.listen_after_bind();
+  kill(getpid(), SIGTERM);  // releases the stopper when listening ended on its own
+  stopper.join();
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string command = argc > 1 ? argv[1] : "";
+  std::string error;
+  if (command == "keygen") {
+    std::filesystem::path keys = KORVANA_DEFAULT_KEY_DIR, header;
+    std::string publicHex;
+    for (int i = 2; i < argc; ++i) {
+      std::string a = argv[i];
+      if (a == "--keys" && i + 1 < argc) keys = argv[++i];
+      else if (a == "--header" && i + 1 < argc) header = argv[++i];
+      else if (a == "--public-hex" && i + 1 < argc) publicHex = argv[++i];
+      else return usage();
+    }
+    bool ok = publicHex.empty() ? server::ensureKeyPair(keys, header, error)
+                                : (!header.empty() && server::writeKeyHeader(publicHex, header, error));
+    if (!ok) {
+      std::fprintf(stderr, "korvana-server keygen: %s\n", error.empty() ? "--header is needed" : error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "sign") {
+    std::filesystem::path key = std::filesystem::path(KORVANA_DEFAULT_KEY_DIR) / server::kSecretKeyFile;
+    std::vector<std::filesystem::path> files;
+    for (int i = 2; i < argc; ++i) {
+      std::string a = argv[i];
+      if (a == "--key" && i + 1 < argc) key = argv[++i];
+      else if (a.rfind("--", 0) == 0) return usage();
+      else files.push_back(a);
+    }
+    if (files.empty()) return usage();
+    for (const auto& file : files) {
+      if (!server::signFile(file, key, error)) {
+        std::fprintf(stderr, "korvana-server sign: %s\n", error.c_str());
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long port = std::strtol(argv[++i], &end, 10);
+      if (*end || port < 0 || port > 65535) return usage();
+      settings.port = static_cast<int>(port);
+    } else if (a == "--bind" && i + 1 < argc) {
+      settings.bind = argv[++i];
+    } else if (a == "--db" && i + 1 < argc) {
+      settings.db = argv[++i];
+    } else if (a == "--files" && i + 1 < argc) {
+      settings.files = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  return serve(settings);
+}

@@ -1,0 +1,120 @@
+#include "online/highscore.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "common/log.h"
+#include "common/sha1.h"
+#include "platform/http.h"
+
+namespace online {
+namespace {
+
+// Leading blanks skipped, then decimal digits up to the first other character;
+// values past the int32 range are held at its maximum.
+int32_t readScore(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                             text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
+    ++i;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(value);
+}
+
+void logFailure(common::Log& log, const platform::HttpReply& reply) {
+  if (reply.result == platform::HttpResult::NoConnection)
+    log.logWarning("Unable to connect to internet");
+  else
+    log.logWarning("Request refused: %s", reply.error.c_str());
+}
+
+}  // namespace
+
+void parseTopTen(std::string_view reply, HighscoreTable& table) {
+  constexpr size_t kNameMax = sizeof(HighscoreEntry::name) - 1;
+  std::string name;
+  std::string score;
+  bool inScore = false;
+  size_t next = 0;
+  for (char c : reply) {
+    if (next >= table.entries.size()) break;
+    if (!inScore) {
+      if (c == '|')
+        inScore = true;
+      else if (name.size() < kNameMax)
+        name.push_back(c);
+    } else if (c == '#') {
+      HighscoreEntry& entry = table.entries[next++];
+      entry = HighscoreEntry{};
+      name.copy(entry.name, kNameMax);
+      entry.score = readScore(score);
+      name.clear();
+      score.clear();
+      inScore = false;
+    } else if (score.size() < kScoreTextMax) {
+      score.push_back(c);
+    }
+  }
+}
+
+std::string highscoreDigestInput(std::string_view name, int32_t score) {
+  return "name" + std::string(name) + ",score" + std::to_string(score);
+}
+
+std::string highscoreDigest(std::string_view name, int32_t score) {
+  return common::sha1Hex(highscoreDigestInput(name, score));
+}
+
+std::string escapeUrlComponent(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string listRequestUrl(std::string_view webHost) {
+  return std::string(webHost) + kListPath;
+}
+
+std::string submitRequestUrl(std::string_view webHost, std::string_view name, int32_t score) {
+  return std::string(webHost) + "/highscore.php?action=put&name=" + escapeUrlComponent(name) +
+         "&score=" + std::to_string(score) + "&hash=" + highscoreDigest(name, score);
+}
+
+void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log) {
+  log.beginSection("Downloading TOP 10");
+  platform::HttpReply reply = platform::httpGet(listRequestUrl(webHost), kTopTenReplyCapacity);
+  if (reply.result == platform::HttpResult::Ok) {
+    parseTopTen(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()),
+                table);
+  } else {
+    logFailure(log, reply);
+  }
+  log.endSection();
+}
+
+void sendHighscore(int32_t score, std::string_view nameField, std::string& playerName,
+                   const std::string& webHost, common::Log& log) {
+  if (score == 0) return;
+  playerName = std::string(nameField);
+  log.beginSection("Sending highscore -> %s - %d", playerName.c_str(), score);
+  // The answer is not examined; a small limit keeps a chatty host from costing memory.
+  platform::HttpReply reply = platform::httpGet(submitRequestUrl(webHost, playerName, score), 4096);
+  if (reply.result == platform::HttpResult::NoConnection) log.logWarning("Unable to connect to internet");
+  log.endSection();
+}
+
+}  // namespace online

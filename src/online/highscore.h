@@ -1,0 +1,50 @@
+#pragma once
+// The shared top ten on the game's web host: fetching it, submitting a score
+// with its digest, and reading the list reply.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common { class Log; }
+
+namespace online {
+
+struct HighscoreEntry {
+  char name[32] = {};  // zero-terminated, at most 31 characters
+  int32_t score = 0;
+};
+
+struct HighscoreTable {
+  std::array<HighscoreEntry, 10> entries{};
+};
+
+// The list reply never exceeds this; a longer one is refused as a whole.
+inline constexpr size_t kTopTenReplyCapacity = 4984;
+// A score text longer than this is cut; the record itself still counts.
+inline constexpr size_t kScoreTextMax = 11;
+
+inline constexpr const char* kListPath = "/highscore.php";
+
+// Fills the table from "name|score#" records, entry 0 onwards. Entries that no
+// complete record reaches keep their contents; records past the tenth are ignored.
+void parseTopTen(std::string_view reply, HighscoreTable& table);
+
+std::string highscoreDigestInput(std::string_view name, int32_t score);  // "name%s,score%d"
+std::string highscoreDigest(std::string_view name, int32_t score);       // SHA-1, 40 hex digits
+
+// Percent-encodes everything but letters, digits and "-._~".
+std::string escapeUrlComponent(std::string_view text);
+std::string listRequestUrl(std::string_view webHost);
+std::string submitRequestUrl(std::string_view webHost, std::string_view name, int32_t score);
+
+// Fetches the list and parses it into the table; any failure leaves the table as it was.
+void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log);
+
+// Submits the score under the name field's text, which also becomes playerName.
+// A score of 0 does nothing at all.
+void sendHighscore(int32_t score, std::string_view nameField, std::string& playerName,
+                   const std::string& webHost, common::Log& log);
+
+}  // namespace online

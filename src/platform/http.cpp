@@ -1,0 +1,114 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+struct Sink {
+  std::vector<uint8_t>* body;
+  size_t maxBytes;
+  bool overflow = false;
+};
+
+// Refusing here (returning less than offered) aborts the transfer at once, so an
+// oversized reply never grows the buffer past its limit.
+size_t onData(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  size_t n = size * count;
+  if (n > sink->maxBytes - sink->body->size()) {
+    sink->overflow = true;
+    return 0;
+  }
+  sink->body->insert(sink->body->end(), data, data + n);
+  return n;
+}
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+HttpReply httpGet(const std::string& url, size_t maxBytes) {
+  HttpReply reply;
+  initCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    reply.result = HttpResult::NoConnection;
+    reply.error = "cannot start a request";
+    return reply;
+  }
+  Sink sink{&reply.body, maxBytes};
+  char errorText[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpUserAgent);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kHttpMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kHttpConnectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kHttpRequestTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_easy_cleanup(curl);
+
+  if (code == CURLE_OK && reply.status >= 200 && reply.status < 300) {
+    reply.result = HttpResult::Ok;
+    return reply;
+  }
+  reply.body.clear();
+  reply.body.shrink_to_fit();
+  if (sink.overflow) {
+    reply.result = HttpResult::TooLarge;
+    reply.error = "reply larger than " + std::to_string(maxBytes) + " bytes";
+  } else if (code == CURLE_OK) {
+    reply.result = HttpResult::HttpError;
+    reply.error = "HTTP status " + std::to_string(reply.status);
+  } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+             code == CURLE_COULDNT_RESOLVE_PROXY ||
+             (code == CURLE_OPERATION_TIMEDOUT && reply.status == 0 && errorText[0] &&
+              std::string(errorText).find("onnect") != std::string::npos)) {
+    reply.result = HttpResult::NoConnection;
+    reply.error = errorText[0] ? errorText : curl_easy_strerror(code);
+  } else {
+    reply.result = HttpResult::Failed;
+    reply.error = errorText[0] ? errorText : curl_easy_strerror(code);
+  }
+  return reply;
+}
+
+bool startDetached(const std::string& program, const std::string& workingDir) {
+  // An intermediate child spawns the program and exits at once; the program is
+  // then adopted by init, so nothing here has to wait for it and no zombie stays.
+  pid_t middle = fork();
+  if (middle < 0) return false;
+  if (middle == 0) {
+    if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) _exit(127);
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    _exit(rc == 0 ? 0 : 127);
+  }
+  int status = 0;
+  while (waitpid(middle, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace platform

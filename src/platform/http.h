@@ -1,0 +1,39 @@
+#pragma once
+// Blocking HTTP GET for the online services. Only http and https are spoken,
+// redirects stay on those two, the connection gets 3 s and the whole request
+// 10 s, and a reply that would exceed the caller's limit is refused rather
+// than cut, so a hostile or dead host can neither freeze nor flood the game.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class HttpResult {
+  Ok,             // 2xx status, body complete
+  NoConnection,   // the host could not be resolved or reached
+  HttpError,      // the server answered with a status other than 2xx
+  TooLarge,       // the body would have exceeded maxBytes
+  Failed,         // anything else: time-out, bad URL, refused protocol, broken transfer
+};
+
+struct HttpReply {
+  HttpResult result = HttpResult::Failed;
+  long status = 0;            // HTTP status code when one was received
+  std::vector<uint8_t> body;  // filled only when result is Ok
+  std::string error;          // short description when result is not Ok
+};
+
+inline constexpr const char* kHttpUserAgent = "InetURL/1.0";
+inline constexpr long kHttpConnectTimeoutMs = 3000;
+inline constexpr long kHttpRequestTimeoutMs = 10000;
+inline constexpr long kHttpMaxRedirects = 5;
+
+HttpReply httpGet(const std::string& url, size_t maxBytes);
+
+// Starts program (a path relative to workingDir, or absolute) without arguments
+// and without waiting for it; the child is never left as a zombie of this process.
+bool startDetached(const std::string& program, const std::string& workingDir);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Helpers of the online tests: a fresh temporary folder, a real korvana-server
+// process on a free loopback port, and small file utilities.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace online_test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// korvana-server --port 0 on 127.0.0.1 with its own database and files folder;
+// stopped (SIGTERM, then waited for) when destroyed.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const fs::path& dir);
+  ~ServerProcess();
+  bool running() const { return pid_ > 0 && port_ > 0; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const fs::path& filesDir() const { return files_; }
+  // The request targets the server has answered so far, as "GET /path STATUS".
+  // Waits up to 2 s for at least atLeast of them (the server logs after answering).
+  std::vector<std::string> requests(size_t atLeast = 0) const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  fs::path files_;
+  fs::path out_;
+};
+
+std::string readText(const fs::path& path);
+void writeBytes(const fs::path& path, const std::string& bytes);
+// Runs a program with arguments in dir and returns its exit status (-1 when it did not run).
+int runProgram(const std::vector<std::string>& argv, const fs::path& dir = {});
+
+}  // namespace online_test
