@@ -1,4 +1,0 @@
-#include "bundle.h"
-namespace content {
-void makeLevels(Bundle&, const std::string&) {}
-}
