@@ -366,15 +366,19 @@ class EditorWindowTest : public QObject {
     QTest::addColumn<bool>("named");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("written");
-    QTest::newRow("no, named") << true << int(QMessageBox::No) << false;
-    QTest::newRow("yes, named") << true << int(QMessageBox::Yes) << true;
-    QTest::newRow("no, unnamed") << false << int(QMessageBox::No) << false;
-    QTest::newRow("yes, unnamed, dialog cancelled") << false << int(QMessageBox::Yes) << false;
+    QTest::addColumn<bool>("viaExit");
+    QTest::newRow("no, named") << true << int(QMessageBox::No) << false << false;
+    QTest::newRow("yes, named") << true << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("no, unnamed") << false << int(QMessageBox::No) << false << false;
+    QTest::newRow("yes, unnamed, dialog cancelled") << false << int(QMessageBox::Yes) << false << false;
+    QTest::newRow("exit, no") << true << int(QMessageBox::No) << false << true;
+    QTest::newRow("exit, yes") << true << int(QMessageBox::Yes) << true << true;
   }
   void closePrompt() {
     QFETCH(bool, named);
     QFETCH(int, answer);
     QFETCH(bool, written);
+    QFETCH(bool, viaExit);
     const QString file = dir_->filePath("close.lvx");
     QFile::remove(file);
     EditorWindow w;
@@ -388,7 +392,8 @@ class EditorWindowTest : public QObject {
     moveMouse(w, cellCentre(3, 3), Qt::LeftButton);
     QString shown;
     ModalAnswer reply(answerBox(QMessageBox::StandardButton(answer), &shown));
-    QVERIFY(w.close());
+    if (viaExit) w.findChild<QAction*>("actionExit")->trigger();
+    else QVERIFY(w.close());
     QCOMPARE(shown, QString("Save?|Do you wish to save?"));
     QVERIFY(!w.isVisible());
     const QByteArray after = readAll(file);
