@@ -1,0 +1,164 @@
+// korvana-sim as level designers use it: text maps compiled by korvana-level, played
+// headless, the output compared line by line with stored results; and the autoplayer
+// winning maps that need arrow turns.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(KORVANA_SIM_PATH) && defined(KORVANA_LEVEL_PATH)
+
+const fs::path kFixtures = KORVANA_GAMEPLAY_FIXTURES;
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Output {
+  int status;
+  std::string out;
+};
+
+Output runCommand(const std::string& cmd) {
+  Output r{-1, {}};
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  r.status = ::pclose(pipe);
+  return r;
+}
+
+class Sim : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("korvana_sim_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // The map file of a text fixture, compiled with the editor's own writer.
+  fs::path compiled(const std::string& map) {
+    const fs::path out = dir_ / (map + ".lvx");
+    if (!fs::exists(out)) {
+      const Output r = runCommand(std::string("'") + KORVANA_LEVEL_PATH + "' compile '" +
+                               (kFixtures / (map + ".txt")).string() + "' '" + out.string() + "' 2>&1");
+      EXPECT_EQ(r.status, 0) << r.out;
+    }
+    return out;
+  }
+  // Runs in the temp folder, so no grafika/ is found and the dying model defaults to 1 frame.
+  Output sim(const fs::path& map, const std::string& options) {
+    return runCommand("cd '" + dir_.string() + "' && '" + KORVANA_SIM_PATH + "' '" + map.string() + "' " + options);
+  }
+  fs::path dir_;
+};
+
+TEST_F(Sim, GoldenOutputs) {
+  std::ifstream cases(kFixtures / "sim_cases.txt");
+  ASSERT_TRUE(cases);
+  std::string line;
+  int count = 0;
+  while (std::getline(cases, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, map, options, word;
+    fields >> name >> map;
+    while (fields >> word) {
+      if (word[0] == '@') word = (kFixtures / word.substr(1)).string();
+      options += " '" + word + "'";
+    }
+    const Output r = sim(compiled(map), options);
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, readText(kFixtures / (name + ".out"))) << name;
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+}
+
+TEST_F(Sim, AutoplayWinsMapsThatNeedArrowTurns) {
+  struct Case {
+    std::string map, options;
+  };
+  const std::vector<Case> cases = {
+      {"fork", "--fps 70"},  {"fork", "--fps 35 --seed 3"}, {"fork", "--fps 60 --seed 11"},
+      {"tree", "--fps 70"},  {"tree", "--fps 140 --seed 5"}, {"tree", "--fps 35 --seed 9"},
+      {"tree", "--fps 144 --seed 2"},
+      {"ring", "--fps 70"},  {"ring", "--fps 35 --seed 8"},
+  };
+  for (const Case& k : cases) {
+    const fs::path map = compiled(k.map);
+    const Output without = sim(map, "--difficulty 3 " + k.options);
+    EXPECT_EQ(without.out.find("result won"), std::string::npos) << k.map << ": won without turning arrows";
+    const Output with = sim(map, "--difficulty 3 --autoplay " + k.options);
+    EXPECT_NE(with.out.find("result won"), std::string::npos) << k.map << " " << k.options << "\n" << with.out;
+    EXPECT_EQ(with.out.find(" shot "), std::string::npos) << k.map << " " << k.options;
+  }
+}
+
+TEST_F(Sim, RefusesBadInput) {
+  const fs::path map = compiled("straight");
+  std::ofstream(dir_ / "bad.clicks") << "12 4 4 middle\n";
+  std::ofstream(dir_ / "junk.lvx") << "not a map";
+  const std::vector<std::string> bad = {
+      "'" + map.string() + "' --difficulty 4",
+      "'" + map.string() + "' --fps 0",
+      "'" + map.string() + "' --frames",
+      "'" + map.string() + "' --clicks '" + (dir_ / "bad.clicks").string() + "'",
+      "'" + map.string() + "' --clicks '" + (dir_ / "none.clicks").string() + "'",
+      "'" + (dir_ / "junk.lvx").string() + "'",
+      "'" + (dir_ / "missing.lvx").string() + "'",
+      "",
+  };
+  for (const std::string& args : bad) {
+    const Output r = runCommand("'" + std::string(KORVANA_SIM_PATH) + "' " + args + " 2>/dev/null");
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+}
+
+TEST_F(Sim, DyingFramesComeFromTheGameFolderModel) {
+  // A model file whose first object has 5 frames: the death lines move as with --dying-frames 5.
+  fs::create_directories(dir_ / "grafika");
+  std::vector<uint8_t> model(25, 0);
+  auto put32 = [&](int32_t v) {
+    for (int i = 0; i < 4; ++i) model.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put32(0);  // materials
+  put32(1);  // objects
+  std::vector<uint8_t> object(100, 0);
+  object[81] = 1;
+  object[82] = 5;
+  model.insert(model.end(), object.begin(), object.end());
+  std::ofstream(dir_ / "grafika" / "postava_smrt.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
+  const fs::path map = compiled("fork");
+  EXPECT_EQ(sim(map, "--difficulty 1 --score 2000").out, sim(map, "--difficulty 1 --score 2000 --dying-frames 5").out);
+  EXPECT_NE(sim(map, "--difficulty 1 --score 2000").out, sim(map, "--difficulty 1 --score 2000 --dying-frames 1").out);
+}
+
+#else
+
+TEST(Sim, NeedsTheTools) { GTEST_SKIP() << "korvana-sim or korvana-level is not part of this build"; }
+
+#endif
+
+}  // namespace

@@ -1,0 +1,223 @@
+// korvana-sim: plays one map headless with the game's own rules and prints what happens.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/safe_file.h"
+#include "gameplay/autoplay.h"
+#include "gameplay/level_flow.h"
+#include "gameplay/rules.h"
+#include "levelfiles/map_file.h"
+
+namespace {
+
+constexpr uint32_t kStartMs = 10000;
+constexpr int kDefaultFrames = 100000;
+// The running model's frame count only wraps the walking animation; nothing the
+// simulator prints depends on it.
+constexpr int kDefaultRunningFrames = 12;
+constexpr const char* kDyingModel = "grafika/postava_smrt.dat";
+
+const char* kUsage =
+    "usage: korvana-sim MAP.lvx [--difficulty 1|2|3] [--fps N] [--frames N] [--seed N]\n"
+    "                   [--score N] [--clicks FILE] [--autoplay] [--dying-frames N]\n";
+
+struct Click {
+  int frame;
+  int x, y;
+  bool forward;
+};
+
+struct Settings {
+  std::string mapPath;
+  int difficulty = 2;
+  int fps = 70;
+  int frames = kDefaultFrames;
+  std::optional<uint32_t> seed;
+  int32_t score = 0;
+  std::string clicksPath;
+  bool autoplay = false;
+  std::optional<int> dyingFrames;
+};
+
+template <typename T>
+bool parseNumber(std::string_view text, T& out) {
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool fail(const std::string& message) {
+  std::fprintf(stderr, "korvana-sim: %s\n", message.c_str());
+  return false;
+}
+
+bool parseArgs(int argc, char** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    auto value = [&](std::string_view& v) {
+      if (i + 1 >= argc) return fail(std::string(a) + " needs a value");
+      v = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    if (a == "--autoplay") {
+      s.autoplay = true;
+    } else if (a == "--difficulty") {
+      if (!value(v) || !parseNumber(v, s.difficulty) || s.difficulty < 1 || s.difficulty > 3)
+        return fail("--difficulty takes 1, 2 or 3");
+    } else if (a == "--fps") {
+      if (!value(v) || !parseNumber(v, s.fps) || s.fps < 1 || s.fps > 100000)
+        return fail("--fps takes a whole number from 1 to 100000");
+    } else if (a == "--frames") {
+      if (!value(v) || !parseNumber(v, s.frames) || s.frames < 0) return fail("--frames takes a whole number");
+    } else if (a == "--seed") {
+      uint32_t seed = 0;
+      if (!value(v) || !parseNumber(v, seed)) return fail("--seed takes a whole number from 0 to 4294967295");
+      s.seed = seed;
+    } else if (a == "--score") {
+      if (!value(v) || !parseNumber(v, s.score) || s.score < 0) return fail("--score takes a whole number");
+    } else if (a == "--clicks") {
+      if (!value(v)) return false;
+      s.clicksPath = std::string(v);
+    } else if (a == "--dying-frames") {
+      int n = 0;
+      if (!value(v) || !parseNumber(v, n) || n < 1 || n > 32767)
+        return fail("--dying-frames takes a whole number from 1 to 32767");
+      s.dyingFrames = n;
+    } else if (!a.empty() && a[0] == '-') {
+      return fail("unknown option " + std::string(a));
+    } else if (s.mapPath.empty()) {
+      s.mapPath = std::string(a);
+    } else {
+      return fail("more than one map given");
+    }
+  }
+  if (s.mapPath.empty()) {
+    std::fputs(kUsage, stderr);
+    return false;
+  }
+  return true;
+}
+
+bool readClicks(const std::string& path, std::vector<Click>& clicks) {
+  std::ifstream in(path);
+  if (!in) return fail("cannot read clicks file " + path);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#') continue;
+    std::istringstream fields(line);
+    Click c{};
+    std::string button, extra;
+    if (!(fields >> c.frame >> c.x >> c.y >> button) || (fields >> extra) || c.frame < 0 ||
+        (button != "left" && button != "right"))
+      return fail(path + ":" + std::to_string(lineNo) + ": expected <frame> <x> <y> left|right");
+    c.forward = button == "left";
+    clicks.push_back(c);
+  }
+  std::stable_sort(clicks.begin(), clicks.end(), [](const Click& a, const Click& b) { return a.frame < b.frame; });
+  return true;
+}
+
+// Frame count of a model file: the first object's frameCount; nullopt when unreadable.
+std::optional<int> modelFrameCount(const std::filesystem::path& path) {
+  const auto bytes = common::readWholeFile(path, 64u << 20);
+  if (!bytes) return std::nullopt;
+  const std::vector<uint8_t>& b = *bytes;
+  auto i32 = [&](size_t at) -> std::optional<int64_t> {
+    if (at + 4 > b.size()) return std::nullopt;
+    return static_cast<int32_t>(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                                uint32_t(b[at + 3]) << 24);
+  };
+  const auto materials = i32(25);
+  if (!materials || *materials < 0 || *materials > 100000) return std::nullopt;
+  const size_t objects = 29 + static_cast<size_t>(*materials) * 292;
+  const auto objectCount = i32(objects);
+  if (!objectCount || *objectCount < 1) return std::nullopt;
+  const size_t frameAt = objects + 4 + 82;
+  if (frameAt + 2 > b.size()) return std::nullopt;
+  const int frames = static_cast<int16_t>(uint16_t(b[frameAt]) | uint16_t(b[frameAt + 1]) << 8);
+  if (frames < 1) return std::nullopt;
+  return frames;
+}
+
+void printEvent(int frame, const gameplay::Event& e) {
+  using gameplay::EventType;
+  switch (e.type) {
+    case EventType::Release: std::printf("%d release %d\n", frame, e.colour); break;
+    case EventType::Shot: std::printf("%d shot %d\n", frame, e.colour); break;
+    case EventType::Escape: std::printf("%d escape %d %d\n", frame, e.colour, e.score); break;
+    case EventType::Death: std::printf("%d death %d %d\n", frame, e.colour, e.score); break;
+    case EventType::LevelWon: std::printf("%d won %d\n", frame, e.score); break;
+    case EventType::LevelLost: std::printf("%d lost %d\n", frame, e.score); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  if (!parseArgs(argc, argv, s)) return 2;
+  std::vector<Click> clicks;
+  if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
+
+  gameplay::World w;
+  w.difficulty = static_cast<uint8_t>(s.difficulty);
+  w.score = s.score;
+  w.bankedScore = s.score;
+  w.campaignLevel = 1;
+  w.runningFrames = kDefaultRunningFrames;
+  w.dyingFrames = s.dyingFrames ? *s.dyingFrames : modelFrameCount(kDyingModel).value_or(1);
+  w.bannerUntil = kStartMs + gameplay::kStartBannerMs;
+  gameplay::resetLevelView(w);
+  if (!levelfiles::loadLevelMap(s.mapPath, w.map)) {
+    fail("cannot load map " + s.mapPath);
+    return 2;
+  }
+  gameplay::Events events;
+  gameplay::startLoadedLevel(w, "Level 1", kStartMs, events);
+  if (s.seed) w.rng.seed(*s.seed);
+
+  const float timeScale = 70.0f / static_cast<float>(s.fps);
+  gameplay::AutoPlayer autoplayer;
+  size_t nextClick = 0;
+  int released = 0;
+  int frame = 0;
+  gameplay::LevelEnd end = gameplay::LevelEnd::None;
+  while (frame < s.frames && end == gameplay::LevelEnd::None) {
+    const uint32_t now = kStartMs + static_cast<uint32_t>(int64_t{frame} * 1000 / s.fps);
+    events.clear();
+    for (; nextClick < clicks.size() && clicks[nextClick].frame <= frame; ++nextClick)
+      if (clicks[nextClick].frame == frame)
+        gameplay::clickCell(w, clicks[nextClick].x, clicks[nextClick].y, clicks[nextClick].forward, now);
+    if (s.autoplay) {
+      for (const gameplay::ArrowClick& c : autoplayer.decide(w, timeScale))
+        gameplay::clickCell(w, c.x, c.y, c.forward, now);
+    }
+    gameplay::releaseConvict(w, now, events);
+    gameplay::advanceConvicts(w, timeScale, events);
+    end = gameplay::scoreConvicts(w, now, events);
+    for (const gameplay::Event& e : events) {
+      if (e.type == gameplay::EventType::Release) ++released;
+      printEvent(frame, e);
+    }
+    ++frame;
+  }
+  const char* result = end == gameplay::LevelEnd::Won ? "won" : end == gameplay::LevelEnd::Lost ? "lost" : "running";
+  std::printf("result %s frames %d released %d escaped %d dead %d target %d score %d\n", result, frame, released,
+              w.escapedCount, w.deadCount, w.targetCount, w.score);
+  return 0;
+}
