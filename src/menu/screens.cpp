@@ -27,10 +27,10 @@ void playClickSound(Game&, int32_t /*effect*/) {}
 void restartCurrentSong(Game&) {}
 
 // Send: submits the name field's text with the score to the top ten.
-void sendHighscore(Game&) {}
+void sendHighscore(Game& game) { shell::sendScoreOnline(game); }
 
 // Update: asks the web host for a newer version and starts the patcher.
-void checkForUpdate(Game&) {}
+void checkForUpdate(Game& game) { shell::checkForUpdateOnline(game); }
 
 // A level started by a play action sounds the siren.
 void playSiren(Game&) {}

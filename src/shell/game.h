@@ -10,6 +10,7 @@
 #include "gameplay/world.h"
 #include "levelfiles/catalogue.h"
 #include "menu/screens.h"
+#include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/scene.h"
@@ -87,6 +88,7 @@ struct Game {
   // ---- audio: effects and music
 
   // ---- online: the top-ten table
+  online::HighscoreTable highscores;
 };
 
 }  // namespace shell

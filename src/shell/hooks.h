@@ -36,5 +36,7 @@ void shutDownAudio(Game& game);
 
 // ---- online (hooks_online.cpp)
 void downloadTopTen(Game& game);         // entry point step 4
+void sendScoreOnline(Game& game);        // Send on the name entry screen
+void checkForUpdateOnline(Game& game);   // the Update button
 
 }  // namespace shell

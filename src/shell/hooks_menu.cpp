@@ -16,9 +16,9 @@ void fillResolutionList(Game& game) {
 void fillNameField(Game& game) { menu::fillNameField(game); }
 
 void drawScreenWidgets(Game& game) {
-  // The top-ten table joins here once the online client keeps one.
-  static const std::vector<menu::ScoreLine> kNoScores;
-  menu::drawScreen(game, kNoScores);
+  std::vector<menu::ScoreLine> lines;
+  for (const online::HighscoreEntry& e : game.highscores.entries) lines.push_back({e.score, e.name});
+  menu::drawScreen(game, lines);
 }
 
 void clickScreenWidgets(Game& game) { menu::clickScreen(game); }

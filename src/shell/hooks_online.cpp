@@ -1,9 +1,23 @@
 // The online side of the shell's call points.
+#include "build_info.h"
+#include "online/highscore.h"
+#include "online/update.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 
 namespace shell {
 
-void downloadTopTen(Game&) {}
+void downloadTopTen(Game& game) { online::downloadTopTen(game.highscores, build_info::webHost(), game.log); }
+
+void sendScoreOnline(Game& game) {
+  online::sendHighscore(game.world.score, game.menu.nameField.text, game.options.playerName, build_info::webHost(),
+                        game.log);
+}
+
+void checkForUpdateOnline(Game& game) {
+  online::UpdateSettings settings;
+  settings.webHost = build_info::webHost();
+  online::checkForUpdate(settings, game.log);
+}
 
 }  // namespace shell
