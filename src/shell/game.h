@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/audio_system.h"
+#include "audio/music.h"
 #include "common/log.h"
 #include "gameplay/world.h"
 #include "levelfiles/catalogue.h"
@@ -86,6 +88,9 @@ struct Game {
   menu::MenuScreens menu;
 
   // ---- audio: effects and music
+  audio::AudioSystem audio;
+  audio::GameSounds sounds;
+  audio::Playlist playlist;
 
   // ---- online: the top-ten table
   online::HighscoreTable highscores;

@@ -33,6 +33,10 @@ void setUpAudio(Game& game);             // start-up step 6: device, three effec
 void updateMusic(Game& game);            // every idle pass but the logo screen's
 void stopMenuSounds(Game& game);         // menu frame: gunfire and siren off, listener home
 void shutDownAudio(Game& game);
+void playSirenSound(Game& game);                 // a level starts
+void playGunfireSound(Game& game, float x, float z);  // a convict is shot at ground (x, 0, z)
+void playClickSound(Game& game);                 // a check box is clicked
+void restartMusic(Game& game);                   // Set ticked music back on
 
 // ---- online (hooks_online.cpp)
 void downloadTopTen(Game& game);         // entry point step 4
