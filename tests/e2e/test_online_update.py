@@ -1,0 +1,168 @@
+"""The online services in the running game against a real korvana-server on the
+game's web host: the top ten fetched at start-up shows on the highscore screen, and
+the Update button fetches a signed patch and the patcher, which replaces a level."""
+import hashlib
+import os
+import re
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, run_tests, screenshot, x
+from test_menu import read_text
+
+SERVER = os.path.join(BIN_DIR, "korvana-server")
+HIGHSCORE, HIGHSCORE_BACK, UPDATE = (495, 520), (470, 605), (418, 600)
+
+
+def web_host():
+    """The base URL the game was built with."""
+    path = os.path.join(BIN_DIR, "..", "generated", "web_host.cpp")
+    with open(path) as f:
+        m = re.search(r'return "(http://[^"]+)"', f.read())
+    check(m, f"no web host in {path}")
+    return m.group(1)
+
+
+class Server:
+    """korvana-server on the game's own host and port, with a fresh database and files folder."""
+
+    def __init__(self, root):
+        url = urllib.parse.urlsplit(web_host())
+        self.base = web_host()
+        self.files = os.path.join(root, "files")
+        os.makedirs(self.files)
+        with socket.socket() as s:
+            busy = s.connect_ex((url.hostname, url.port)) == 0
+        check(not busy, f"something already listens on {self.base}")
+        self.out = open(os.path.join(root, "server.out"), "w+")
+        self.proc = subprocess.Popen([SERVER, "--bind", url.hostname, "--port", str(url.port),
+                                      "--db", os.path.join(root, "scores.db"), "--files", self.files],
+                                     stdout=self.out, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        while "listening" not in self.log():
+            check(self.proc.poll() is None and time.monotonic() < deadline, f"server: {self.log()!r}")
+            time.sleep(0.05)
+
+    def log(self):
+        self.out.seek(0)
+        return self.out.read()
+
+    def requests(self):
+        return [l for l in self.log().splitlines() if l.startswith("GET ")]
+
+    def put(self, name, score):
+        digest = hashlib.sha1(f"name{name},score{score}".encode()).hexdigest()
+        query = urllib.parse.urlencode({"action": "put", "name": name, "score": score, "hash": digest})
+        with urllib.request.urlopen(f"{self.base}/highscore.php?{query}", timeout=5) as r:
+            check(r.status == 200, f"put {name} {score}: {r.status}")
+
+    def sign(self, name):
+        check(subprocess.run([SERVER, "sign", os.path.join(self.files, name)]).returncode == 0, f"sign {name}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        self.out.close()
+
+
+def dpack(entries):
+    """A dPack archive of (second name, bytes) entries."""
+    banner = b"dPack v1.546. by Tessark software"
+    directory = b""
+    for name, _ in entries:
+        directory += bytes([4, len(name)]) + b"file" + name.encode() + struct.pack("<iii", 0, 0, 0)
+    base = len(banner) + 8 + len(directory)
+    directory, offset = b"", 0
+    for name, data in entries:
+        directory += bytes([4, len(name)]) + b"file" + name.encode() + struct.pack("<iii", 0, offset, len(data))
+        offset += len(data)
+    return banner + struct.pack("<HHi", 0, len(entries), base) + directory + b"".join(d for _, d in entries)
+
+
+class Menu:
+    def __init__(self, folder):
+        self.folder, self.game, self.shots = folder, Game(folder), 0
+
+    def __enter__(self):
+        self.game.wait_window()
+        time.sleep(0.5)
+        self.game.key("Escape")
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        self.game.stop()
+
+    def click(self, px, py, settle=0.5):
+        self.game.click(px, py)
+        time.sleep(settle)
+
+    def highscore_line(self, i, length):
+        """Line i of the highscore screen, read at half size (it is printed at scale 2)."""
+        self.shots += 1
+        shot = screenshot(os.path.join(self.folder.root, f"shot{self.shots}.png"))
+        half = shot.replace(".png", "-half.png")
+        x("convert", shot, "-filter", "box", "-resize", "50%", half, check_rc=True)
+        # Lines start at x = 264 - 20 x (digits - 1): from 204 on, four-digit scores are read whole.
+        return read_text(half, self.folder.file("grafika", "font3.bmp"), 102, 90 + 18 * i, length)
+
+    def quit(self):
+        self.game.key("Escape")
+        check(self.game.wait_exit() == 0, "the game did not end on ESC")
+
+
+def test_top_ten_at_start_up_fills_the_highscore_screen():
+    with tempfile.TemporaryDirectory() as root, Server(root) as server, GameFolder() as folder:
+        server.put("Ann", 1200)
+        server.put("Bob", 950)
+        with Menu(folder) as m:
+            check(server.requests()[-1] == "GET /highscore.php 200", f"requests: {server.requests()}")
+            m.click(*HIGHSCORE)
+            # Letters and digits only: the blanks and dash sit on the screen's ruled lines.
+            lines = ["".join(c for c in m.highscore_line(i, 12) if c.isalnum()) for i in range(3)]
+            check(lines == ["1200Ann", "950Bob", "0"], f"highscore lines {lines}")
+            m.click(*HIGHSCORE_BACK)
+            m.quit()
+        log = folder.read("log.txt").decode("latin-1")
+        check("\nDownloading TOP 10\n\n" in log and "Unable to connect" not in log, f"log: {log!r}")
+
+
+def test_update_button_applies_a_signed_patch():
+    with tempfile.TemporaryDirectory() as root, Server(root) as server, GameFolder() as folder:
+        level = "levels/" + sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))[0]
+        new_level = folder.read(*level.split("/")) + b"\x00patched"
+        with open(os.path.join(server.files, "update.cfg"), "w") as f:
+            f.write("version 1.0.3\npatch patch.dat\n")
+        with open(os.path.join(server.files, "patch.dat"), "wb") as f:
+            f.write(dpack([(level, new_level)]))
+        server.sign("patch.dat")
+        with open(os.path.join(BIN_DIR, "patcher.exe"), "rb") as src, \
+                open(os.path.join(server.files, "patcher.exe"), "wb") as dst:
+            dst.write(src.read())
+        server.sign("patcher.exe")
+        check(not os.path.exists(folder.file("patcher.exe")), "the game folder already has a patcher")
+        with Menu(folder) as m:
+            m.click(*UPDATE, settle=0.2)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not (os.path.exists(folder.file("patch.log")) and
+                                                       not os.path.exists(folder.file("patch.dat"))):
+                time.sleep(0.1)
+            check(folder.read(*level.split("/")) == new_level, "the level was not replaced")
+            check(b"patch.dat removed" in folder.read("patch.log"), f"patch.log: {folder.read('patch.log')!r}")
+            check(m.game.running(), "the game stopped")
+            m.quit()
+        check(server.requests()[1:] == ["GET /update.php 200", "GET /download/patch.dat 200",
+                                        "GET /download/patch.dat.sig 200", "GET /download/patcher.exe 200",
+                                        "GET /download/patcher.exe.sig 200"], f"requests: {server.requests()}")
+
+
+if __name__ == "__main__":
+    run_tests([test_top_ten_at_start_up_fills_the_highscore_screen, test_update_button_applies_a_signed_patch])
