@@ -1,0 +1,266 @@
+"""The menus with real clicks and keys: a campaign level from the new game screen, the
+name entry screen, a custom run, the options screen's Set and Back, Exit."""
+import os
+import subprocess
+import time
+
+from korvana_e2e import Failure, Game, GameFolder, check, run_tests, screenshot, x
+
+FONT2 = os.path.join("grafika", "font2.bmp")
+DEFAULT_OPTIONS = bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00])
+
+
+# ---- reading text off the screen ------------------------------------------------
+# The game prints with a 16 x 16 glyph cell every 10 pixels at scale 1, so a text at a
+# known place is read back by matching each slot against the glyphs of the font sheet.
+
+def _gray_bytes(path, crop=None):
+    """Grey levels of a picture (or of the crop (x, y, w, h) of it) as (w, h, bytes)."""
+    args = ["convert", path]
+    if crop:
+        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
+    w, h = (crop[2], crop[3]) if crop else \
+        (int(v) for v in x("identify", "-format", "%w %h", path, check_rc=True).stdout.split())
+    raw = subprocess.run(args + ["-colorspace", "gray", "-depth", "8", "gray:-"],
+                         capture_output=True, timeout=20).stdout
+    check(len(raw) == w * h, f"could not read {path}")
+    return w, h, raw
+
+
+def _patch(img, x0, y0, cw=10, ch=16):
+    w, h, raw = img
+    return [raw[(y0 + j) * w + x0 + i] if 0 <= x0 + i < w and 0 <= y0 + j < h else 0
+            for j in range(ch) for i in range(cw)]
+
+
+def _normalised(values):
+    mean = sum(values) / len(values)
+    dev = [v - mean for v in values]
+    norm = sum(v * v for v in dev) ** 0.5
+    return [v / norm for v in dev] if norm > 1e-6 else None, norm / len(values) ** 0.5
+
+
+_glyph_cache = {}
+
+
+def _glyphs(font_sheet):
+    if font_sheet not in _glyph_cache:
+        sheet = _gray_bytes(font_sheet)
+        glyphs = {}
+        for c in range(33, 127):
+            vec, _ = _normalised(_patch(sheet, ((c - 32) % 16) * 16, ((c - 32) // 16) * 16))
+            if vec:
+                glyphs[chr(c)] = vec
+        _glyph_cache[font_sheet] = glyphs
+    return _glyph_cache[font_sheet]
+
+
+def read_text(png, font_sheet, x0, y0, length):
+    """The scale-1 text of `length` characters whose first glyph cell is at (x0, y0)."""
+    glyphs = _glyphs(font_sheet)
+    shot = _gray_bytes(png, (x0, y0, 10 * length, 16))
+    text = ""
+    for i in range(length):
+        vec, spread = _normalised(_patch(shot, 10 * i, 0))
+        if vec is None or spread < 12:
+            text += " "
+            continue
+        text += max(glyphs, key=lambda c: sum(a * b for a, b in zip(vec, glyphs[c])))
+    return text
+
+
+class Menu:
+    """A game run past its logo, with the steps the tests share."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.game = Game(folder)
+        self.shots = 0
+
+    def __enter__(self):
+        self.game.wait_window()
+        time.sleep(0.5)
+        self.game.key("Escape")  # the logo gives way to the main menu
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        self.game.stop()
+
+    def shot(self):
+        self.shots += 1
+        return screenshot(os.path.join(self.folder.root, f"shot{self.shots}.png"))
+
+    def click(self, px, py, settle=0.4):
+        self.game.click(px, py)
+        time.sleep(settle)
+
+    def press(self, px, py):
+        """Holds the button a few frames: single-select lists choose while it is held."""
+        self.game.move(px, py)
+        time.sleep(0.1)
+        x("xdotool", "mousedown", "1", check_rc=True)
+        time.sleep(0.25)
+        x("xdotool", "mouseup", "1", check_rc=True)
+        time.sleep(0.3)
+
+    def text(self, x0, y0, length, sheet=FONT2):
+        return read_text(self.shot(), self.folder.file(sheet), x0, y0, length)
+
+    def wait_text(self, x0, y0, expected, timeout=8.0):
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            seen = self.text(x0, y0, len(expected))
+            if seen == expected:
+                return
+            time.sleep(0.2)
+        raise Failure(f"expected {expected!r} at ({x0}, {y0}), read {seen!r}")
+
+    def exits_on_escape(self):
+        """ESC ends the game only on the main menu: proves that screen is showing."""
+        self.game.key("Escape")
+        code = self.game.wait_exit()
+        check(code == 0, f"exit code {code}")
+
+
+# Places on the 1024 x 768 screen (the window is full-screen at the default size).
+NEW_GAME, CUSTOM_GAME, OPTIONS, HIGHSCORE, EXIT = (500, 280), (495, 360), (495, 440), (495, 520), (495, 680)
+PLAY, BACK = (390, 605), (600, 605)
+NAME_BACK, NAME_SEND, NAME_MENU = (580, 325), (400, 325), (495, 380)
+
+
+def list_row(r):
+    return (400, 250 + 16 * r + 8)
+
+
+HUD = (22, 743)
+
+
+def test_campaign_level_name_entry_back_and_menu():
+    with GameFolder() as folder:
+        with Menu(folder) as m:
+            m.click(*NEW_GAME)
+            m.wait_text(292, 250, "level1")
+            m.click(*PLAY)  # nothing selected: nothing happens
+            m.wait_text(292, 250, "level1")
+            m.press(*list_row(0))
+            m.click(*PLAY, settle=0.8)
+            m.wait_text(*HUD, "Level - 1     Score - 0")
+            m.game.key("Escape")
+            m.wait_text(451, 200, "your score :")
+            m.wait_text(220, 270, "type your name : ")
+            m.click(*NAME_SEND)  # an empty name sends nothing and stays
+            m.wait_text(451, 200, "your score :")
+            check(folder.read("kv.cfg") == DEFAULT_OPTIONS, "Send with an empty name saved options")
+            m.click(*NAME_BACK, settle=0.8)  # the same level again
+            m.wait_text(*HUD, "Level - 1     Score - 0")
+            m.game.key("Escape")
+            m.wait_text(451, 200, "your score :")
+            m.click(*NAME_MENU)
+            m.exits_on_escape()
+        check(not os.path.exists(folder.file("level.lev")), "level.lev left behind")
+
+
+def test_typed_name_is_sent_and_saved():
+    with GameFolder() as folder:
+        with Menu(folder) as m:
+            m.click(*NEW_GAME)
+            m.press(*list_row(0))
+            m.click(*PLAY, settle=0.8)
+            m.wait_text(*HUD, "Level - 1     Score - 0")
+            m.game.key("Escape")
+            m.wait_text(451, 200, "your score :")
+            m.game.key("shift+a", "n", "n", "space", "KP_7", "BackSpace", "2")
+            m.wait_text(390, 270, "Ann 2")
+            m.click(*NAME_SEND, settle=1.0)
+            m.exits_on_escape()
+        expected = DEFAULT_OPTIONS[:11] + bytes([5, 0]) + b"Ann 2"
+        check(folder.read("kv.cfg") == expected, f"kv.cfg is {folder.read('kv.cfg')!r}")
+
+
+def test_custom_run_returns_to_the_custom_screen():
+    with GameFolder() as folder:
+        with Menu(folder) as m:
+            maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
+            check(len(maps) >= 2, f"sample maps: {maps}")
+            m.click(*CUSTOM_GAME)
+            m.wait_text(292, 250, maps[0])
+            m.click(*list_row(0))
+            m.click(*list_row(1))
+            m.click(*PLAY, settle=0.8)
+            m.wait_text(*HUD, "Level - 0     Score - 0")
+            m.game.key("Escape")
+            m.wait_text(292, 266, maps[1])  # back on the custom game screen
+            m.click(*BACK)
+            m.exits_on_escape()
+
+
+def test_custom_play_with_a_missing_map_stays():
+    with GameFolder() as folder:
+        with Menu(folder) as m:
+            maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
+            m.click(*CUSTOM_GAME)
+            m.click(*list_row(0))
+            os.remove(folder.file("levels", maps[0]))
+            m.click(*PLAY, settle=0.8)
+            m.wait_text(292, 250, maps[0])  # still the custom game screen
+            m.click(*BACK)
+            m.exits_on_escape()
+        check(f'ERROR : Custom level "levels/{maps[0]}" isn\'t exist'.encode() in folder.read("log.txt"),
+              "the missing map is not in the log")
+
+
+def test_options_set_saves_the_new_values():
+    with GameFolder() as folder:
+        with Menu(folder) as m:
+            m.click(*OPTIONS)
+            m.wait_text(590, 350, "camera 1")
+            m.click(650, 258)  # the label of " particle effects"
+            m.press(650, 350 + 16 * 2 + 8)  # camera 3
+            m.click(370, 605)  # Set
+            m.exits_on_escape()
+        expected = bytes([0x00, 0x04, 0x00, 0x03, 0x0A, 0x00, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00])
+        check(folder.read("kv.cfg") == expected, f"kv.cfg is {folder.read('kv.cfg').hex()}")
+
+
+def _box_patch(png, x0, y0):
+    return _patch(_gray_bytes(png), x0, y0, 16, 16)
+
+
+def test_options_back_discards_changes():
+    with GameFolder() as folder:
+        with Menu(folder) as m:
+            m.click(*OPTIONS)
+            m.game.move(900, 700)  # the cursor away from the box
+            ticked = _box_patch(m.shot(), 240, 250)
+            m.click(248, 258)  # the music square
+            m.game.move(900, 700)
+            unticked = _box_patch(m.shot(), 240, 250)
+            check(ticked != unticked, "the music box did not change on a click")
+            m.press(650, 350 + 16 * 3 + 8)  # camera 4
+            m.click(*BACK)
+            m.click(*OPTIONS)
+            m.game.move(900, 700)
+            time.sleep(0.2)
+            check(_box_patch(m.shot(), 240, 250) == ticked, "Back kept the unticked music box")
+            m.click(*BACK)
+            m.exits_on_escape()
+        check(folder.read("kv.cfg") == DEFAULT_OPTIONS, f"kv.cfg is {folder.read('kv.cfg').hex()}")
+
+
+def test_highscore_screen_and_exit_button():
+    with GameFolder() as folder:
+        with Menu(folder) as m:
+            m.click(*HIGHSCORE)
+            m.click(470, 605)  # Back
+            m.click(*EXIT, settle=0.0)
+            code = m.game.wait_exit()
+            check(code == 0, f"Exit ended with {code}")
+
+
+if __name__ == "__main__":
+    run_tests([test_campaign_level_name_entry_back_and_menu, test_typed_name_is_sent_and_saved,
+               test_custom_run_returns_to_the_custom_screen, test_custom_play_with_a_missing_map_stays,
+               test_options_set_saves_the_new_values, test_options_back_discards_changes,
+               test_highscore_screen_and_exit_button])
