@@ -2,6 +2,7 @@
 // maps of content/levels, the same bytes on every run.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -15,12 +16,17 @@
 
 namespace fs = std::filesystem;
 
+namespace content {
+bool solveMap(const std::string& mapPath, int dyingFrames, std::string& clicksOut);
+}
+
 namespace {
 
 void usage() {
   std::fprintf(stderr,
                "usage: korvana-content [--out GAME_DIR] [--levels CONTENT_LEVELS_DIR]\n"
-               "                       [--digest-header FILE] [--contact-sheet FILE.png] [--stamp FILE]\n");
+               "                       [--digest-header FILE] [--contact-sheet FILE.png] [--stamp FILE]\n"
+               "       korvana-content --solve MAP.lvx [--dying-frames N]   (prints a winning clicks file)\n");
 }
 
 // Writes only when the bytes differ, so unchanged files keep their times.
@@ -38,6 +44,16 @@ bool writeIfChanged(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--solve") == 0) {
+    const int dying = (argc == 5 && std::strcmp(argv[3], "--dying-frames") == 0) ? std::atoi(argv[4]) : 20;
+    std::string clicks;
+    if (!content::solveMap(argv[2], dying > 0 ? dying : 20, clicks)) {
+      std::fprintf(stderr, "korvana-content: the built-in player does not win %s\n", argv[2]);
+      return 1;
+    }
+    std::printf("# frame x y button: a winning run at hard difficulty\n%s", clicks.c_str());
+    return 0;
+  }
   fs::path outDir, levelsDir, digestHeader, sheetPath, stampPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

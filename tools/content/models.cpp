@@ -3,6 +3,7 @@
 // model files' axes (the game rotates them by 90 degrees about x and scales them).
 // Every face is wound clockwise seen from outside: the game culls front faces when it
 // draws these models.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -246,7 +247,12 @@ ModelFileData convictModel(bool dying) {
     }
     Builder b(unit, {0, 0, 0});
     buildConvict(b, p);
-    obj.frames.push_back(b.take());
+    ModelFrame frame = b.take();
+    // Keep the lowest point on the ground (model z grows downwards).
+    float lowest = 0;
+    for (const Vec3& v : frame.positions) lowest = std::max(lowest, v.z);
+    for (Vec3& v : frame.positions) v.z -= lowest;
+    obj.frames.push_back(std::move(frame));
   }
   m.objects.push_back(std::move(obj));
   return m;
