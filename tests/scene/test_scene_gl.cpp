@@ -113,14 +113,6 @@ std::vector<FedVertex> feedback(Draw draw) {
   return out;
 }
 
-std::vector<uint8_t> readScreen() {
-  std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
-
 // Window position of a world point under the camera and the picking projection.
 bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX,
                     double& winY) {
@@ -461,4 +453,75 @@ TEST_F(SceneGl, TurnableArrowsUseTheColourTextureAndFixedOnesTheGrey) {
       EXPECT_EQ(px[0], px[1]) << int(kind);
     }
   }
+}
+
+TEST_F(SceneGl, ParticlesLiveFadeAndSinkAtTheirRate) {
+  render::ParticleShared shared;
+  render::setUpParticles(shared, nullptr, game_->log);
+  ASSERT_TRUE(shared.ready) << "the driver lacks point parameters";
+  auto burst = std::make_unique<render::ParticleSystem>();
+  burst->initBurst(20, 5, 20, 10, 3);
+  render::Particle& p = burst->particles[0];
+  p.fade = 0.005f;
+  p.vx = p.vy = p.vz = 0;
+  // With the option off nothing moves.
+  for (int i = 0; i < 10; ++i) burst->drawParticles(shared, false, 50.0);
+  EXPECT_FLOAT_EQ(p.y, 5.0f);
+  EXPECT_FLOAT_EQ(p.life, 1.0f);
+  int frames = 0;
+  while (p.alive && frames < 1000) {
+    const float before = p.y;
+    burst->drawParticles(shared, true, 50.0);
+    ASSERT_NEAR(before - p.y, 0.007f, 1e-5);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 201);  // about 4 s at 50 frames per second
+  // Twice the frame rate: half the step.
+  burst->initBurst(0, 0, 0, 10, 1);
+  burst->particles[0].vy = 0;
+  burst->drawParticles(shared, true, 100.0);
+  EXPECT_NEAR(burst->particles[0].y, -0.0035f, 1e-6);
+}
+
+TEST_F(SceneGl, FountainStopsEmittingWhenTheMouseLeaves) {
+  render::ParticleShared shared;
+  render::setUpParticles(shared, nullptr, game_->log);
+  ASSERT_TRUE(shared.ready);
+  auto fountain = std::make_unique<render::ParticleSystem>();
+  fountain->initFountain(5000, 5000, 0, 10, 300);
+  fountain->setEmitter(700, 747, 0);
+  fountain->continuous = true;
+  for (int i = 0; i < 200; ++i) fountain->drawParticles(shared, true, 50.0);
+  int nearEmitter = 0;
+  for (int i = 0; i < 300; ++i)
+    nearEmitter += std::abs(fountain->particles[std::size_t(i)].x - 700) < 200;
+  EXPECT_GT(nearEmitter, 250);  // re-emitted at the new place
+  fountain->continuous = false;
+  int frames = 0;
+  while (fountain->anyAlive() && frames < 1000) {
+    std::vector<float> life(300);
+    for (int i = 0; i < 300; ++i) life[std::size_t(i)] = fountain->particles[std::size_t(i)].life;
+    fountain->drawParticles(shared, true, 50.0);
+    for (int i = 0; i < 300; ++i) {
+      // Only a re-emission raises a particle's life; none happens once the fountain is off.
+      ASSERT_LE(fountain->particles[std::size_t(i)].life, life[std::size_t(i)]) << i;
+    }
+    ++frames;
+  }
+  EXPECT_LT(frames, 100);
+  EXPECT_FALSE(fountain->anyAlive());
+}
+
+TEST_F(SceneGl, EffectsListDropsSystemsWhoseParticlesAreAllDead) {
+  render::ParticleShared shared;
+  render::setUpParticles(shared, nullptr, game_->log);
+  render::EffectsList effects;
+  effects.add().initBurst(20, 5, 20, 10, 500);
+  effects.add().initHitSpray(3, 0.35f, 4, 1, 0, 6, 500);
+  effects.drawAll(shared, false, 50.0);  // option off: kept, unmoved
+  EXPECT_EQ(effects.size(), 2u);
+  int frames = 0;
+  while (effects.size() > 0 && frames < 1000) effects.drawAll(shared, true, 50.0), ++frames;
+  EXPECT_EQ(effects.size(), 0u);
+  EXPECT_GT(frames, 30);
 }
