@@ -18,13 +18,15 @@ namespace {
 
 using shell::Game;
 
-// ---- call points of the subsystems that come after the menus ---------------------
+// ---- sound and the web host --------------------------------------------------------
 
 // The check box click: audio plays it when the sound option is on.
-void playClickSound(Game&, int32_t /*effect*/) {}
+void playClickSound(Game& game, int32_t effect) {
+  if (effect == kCheckboxClickSound) shell::playClickSound(game);
+}
 
 // Music newly ticked on Set: the current song starts again from its beginning.
-void restartCurrentSong(Game&) {}
+void restartCurrentSong(Game& game) { shell::restartMusic(game); }
 
 // Send: submits the name field's text with the score to the top ten.
 void sendHighscore(Game& game) { shell::sendScoreOnline(game); }
@@ -33,7 +35,7 @@ void sendHighscore(Game& game) { shell::sendScoreOnline(game); }
 void checkForUpdate(Game& game) { shell::checkForUpdateOnline(game); }
 
 // A level started by a play action sounds the siren.
-void playSiren(Game&) {}
+void playSiren(Game& game) { shell::playSirenSound(game); }
 
 // ---- the play actions ------------------------------------------------------------
 
