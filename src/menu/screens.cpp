@@ -238,8 +238,8 @@ void fillLevelLists(Game& game) {
 void fillResolutionList(Game& game) {
   std::vector<ModeInfo> modes;
   for (const platform::DisplayMode& mode : platform::displayModes()) {
-    // The layer lists the modes of the desktop's colour depth, which is at least 16 bits.
-    modes.push_back({mode.width, mode.height, 32});
+    // A driver that names no pixel format gives no reason to drop the mode.
+    modes.push_back({mode.width, mode.height, mode.bitsPerPixel > 0 ? mode.bitsPerPixel : 32});
   }
   for (const std::string& text : resolutionTexts(modes)) game.menu.resolutionList.addItem(text);
 }

@@ -40,6 +40,7 @@ int virtualKeyFromSdl(int sdlKeycode);
 
 struct DisplayMode {
   int width = 0, height = 0, refreshRate = 0;
+  int bitsPerPixel = 32;
 };
 
 // The one full-screen window and its GL context.
