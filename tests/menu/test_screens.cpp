@@ -1,8 +1,9 @@
-// The screens' click dispatch and button actions on a real game context (no window:
-// nothing here draws). Each test runs in a fresh folder, where Set writes kv.cfg.
+// The screens' click dispatch and button actions on a real game context (only the
+// resolution change opens a window). Each test runs in a fresh folder, where Set writes kv.cfg.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "menu/screens.h"
+#include "platform/platform.h"
 #include "shell/game.h"
 #include "shell/options.h"
 
@@ -214,4 +216,33 @@ TEST_F(Screens, CampaignListFollowsTheCatalogue) {
   ASSERT_EQ(m().campaignList.items.size(), 3u);
   EXPECT_EQ(m().campaignList.items[2].text, "level3");
   EXPECT_EQ(m().campaignList.selected, -1);
+}
+
+TEST_F(Screens, ResolutionChangeKeepsWindowAndFileInStep) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+  platform::setMessageBoxesShown(false);
+  ASSERT_TRUE(g().window.create("menu test", 1024, 768, false));
+  ASSERT_TRUE(g().window.createGlContext());
+  g().options.resolutionIndex = 0;
+  click(m().options);
+  m().resolutionList.selected = 1;  // "800 x 600"
+  click(m().optionsSet);
+  const std::string file = optionsFile();
+  ASSERT_GE(file.size(), 13u);
+  const int savedWidth = static_cast<uint8_t>(file[0]) | static_cast<uint8_t>(file[1]) << 8;
+  const int savedIndex = static_cast<uint8_t>(file[9]) | static_cast<uint8_t>(file[10]) << 8;
+  if (g().options.width == 800) {
+    // The display took the mode: the window follows and the file names it.
+    EXPECT_EQ(g().options.height, 600);
+    EXPECT_EQ(g().clientWidth, 800);
+    EXPECT_EQ(savedWidth, 800);
+    EXPECT_EQ(savedIndex, 1);
+  } else {
+    // The display refused it (a single-mode test display): the game quits, and the
+    // size saved for the next start is the one that works.
+    EXPECT_EQ(g().options.width, 1024);
+    EXPECT_EQ(savedWidth, 1024);
+    EXPECT_EQ(savedIndex, 0);
+  }
+  g().window.destroy();
 }
