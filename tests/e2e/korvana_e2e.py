@@ -2,7 +2,9 @@
 test display and drive it with real input (xdotool), look at it with screenshots
 (ImageMagick), and read the files it leaves behind."""
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -86,8 +88,9 @@ class Game:
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
         self.started = time.monotonic()
+        # Its own process group: a message box may run in a child process of the game.
         self.proc = subprocess.Popen([folder.file("korvana")], cwd=folder.path, env=full_env,
-                                     stdout=self._out, stderr=self._err)
+                                     stdout=self._out, stderr=self._err, start_new_session=True)
         self.window = None
 
     def stderr(self):
@@ -95,10 +98,8 @@ class Game:
             return f.read()
 
     def find_window(self, title=WINDOW_TITLE):
-        """A visible window of this title (the game's own, or a message box it shows)."""
-        r = x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$")
-        ids = r.stdout.split()
-        return ids[0] if ids else None
+        """A mapped window of this title (the game's own, or a message box it shows)."""
+        return find_window(title)
 
     def wait_window(self, title=WINDOW_TITLE, timeout=20.0):
         """Waits until the game shows a window with this title; returns its id."""
@@ -157,7 +158,10 @@ class Game:
     def stop(self):
         """Ends a run that a failed test left behind (only this game's own process)."""
         if self.proc.poll() is None:
-            self.proc.kill()
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
             self.proc.wait()
         self._out.close()
         self._err.close()
@@ -167,6 +171,19 @@ class Game:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def find_window(title):
+    """Id of a viewable top-level window with exactly this title, or None. Read from
+    xwininfo, which also sees titles stored as UTF-8 (message boxes)."""
+    r = x("xwininfo", "-root", "-children")
+    for line in r.stdout.splitlines():
+        m = re.match(r'\s*(0x[0-9a-f]+) "(.*)":', line)
+        if m and m.group(2) == title:
+            info = x("xwininfo", "-id", m.group(1)).stdout
+            if "IsViewable" in info:
+                return m.group(1)
+    return None
 
 
 def screenshot(path):
