@@ -1,0 +1,253 @@
+// The window procedure on a real Game: ESC in every state, camera keys and their
+// limits, the HUD camera buttons, edge scrolling, and the frame-rate arithmetic.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/platform.h"
+#include "shell/app.h"
+#include "shell/game.h"
+
+namespace {
+
+using platform::Message;
+using Kind = platform::Message::Kind;
+
+Message key(int vk, Kind kind = Kind::KeyDown) {
+  Message m;
+  m.kind = kind;
+  m.key = vk;
+  return m;
+}
+
+Message mouse(Kind kind, int x, int y) {
+  Message m;
+  m.kind = kind;
+  m.x = x;
+  m.y = y;
+  return m;
+}
+
+// Takes what the procedure queued: the quit code, or -1 when nothing was posted.
+int postedQuit() {
+  Message m;
+  while (platform::peekMessage(m)) {
+    if (m.kind == Kind::Quit) return m.quitCode;
+  }
+  return -1;
+}
+
+class ShellInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform::setMessageBoxesShown(false);
+    window_ = new platform::Window;
+    ASSERT_TRUE(window_->create("shell test", 64, 64, false));
+    ASSERT_TRUE(window_->createGlContext());
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("korvana_shell_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    game_ = std::make_unique<shell::Game>();
+    game_->log.openLog(dir_ / "log.txt", "%s", shell::kLogHeader);
+    postedQuit();  // nothing left over from an earlier case
+  }
+  void TearDown() override {
+    game_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  void send(const Message& m) { shell::windowProcedure(*game_, m); }
+
+  static inline platform::Window* window_ = nullptr;
+  std::filesystem::path dir_;
+  std::unique_ptr<shell::Game> game_;
+};
+
+TEST_F(ShellInput, EscapeLeadsFromEveryStateWhereItShould) {
+  struct Case {
+    int state;
+    bool custom;
+    int expected;
+  };
+  const Case cases[] = {
+      {shell::kLogoScreen, false, shell::kMainMenu},
+      {shell::kNewGameScreen, false, shell::kMainMenu},
+      {shell::kCustomGameScreen, false, shell::kMainMenu},
+      {shell::kOptionsScreen, false, shell::kMainMenu},
+      {shell::kUnusedScreen, false, shell::kMainMenu},
+      {shell::kHighscoreScreen, false, shell::kMainMenu},
+      {shell::kNameEntryScreen, false, shell::kMainMenu},
+      {shell::kPlaying, true, shell::kCustomGameScreen},
+      {shell::kPlaying, false, shell::kNameEntryScreen},
+  };
+  for (const Case& c : cases) {
+    game_->screenState = c.state;
+    game_->world.customMode = c.custom;
+    game_->world.bannerUntil = 0;
+    const uint32_t before = platform::ticksMs();
+    send(key(platform::vk::Escape));
+    EXPECT_EQ(game_->screenState, c.expected) << "from state " << c.state;
+    EXPECT_EQ(postedQuit(), -1) << "from state " << c.state;
+    if (c.state == shell::kPlaying && !c.custom) {
+      // The banner is pushed far ahead so the level stands still behind the name entry.
+      EXPECT_GE(game_->world.bannerUntil, before + 3000000u);
+      EXPECT_LE(game_->world.bannerUntil, platform::ticksMs() + 3000000u);
+    }
+  }
+  EXPECT_TRUE(game_->log.isOpen());
+}
+
+TEST_F(ShellInput, EscapeOnTheMainMenuClosesTheLogAndQuitsWithZero) {
+  game_->screenState = shell::kMainMenu;
+  send(key(platform::vk::Escape));
+  EXPECT_EQ(postedQuit(), 0);
+  EXPECT_FALSE(game_->log.isOpen());
+  EXPECT_EQ(game_->screenState, shell::kMainMenu);
+}
+
+TEST_F(ShellInput, ClosingTheWindowClosesTheLogAndQuits) {
+  game_->screenState = shell::kPlaying;
+  Message m;
+  m.kind = Kind::Close;
+  send(m);
+  EXPECT_EQ(postedQuit(), 0);
+  EXPECT_FALSE(game_->log.isOpen());
+}
+
+TEST_F(ShellInput, ArrowKeysTurnAndRaiseTheCameraWithinTheirLimits) {
+  struct Case {
+    int vk;
+    float angle, height;
+    float expectAngle, expectHeight;
+  };
+  const Case cases[] = {
+      {platform::vk::Left, 100.0f, 0.0f, 101.5f, 0.0f},
+      {platform::vk::Left, 358.5f, 0.0f, 360.0f, 0.0f},   // 360 itself stays
+      {platform::vk::Left, 359.5f, 0.0f, 0.0f, 0.0f},     // above 360 wraps to 0
+      {platform::vk::Right, 1.5f, 0.0f, 0.0f, 0.0f},
+      {platform::vk::Right, 1.0f, 0.0f, 360.0f, 0.0f},    // below 0 wraps to 360
+      {platform::vk::Up, 0.0f, 0.0f, 0.0f, 0.0f},         // already at the top
+      {platform::vk::Up, 0.0f, 0.1f, 0.0f, -0.15f},       // one step may pass 0
+      {platform::vk::Down, 0.0f, 15.0f, 0.0f, 15.0f},     // stops at 15
+      {platform::vk::Down, 0.0f, 14.9f, 0.0f, 15.15f},
+  };
+  for (const Case& c : cases) {
+    game_->world.camera.angle = c.angle;
+    game_->world.camera.heightFactor = c.height;
+    send(key(c.vk));
+    EXPECT_FLOAT_EQ(game_->world.camera.angle, c.expectAngle) << "key " << c.vk << " at " << c.angle;
+    EXPECT_FLOAT_EQ(game_->world.camera.heightFactor, c.expectHeight) << "key " << c.vk;
+  }
+}
+
+TEST_F(ShellInput, ShiftIsHeldBetweenItsKeyDownAndKeyUp) {
+  send(key(platform::vk::Shift));
+  EXPECT_EQ(game_->input.shiftHeld, 1);
+  send(key(platform::vk::LetterA, Kind::KeyUp));
+  EXPECT_EQ(game_->input.shiftHeld, 1);
+  send(key(platform::vk::Shift, Kind::KeyUp));
+  EXPECT_EQ(game_->input.shiftHeld, 0);
+}
+
+TEST_F(ShellInput, HudCameraButtonsHaveStrictEdges) {
+  struct Case {
+    int vx, vy, button;
+  };
+  const Case cases[] = {
+      {684, 8, 0},  {714, 34, 0}, {683, 20, -1}, {715, 20, -1}, {700, 7, -1}, {700, 35, -1},
+      {751, 20, 1}, {779, 20, 1}, {750, 20, -1}, {815, 20, 2},  {841, 20, 2}, {842, 20, -1},
+      {879, 20, 3}, {907, 20, 3}, {908, 20, -1}, {730, 20, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shell::hudCameraButtonAt(c.vx, c.vy), c.button) << c.vx << "," << c.vy;
+  }
+}
+
+TEST_F(ShellInput, LeftReleaseOnACameraButtonSetsTheOrbitDistanceOnTheOptionsScreenSize) {
+  game_->options.width = 800;
+  game_->options.height = 600;
+  game_->screenState = shell::kPlaying;
+  struct Case {
+    int x, y;
+    int16_t distance;
+  };
+  // 800 x 600 pixels scale to the 1024 x 768 virtual screen, truncated.
+  const Case cases[] = {{547, 15, 30}, {598, 15, 20}, {648, 15, 10}, {698, 15, 1}, {400, 15, 1},
+                        {547, 30, 1}};
+  for (const Case& c : cases) {
+    send(mouse(Kind::LeftDown, c.x, c.y));
+    EXPECT_EQ(game_->input.leftButtonHeld, 1);
+    send(mouse(Kind::LeftUp, c.x, c.y));
+    EXPECT_EQ(game_->world.camera.distance, c.distance) << c.x << "," << c.y;
+    EXPECT_EQ(game_->input.leftButtonHeld, 0);
+    EXPECT_EQ(game_->input.mouseX, c.x);
+    EXPECT_EQ(game_->input.widgetMouseY, c.y);
+  }
+}
+
+TEST_F(ShellInput, RightReleaseMovesOnlyThePickingPosition) {
+  send(mouse(Kind::MouseMove, 10, 20));
+  send(mouse(Kind::RightUp, 30, 40));
+  EXPECT_EQ(game_->input.mouseX, 30);
+  EXPECT_EQ(game_->input.mouseY, 40);
+  EXPECT_EQ(game_->input.widgetMouseX, 10);
+  EXPECT_EQ(game_->input.widgetMouseY, 20);
+}
+
+TEST_F(ShellInput, EdgeScrollingTurnsAndRaisesAtTheScreenEdgesUnlessTheBannerShows) {
+  game_->timing.framesPerSecond = 25.0;  // 50 / 25: twice the per-frame step
+  struct Case {
+    int x, y;
+    bool banner;
+    float angle, height, expectAngle, expectHeight;
+  };
+  const Case cases[] = {
+      {0, 0, false, 10.0f, 0.0f, 13.0f, 0.0f},       // top-left: turns, already at the top
+      {0, 0, false, 10.0f, 1.0f, 13.0f, 0.5f},
+      {1023, 767, false, 10.0f, 15.4f, 7.0f, 15.9f},  // edge scrolling stops only past 15.5
+      {1023, 767, false, 1.0f, 15.5f, 360.0f, 15.5f},
+      {512, 384, false, 10.0f, 3.0f, 10.0f, 3.0f},
+      {0, 0, true, 10.0f, 3.0f, 10.0f, 3.0f},
+  };
+  for (const Case& c : cases) {
+    game_->input.mouseX = c.x;
+    game_->input.mouseY = c.y;
+    game_->world.bannerUntil = c.banner ? platform::ticksMs() + 100000 : 0;
+    game_->world.camera.angle = c.angle;
+    game_->world.camera.heightFactor = c.height;
+    shell::edgeScroll(*game_);
+    EXPECT_FLOAT_EQ(game_->world.camera.angle, c.expectAngle) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(game_->world.camera.heightFactor, c.expectHeight) << c.x << "," << c.y;
+  }
+}
+
+TEST(FrameTiming, TimeScaleFollowsTheMeasuredRate) {
+  const double reciprocal = 1.0 / 1e9;  // a nanosecond counter
+  struct Case {
+    uint64_t ticks;
+    double fps;
+    float timeScale;
+  };
+  const Case cases[] = {{uint64_t(1e9 / 70), 70.0, 1.0f},
+                        {uint64_t(1e9 / 35), 35.0, 2.0f},
+                        {uint64_t(1e9 / 140), 140.0, 0.5f},
+                        {uint64_t(10e9), 0.1, 700.0f}};  // after a long stay in the menus
+  for (const Case& c : cases) {
+    const double fps = shell::framesPerSecondFor(c.ticks, reciprocal, 60.0);
+    EXPECT_NEAR(fps, c.fps, c.fps * 1e-6);
+    EXPECT_NEAR(shell::timeScaleFor(fps), c.timeScale, c.timeScale * 1e-5);
+  }
+  // Two samples within one counter tick give no rate: the last one stands.
+  EXPECT_DOUBLE_EQ(shell::framesPerSecondFor(0, reciprocal, 61.0), 61.0);
+}
+
+}  // namespace
