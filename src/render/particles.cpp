@@ -157,6 +157,11 @@ bool ParticleSystem::anyAlive() const {
 void ParticleSystem::drawParticles(const ParticleShared& shared, bool enabled,
                                    double framesPerSecond) {
   if (!enabled || !shared.ready) return;
+  // Points carry no normal of their own: lit, they take the last wall's normal and the
+  // white specular of the scene's material, and a red spray shows white. They are drawn
+  // in their own colours, and lighting is given back as it was.
+  const GLboolean lit = glIsEnabled(GL_LIGHTING);
+  glDisable(GL_LIGHTING);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
@@ -205,6 +210,7 @@ void ParticleSystem::drawParticles(const ParticleShared& shared, bool enabled,
   glDepthMask(GL_TRUE);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_POINT_SPRITE_ARB);
+  if (lit) glEnable(GL_LIGHTING);
 }
 
 void EffectsList::append(const ParticleSystem& system) {

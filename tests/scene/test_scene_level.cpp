@@ -163,3 +163,39 @@ TEST_F(SceneLevel, ShotConvictSpraysFadesAndIsCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+long redPixels(const std::vector<uint8_t>& rgb) {
+  long n = 0;
+  for (std::size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] > 190 && rgb[i + 1] < 90 && rgb[i + 2] < 90;
+  return n;
+}
+
+}  // namespace
+
+// Space's burst above the grid centre shows as red sprites over the lit level.
+TEST_F(SceneLevel, BurstIsVisibleOverTheLevel) {
+  render::playMap(*game_, sampleMap(), "tangle", 0);
+  auto frame = [&](bool withBurst) {
+    render::EffectsList& effects = game_->scene.effects;
+    effects.clear();
+    if (withBurst) effects.add().initBurst(20, 5, 20, 10, 500);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_LIGHTING);
+    render::applyCamera(game_->world.camera);
+    gameplay::Events events;
+    render::drawLevel(game_->scene, game_->world, game_->textures, 1.0f, events);
+    // Long enough for the burst to spread out a little.
+    for (int i = 0; i < 40; ++i) effects.drawAll(game_->scene.particles, true, 70.0);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    glPopMatrix();
+    std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return redPixels(pixels);
+  };
+  const long without = frame(false);
+  const long with = frame(true);
+  EXPECT_GT(with, without + 100) << without << " " << with;
+}
