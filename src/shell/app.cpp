@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp1250.h"
 #include "common/sha1.h"
 #include "levelfiles/catalogue.h"
 #include "render/screens.h"
@@ -64,8 +65,10 @@ bool checkLogoDigest(const std::filesystem::path& logo, std::string_view expecte
 
 int runGame(Game& game) {
   timingReport();  // the clock of the start-up report starts here
-  game.log.setFailureHandler(
-      [](const char* text, const char* caption) { platform::messageBox(text, caption); });
+  // The log's own message is stored in code page 1250; the box shows UTF-8.
+  game.log.setFailureHandler([](const char* text, const char* caption) {
+    platform::messageBox(common::cp1250ToUtf8(text).c_str(), common::cp1250ToUtf8(caption).c_str());
+  });
   game.log.openLog("log.txt", "%s", kLogHeader);
   game.fullscreen = true;
   if (!checkLogoDigest("grafika/logo.bmp", expectedLogoDigest())) return 0;

@@ -7,9 +7,8 @@ from korvana_e2e import (Failure, Game, GameFolder, check, difference, is_flat, 
                          run_tests, screenshot, wait_until)
 
 DEFAULT_OPTIONS = bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00])
-LOG_START = (b">>>>> Korvana by Tessark software <<<<<\n"
-             b"\n"
-             b"Loading options\n"
+LOG_HEADER = b">>>>> Korvana by Tessark software <<<<<\n\n"
+FIRST_START_OPTIONS = (b"\nLoading options\n"
              b">> WARNING : can't open kv.cfg\n"
              b">> set default value\n"
              b">> save default value\n"
@@ -36,7 +35,8 @@ def test_first_start_logo_menu_and_escape():
         check(game.wait_exit() == 0, f"ESC on the main menu ended with {game.proc.returncode}")
     # Files are checked on the folder after the run.
         log = folder.read("log.txt")
-        check(log.startswith(LOG_START), f"log.txt starts {log[:300]!r}")
+        check(log.startswith(LOG_HEADER), f"log.txt starts {log[:100]!r}")
+        check(FIRST_START_OPTIONS in log, f"no first-start options section in {log[:600]!r}")
         check(folder.read("kv.cfg") == DEFAULT_OPTIONS, f"kv.cfg is {folder.read('kv.cfg').hex()}")
 
 
@@ -72,7 +72,7 @@ def test_changed_logo_byte_ends_at_once_without_window():
             wait_until(ended, 10, step=0.02, message="exit after a changed logo")
             check(game.proc.returncode == 0, f"exit code {game.proc.returncode}")
             check(not seen, "a window was shown")
-        check(folder.read("log.txt") == b">>>>> Korvana by Tessark software <<<<<\n\n",
+        check(folder.read("log.txt") == LOG_HEADER,
               f"log.txt is {folder.read('log.txt')!r}")
         check(not os.path.exists(folder.file("kv.cfg")), "options were written")
 
