@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -269,8 +270,10 @@ std::vector<std::string> listFiles(const std::filesystem::path& folder, const st
     std::error_code fec;
     if (!it->is_regular_file(fec)) continue;
     std::string name = it->path().filename().string();
+    // Extensions match without regard to case, as the folder searches of the original platform did.
     if (name.size() > extension.size() &&
-        name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+        std::equal(extension.begin(), extension.end(), name.end() - long(extension.size()),
+                   [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); })) {
       names.push_back(std::move(name));
     }
   }

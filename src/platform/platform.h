@@ -94,7 +94,7 @@ void messageBox(const char* text, const char* caption);
 // Tests that drive the engine turn the box off; the text still goes to stderr.
 void setMessageBoxesShown(bool shown);
 
-// File names (not paths) in folder ending in extension (".lvx"), sorted by name.
+// File names (not paths) in folder ending in extension (".lvx", any case), sorted by name.
 std::vector<std::string> listFiles(const std::filesystem::path& folder, const std::string& extension);
 
 bool capsLockOn();

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shell/app.h"
@@ -248,6 +251,22 @@ TEST(FrameTiming, TimeScaleFollowsTheMeasuredRate) {
   }
   // Two samples within one counter tick give no rate: the last one stands.
   EXPECT_DOUBLE_EQ(shell::framesPerSecondFor(0, reciprocal, 61.0), 61.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformFiles, ListsRegularFilesOfOneExtensionSortedByName) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("korvana_list_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "sub.lvx");
+  for (const char* name : {"b.lvx", "a.lvx", "C.LVX", "notes.txt", ".lvx", "x.lvx.bak"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  EXPECT_EQ(platform::listFiles(dir, ".lvx"), (std::vector<std::string>{"C.LVX", "a.lvx", "b.lvx"}));
+  EXPECT_TRUE(platform::listFiles(dir / "missing", ".lvx").empty());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
