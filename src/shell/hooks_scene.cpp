@@ -16,14 +16,18 @@ namespace shell {
 
 namespace {
 
-// The listener follows the eye. Sound is placed by the audio system once it is part of Game.
-void placeListener(Game&, const std::array<float, 3>&) {}
+// The listener follows the eye, looking at the grid's corner as the camera does.
+void placeListener(Game& game, const std::array<float, 3>& eye) {
+  game.audio.setListenerPosition(eye[0], eye[1], eye[2]);
+  game.audio.setListenerVelocity(0, 0, 0);
+  game.audio.setListenerOrientation(1.8f, 0, 1.8f, 0, 1, 0);
+}
 
 // A convict was just shot: the gunfire sounds at its last drawn place.
-void playGunfire(Game&, const gameplay::Event&) {}
+void playGunfire(Game& game, const gameplay::Event& e) { playGunfireSound(game, e.worldX, e.worldZ); }
 
 // A level start sounds the siren.
-void playSiren(Game&) {}
+void playSiren(Game& game) { playSirenSound(game); }
 
 // What the level flow reports at the end of a frame: screen changes and the siren.
 void applyFlowEvents(Game& game, const gameplay::Events& events) {

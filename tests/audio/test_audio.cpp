@@ -275,3 +275,20 @@ TEST(NoDevice, EverythingIsSilentAndSafe) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(log.find("WARNING : ", first + 1), std::string::npos);  // one warning only
 }
+
+TEST(Effects, TheMenuListenerStillHearsTheClick) {
+  Rig rig;
+  GameSounds sounds;
+  loadGameSounds(rig.audio, sounds, rig.dir.path().string());
+  // What every menu frame sets: the listener at the origin, facing (0, 0, 0).
+  rig.audio.setListenerPosition(0, 0, 0);
+  rig.audio.setListenerVelocity(0, 0, 0);
+  rig.audio.setListenerOrientation(0, 0, 0, 0, 1, 0);
+  pump(0.1);
+  const double at = since(rig.opened);
+  playEffect(rig.audio, sounds.siren, 1);
+  pump(0.5);
+  int ch = 0, rate = 0;
+  auto samples = rig.finish(ch, rate);
+  EXPECT_GT(peak(samples, ch, rate, at, at + 0.5), 2000);
+}

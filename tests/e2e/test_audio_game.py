@@ -1,0 +1,204 @@
+"""Sound in the running game: OpenAL Soft renders into a wave file (its wave backend,
+chosen by a configuration file of the test), and the test reads what was played.
+Sounds other than the one under test are replaced by silence or switched off."""
+import os
+import struct
+import subprocess
+import time
+import wave
+
+from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, run_tests
+from test_menu_flow import BACK, CUSTOM_GAME, HUD, NAME_MENU, NEW_GAME, OPTIONS, PLAY, Menu, list_row
+
+# kv.cfg: 1024 x 768, camera 30, then sound, music, particles, resolution index 1, no name.
+def options(sound, music):
+    return bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, sound, music, 0x01, 0x01, 0x00, 0x00, 0x00])
+
+
+def silent_wav(path, seconds=0.2):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(22050)
+        w.writeframes(b"\0\0" * int(22050 * seconds))
+
+
+def wave_backend(folder):
+    out = os.path.join(folder.root, "out.wav")
+    conf = os.path.join(folder.root, "alsoft.conf")
+    with open(conf, "w") as f:
+        f.write(f"[general]\ndrivers = wave\nfrequency = 22050\nchannels = stereo\nsample-type = int16\n"
+                f"[wave]\nfile = {out}\n")
+    return out, {"ALSOFT_CONF": conf}
+
+
+def samples(path):
+    """Interleaved 16-bit samples, channel count and rate of the rendered output (the wave
+    backend writes the extensible header, which Python's wave module does not read)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:4] == b"RIFF" and data[8:12] == b"WAVE", f"no wave output at {path}")
+    pos, ch, rate, bits = 12, 0, 0, 0
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = pos + 8
+        if tag == b"fmt ":
+            ch, rate = struct.unpack("<HI", data[body + 2:body + 8])
+            bits = struct.unpack("<H", data[body + 14:body + 16])[0]
+        elif tag == b"data":
+            end = len(data) if size == 0 or body + size > len(data) else body + size
+            check(bits == 16, f"{bits}-bit output")
+            pcm = data[body:end - ((end - body) % 2)]
+            return struct.unpack(f"<{len(pcm) // 2}h", pcm), ch, rate
+        pos = body + size + (size & 1)
+    raise Failure(f"no sound data in {path}")
+
+
+def peak(path, begin=None, end=None):
+    """Loudest sample between begin and end seconds; negative times count from the end."""
+    s, ch, rate = samples(path)
+    n = len(s) // ch
+    def frame(t, default):
+        if t is None:
+            return default
+        return max(0, min(n, int((n + t * rate) if t < 0 else t * rate)))
+    a, z = frame(begin, 0), frame(end, n)
+    return max((abs(v) for v in s[a * ch:z * ch]), default=0)
+
+
+class AudioMenu(Menu):
+    """A Menu run whose game gets the given environment (the audio backend's config)."""
+
+    def __init__(self, folder, env):
+        self.folder = folder
+        self.game = Game(folder, env)
+        self.shots = 0
+
+
+def prepare(folder, sound, music, silence=()):
+    with open(folder.file("kv.cfg"), "wb") as f:
+        f.write(options(sound, music))
+    for name in silence:
+        silent_wav(folder.file("sound", name))
+
+
+def test_a_level_start_sounds_the_siren():
+    with GameFolder() as folder:
+        prepare(folder, 1, 0, silence=("gunfire.wav", "checkbox.wav"))
+        out, env = wave_backend(folder)
+        with AudioMenu(folder, env) as m:
+            m.click(*NEW_GAME)
+            m.wait_text(292, 250, "level1")
+            m.press(*list_row(0))
+            m.click(*PLAY, settle=0.8)
+            m.wait_text(*HUD, "Level - 1     Score - 0")
+            time.sleep(1.0)
+            m.game.key("Escape")  # the name entry screen; its menu frame stops the siren
+            m.wait_text(451, 200, "your score :")
+            m.click(*NAME_MENU)
+            m.exits_on_escape()
+        # The siren stands at the origin, far from the camera, so it is heard quietly;
+        # everything else is silent, so any sound at all is the siren.
+        check(peak(out) > 20, f"no siren in the output (peak {peak(out)})")
+
+
+def test_a_shot_sounds_the_gunfire():
+    with GameFolder() as folder:
+        prepare(folder, 1, 0, silence=("siren.wav", "checkbox.wav"))
+        # A lane up from the gate ends in a blue car; a red car stands aside, so every
+        # red convict walks up to the blue car and is shot there.
+        rows = []
+        for y in range(25):
+            r = ["#"] * 25
+            if 17 <= y <= 22:
+                r[12] = "."
+            if y == 16:
+                r[12] = "B"
+            if y == 20:
+                r[11] = "R"
+            if y >= 23:
+                r[8:17] = ["J"] * 9
+                if y == 23:
+                    r[12] = "."
+            rows.append("".join(r))
+        text = os.path.join(folder.root, "shot.txt")
+        with open(text, "w") as f:
+            f.write("convicts 3\nspeed 1000\n" + "\n".join(rows) + "\n")
+        subprocess.run([os.path.join(BIN_DIR, "korvana-level"), "compile", text,
+                        folder.file("levels", "0shot.lvx")], check=True)
+        out, env = wave_backend(folder)
+        with AudioMenu(folder, env) as m:
+            m.click(*CUSTOM_GAME)
+            m.click(*list_row(0))
+            m.click(*PLAY, settle=0.8)
+            m.wait_text(*HUD, "Level - 0     Score - 0")
+            time.sleep(9.0)  # banner, releases and the walk to the blue car
+            m.game.key("Escape")
+            time.sleep(0.5)
+            m.click(*BACK)
+            m.exits_on_escape()
+        check(peak(out) > 2000, f"no gunfire in the output (peak {peak(out)})")
+
+
+def click_sound_run(sound):
+    with GameFolder() as folder:
+        prepare(folder, sound, 0, silence=("siren.wav", "gunfire.wav"))
+        out, env = wave_backend(folder)
+        with AudioMenu(folder, env) as m:
+            m.click(*OPTIONS)
+            m.click(650, 258)  # the particle effects box, by its label
+            time.sleep(0.5)
+            m.click(*BACK)
+            m.exits_on_escape()
+        return peak(out)
+
+
+def test_the_check_box_clicks_only_with_sound_on():
+    on, off = click_sound_run(1), click_sound_run(0)
+    check(on > 2000, f"no click with sound on (peak {on})")
+    check(off < 50, f"a sound with sound off (peak {off})")
+
+
+def test_music_streams_and_falls_silent_after_set_unticks_it():
+    with GameFolder() as folder:
+        prepare(folder, 0, 1)
+        out, env = wave_backend(folder)
+        with AudioMenu(folder, env) as m:
+            time.sleep(2.0)
+            m.click(*OPTIONS)
+            m.click(248, 258)  # the music box
+            m.click(370, 605)  # Set
+            time.sleep(2.0)
+            m.exits_on_escape()
+        check(peak(out, 0.5, 2.0) > 1000, f"no music at start-up (peak {peak(out, 0.5, 2.0)})")
+        check(peak(out, -1.2) < 50, f"music still playing after Set (peak {peak(out, -1.2)})")
+
+
+def test_without_any_audio_device_the_game_plays():
+    with GameFolder() as folder:
+        conf = os.path.join(folder.root, "none.conf")
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = no-such-backend\n")
+        with AudioMenu(folder, {"ALSOFT_CONF": conf}) as m:
+            m.click(*NEW_GAME)
+            m.wait_text(292, 250, "level1")
+            m.press(*list_row(0))
+            m.click(*PLAY, settle=0.8)
+            m.wait_text(*HUD, "Level - 1     Score - 0")
+            time.sleep(3.0)  # the banner ends and convicts walk
+            m.game.key("Escape")
+            m.wait_text(451, 200, "your score :")
+            m.click(*NAME_MENU)
+            m.exits_on_escape()
+        log = folder.read("log.txt").decode("latin-1")
+        check(log.count("WARNING : No audio device") == 1, f"log: {log!r}")
+
+
+if __name__ == "__main__":
+    run_tests([
+        test_a_level_start_sounds_the_siren,
+        test_a_shot_sounds_the_gunfire,
+        test_the_check_box_clicks_only_with_sound_on,
+        test_music_streams_and_falls_silent_after_set_unticks_it,
+        test_without_any_audio_device_the_game_plays,
+    ])
