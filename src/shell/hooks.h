@@ -11,7 +11,7 @@ struct Game;
 // ---- scene (hooks_scene.cpp): particles, terrain, models, the playing frame, picking
 void loadParticleResources(Game& game);  // loadResources step 4
 void loadTerrainResources(Game& game);   // loadResources step 5
-void loadFigureModels(Game& game);       // loadResources steps 7-10: jail, arrow, both convicts
+bool loadFigureModels(Game& game);       // loadResources steps 7-10; false when a texture bitmap failed
 void loadCarModel(Game& game);           // loadResources step 12
 void createHoverFountain(Game& game);    // start-up step 6
 void playingFrame(Game& game);           // the whole pass of state 1

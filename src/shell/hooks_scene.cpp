@@ -54,9 +54,10 @@ void loadParticleResources(Game& game) { render::loadParticles(game.scene, game.
 
 void loadTerrainResources(Game& game) { render::loadTerrain(game.scene, game.log); }
 
-void loadFigureModels(Game& game) {
-  render::loadFigureModels(game.scene, game.log);
+bool loadFigureModels(Game& game) {
+  const bool ok = render::loadFigureModels(game.scene, game.log);
   render::setConvictFrameCounts(game.scene, game.world);
+  return ok;
 }
 
 void loadCarModel(Game& game) { render::loadCarModel(game.scene, game.log); }

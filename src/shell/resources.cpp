@@ -30,7 +30,8 @@ bool loadResources(Game& game) {
   // 6
   glEnable(GL_TEXTURE_2D);
   // 7-10: jail, arrow (with its grey texture), running and dying convict.
-  loadFigureModels(game);
+  // A missing jail or arrow bitmap has shown its message box: loading ends here.
+  if (!loadFigureModels(game)) return false;
   // 11: convict colours.
   for (int slot = 0; slot < 5; ++slot) {
     if (!loadMipmappedTexture(game.textures.convictTextures.data(), kConvictFiles[slot], slot,

@@ -77,16 +77,23 @@ def test_changed_logo_byte_ends_at_once_without_window():
         check(not os.path.exists(folder.file("kv.cfg")), "options were written")
 
 
-def test_missing_texture_bitmap_shows_its_message_and_ends():
+def missing_bitmap_run(name, screenshot_box):
     with GameFolder() as folder:
-        os.remove(folder.file("grafika", "box.bmp"))
+        os.remove(folder.file("grafika", name))
         with Game(folder) as game:
-            game.wait_stderr("Failed to open DIB file grafika/box.bmp.")
+            game.wait_stderr(f"Failed to open DIB file grafika/{name}.")
             box = game.wait_window("Error")
-            shot = screenshot(os.path.join(folder.root, "box.png"))
-            check(not is_flat(shot), "the message box is not on screen")
+            if screenshot_box:
+                shot = screenshot(os.path.join(folder.root, "box.png"))
+                check(not is_flat(shot), "the message box is not on screen")
             game.key("Return", window=box)
             check(game.wait_exit() == 0, f"exit code {game.proc.returncode}")
+
+
+def test_missing_texture_bitmap_shows_its_message_and_ends():
+    # An interface picture, and a model's picture loaded later in the sequence.
+    missing_bitmap_run("box.bmp", True)
+    missing_bitmap_run("jail.bmp", False)
 
 
 if __name__ == "__main__":
