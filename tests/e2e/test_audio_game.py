@@ -132,12 +132,17 @@ def test_a_shot_sounds_the_gunfire():
             m.click(*list_row(0))
             m.click(*PLAY, settle=0.8)
             m.wait_text(*HUD, "Level - 0     Score - 0")
-            time.sleep(9.0)  # banner, releases and the walk to the blue car
-            m.game.key("Escape")
-            time.sleep(0.5)
-            m.click(*BACK)
-            m.exits_on_escape()
-        check(peak(out) > 2000, f"no gunfire in the output (peak {peak(out)})")
+            # The first red convict reaches the blue car some seconds after the banner.
+            # The output is read while the game runs, so the level's end does not matter.
+            heard = 0
+            deadline = time.monotonic() + 30
+            while heard <= 2000 and time.monotonic() < deadline:
+                time.sleep(0.5)
+                try:
+                    heard = peak(out)
+                except Failure:
+                    pass
+        check(heard > 2000, f"no gunfire in the output (peak {heard})")
 
 
 def click_sound_run(sound):

@@ -13,7 +13,7 @@ import urllib.parse
 import urllib.request
 
 from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, run_tests, screenshot, x
-from test_menu import read_text
+from test_menu_flow import read_text
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
 HIGHSCORE, HIGHSCORE_BACK, UPDATE = (495, 520), (470, 605), (418, 600)
