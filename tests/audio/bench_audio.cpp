@@ -32,10 +32,14 @@ static void MusicDecodeAndQueue(benchmark::State& state) {
       audio::restartCurrentSong(audio, list);  // forces the next step to decode two fresh blocks
     }
   }
-  state.SetLabel("per ~2 s of decoded sound (22 blocks)");
+  // Each iteration decodes and queues 22 blocks of 16,384 bytes: 2.04 s of 44.1 kHz stereo.
+  const double soundSeconds = 22.0 * 16384 / (44100.0 * 4);
+  state.SetLabel("time per 2.04 s of sound");
+  state.counters["sound_s_per_s"] =
+      benchmark::Counter(soundSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   audio.shutdown();
   fs::remove_all(dir);
 }
-BENCHMARK(MusicDecodeAndQueue)->Unit(benchmark::kMillisecond);
+BENCHMARK(MusicDecodeAndQueue)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();
