@@ -81,7 +81,9 @@ bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapD
   const std::string relative = std::string(kLevelsFolder) + "/" + item;
   std::FILE* f = std::fopen((cat.root / relative).c_str(), "rb");
   if (!f) {
-    log.logError("Custom level \"%s\" isn't exist", relative.c_str());
+    // The log names the path the way players and older logs have always seen it.
+    const std::string shown = "Levels/" + item;
+    log.logError("Custom level \"%s\" isn't exist", shown.c_str());
     return false;
   }
   std::fclose(f);

@@ -207,7 +207,7 @@ def test_custom_play_with_a_missing_map_stays():
             m.wait_text(292, 250, maps[0])  # still the custom game screen
             m.click(*BACK)
             m.exits_on_escape()
-        check(f'ERROR : Custom level "levels/{maps[0]}" isn\'t exist'.encode() in folder.read("log.txt"),
+        check(f'ERROR : Custom level "Levels/{maps[0]}" isn\'t exist'.encode() in folder.read("log.txt"),
               "the missing map is not in the log")
 
 

@@ -264,13 +264,13 @@ TEST_F(LevelFlow, MissingCustomMapsEndTheSequenceWithALogLine) {
   gameplay::customPlay(w_, cat_, log_, {"gone.lvx", "here.lvx"}, 5000, ev);
   EXPECT_TRUE(screens(ev).empty());  // stays on the custom game screen
   EXPECT_TRUE(banners(ev).empty());
-  EXPECT_NE(logText().find("Custom level \"levels/gone.lvx\" isn't exist"), std::string::npos);
+  EXPECT_NE(logText().find("Custom level \"Levels/gone.lvx\" isn't exist"), std::string::npos);
 
   gameplay::customPlay(w_, cat_, log_, {"here.lvx", "later.lvx"}, 6000, ev = {});
   EXPECT_EQ(screens(ev), std::vector<int>{1});
   ev = finish(true, 9000);
   EXPECT_EQ(screens(ev), std::vector<int>{3});
-  EXPECT_NE(logText().find("Custom level \"levels/later.lvx\" isn't exist"), std::string::npos);
+  EXPECT_NE(logText().find("Custom level \"Levels/later.lvx\" isn't exist"), std::string::npos);
 }
 
 TEST_F(LevelFlow, ReleasedConvictWalksTheLoadedMapToItsCar) {

@@ -132,7 +132,7 @@ TEST(Catalogue, CustomLevels) {
             ">>>>> T <<<<<\n\n"
             "Num of custom levels 0\n"
             "Num of custom levels 3\n"
-            "ERROR : Custom level \"levels/b.lvx\" isn't exist\n");
+            "ERROR : Custom level \"Levels/b.lvx\" isn't exist\n");
 }
 
 TEST(Catalogue, NoLevelsFolder) {
