@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -334,6 +335,25 @@ class EditorWindowTest : public QObject {
     ModalAnswer cancel(pickFile(QString()));
     QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Cancelled);  // asks again
     QCOMPARE(cancel.count(), 1);
+  }
+
+  // Both dialogs offer the map filter first and start with "*.lvx" in the name field.
+  void fileDialogsShowTheMapFilter() {
+    EditorWindow w;
+    QStringList seen;
+    ModalAnswer look([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      seen << dialog->nameFilters().join("|") + "|" + dialog->selectedNameFilter() + "|" +
+                  (name ? name->text() : QString("?"));
+      dialog->reject();
+    });
+    w.loadMapCommand();
+    QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
+    const QString expected = "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|*.lvx";
+    QCOMPARE(seen, QStringList({expected, expected}));
+    QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
   }
 
   void loadOfABadFileKeepsMapAndName() {

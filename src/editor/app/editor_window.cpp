@@ -144,8 +144,9 @@ void EditorWindow::newMap() {
 
 QString EditorWindow::chooseFile(bool forSaving) {
   QFileDialog dialog(this);
-  dialog.setNameFilters({"Maze Tessark Map Format (*.lvx)", "All file formats (*)"});
+  dialog.setNameFilters({"Maze Tessark Map Format (*.lvx)", "All file formats (*.*)"});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.selectFile("*.lvx");
   if (forSaving) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
