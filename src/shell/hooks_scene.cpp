@@ -97,6 +97,8 @@ void playingFrame(Game& game) {
 
 void pickCell(Game& game, bool forward) {
   if (platform::ticksMs() < game.world.bannerUntil) return;
+  // The pick pass sets the camera up as a frame does, the listener with it.
+  placeListener(game, render::eyePosition(game.world.camera));
   if (const auto cell = render::pickArrowCell(game.world.map, game.world.camera,
                                               game.input.mouseX, game.input.mouseY)) {
     gameplay::turnArrowAt(game.world, cell->x, cell->y, forward);

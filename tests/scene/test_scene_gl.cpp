@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gameplay/level_flow.h"
+#include "platform/platform.h"
 #include "render/camera.h"
 #include "render/hud.h"
 #include "render/mesh.h"
@@ -19,6 +20,7 @@
 #include "scene_fixtures.h"
 #include "shell/app.h"
 #include "shell/game.h"
+#include "shell/hooks.h"
 
 using scene_test::FixtureObject;
 using scene_test::modelFile;
@@ -415,6 +417,34 @@ TEST_F(SceneGl, PickingInAnOverlapTakesOneOfTheTwoTargets) {
     ASSERT_TRUE(hit.has_value());
     EXPECT_TRUE((hit->x == 8 || hit->x == 9) && hit->y == 8) << hit->x << "," << hit->y;
   }
+}
+
+// A click acts only once the banner is gone, turns the arrow under the mouse, and the
+// pick pass puts the sound listener at the eye as a frame's camera set-up does.
+TEST_F(SceneGl, PickCellWaitsForTheBannerThenTurnsTheArrowAndMovesTheListener) {
+  gameplay::World& world = game_->world;
+  world.map = levelfiles::MapData{};
+  levelfiles::MapCell& cell = world.map.at(12, 12);
+  cell.arrow = 1, cell.arrowKind = 0, cell.heading = 1;
+  world.camera = render::Camera{20, 45, 4};
+  double wx, wy;
+  ASSERT_TRUE(projectForPick(world.camera, 18.0f, -1.2f, 18.0f, wx, wy));
+  game_->input.mouseX = int(std::lround(wx));
+  game_->input.mouseY = kHeight - int(std::lround(wy));
+  game_->audio.listenerPosition = {0, 0, 0};
+
+  world.bannerUntil = platform::ticksMs() + 100000;
+  shell::pickCell(*game_, true);
+  EXPECT_EQ(cell.heading, 1);
+  EXPECT_EQ(game_->audio.listenerPosition, (std::array<float, 3>{0, 0, 0}));
+
+  world.bannerUntil = 0;
+  shell::pickCell(*game_, true);
+  EXPECT_EQ(cell.heading, 2);
+  const auto eye = render::eyePosition(world.camera);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(game_->audio.listenerPosition[std::size_t(i)], eye[std::size_t(i)]);
+  shell::pickCell(*game_, false);
+  EXPECT_EQ(cell.heading, 1);
 }
 
 TEST_F(SceneGl, TurnableArrowsUseTheColourTextureAndFixedOnesTheGrey) {
