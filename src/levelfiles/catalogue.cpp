@@ -22,6 +22,7 @@ bool hasLvxExtension(const std::string& name) {
 
 void fillCampaignList(LevelCatalogue& cat, int upTo) {
   cat.campaignList.clear();
+  ++cat.campaignListFills;
   for (int i = 1; i <= upTo; ++i) cat.campaignList.push_back("level" + std::to_string(i));
 }
 

@@ -19,6 +19,7 @@ struct LevelCatalogue {
   uint16_t campaignCount = 0;
   int16_t reachedLevel = 0;
   std::vector<std::string> campaignList;  // "level1" .. "level<reached>"
+  uint32_t campaignListFills = 0;        // bumped on every refill: the list widget drops its selection
   std::vector<std::string> customList;    // file names in levels/, sorted by name
   std::filesystem::path root = ".";       // the game folder; every path is relative to it
 };

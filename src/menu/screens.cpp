@@ -47,7 +47,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
   }
 }
 
+void syncCampaignList(Game& game);
+
 void campaignPlay(Game& game) {
+  syncCampaignList(game);
   const ListItem* item = game.menu.campaignList.selectedItem();
   if (item == nullptr) return;
   gameplay::Events events;
@@ -86,9 +89,14 @@ void send(Game& game) {
 }
 
 // The campaign list follows the catalogue, which the level flow re-reads after a won level.
+// Every re-read empties the list, so the selection goes even when the items stay the same.
 void syncCampaignList(Game& game) {
   MenuScreens& m = game.menu;
-  if (m.campaignShown == game.catalogue.campaignList) return;
+  if (m.campaignShownFill == game.catalogue.campaignListFills &&
+      m.campaignShown == game.catalogue.campaignList) {
+    return;
+  }
+  m.campaignShownFill = game.catalogue.campaignListFills;
   m.campaignShown = game.catalogue.campaignList;
   m.campaignList.clearItems();
   for (const std::string& text : m.campaignShown) m.campaignList.addItem(text);

@@ -47,6 +47,7 @@ struct MenuScreens {
 
   // The campaign list as last taken from the catalogue.
   std::vector<std::string> campaignShown;
+  uint32_t campaignShownFill = 0;
 };
 
 // One line of the highscore table.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "levelfiles/catalogue.h"
 #include "menu/screens.h"
 #include "platform/platform.h"
 #include "shell/game.h"
@@ -215,6 +216,18 @@ TEST_F(Screens, CampaignListFollowsTheCatalogue) {
   menu::fillLevelLists(g());
   ASSERT_EQ(m().campaignList.items.size(), 3u);
   EXPECT_EQ(m().campaignList.items[2].text, "level3");
+  EXPECT_EQ(m().campaignList.selected, -1);
+  // A progress re-read (after a won level) refills the list even with the same items:
+  // the old selection must not start a level by itself.
+  g().catalogue.campaignList = {"level1"};
+  menu::fillLevelLists(g());
+  m().campaignList.selected = 0;
+  levelfiles::readProgress(g().catalogue);
+  ASSERT_EQ(g().catalogue.campaignList, std::vector<std::string>{"level1"});
+  g().screenState = shell::kNewGameScreen;
+  click(m().newGamePlay);
+  EXPECT_EQ(g().screenState, shell::kNewGameScreen);
+  menu::fillLevelLists(g());
   EXPECT_EQ(m().campaignList.selected, -1);
 }
 
