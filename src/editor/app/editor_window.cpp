@@ -75,7 +75,7 @@ QLabel* makeCaption(QWidget* parent, const QString& text, int left, int top, int
 EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(drawCellPictures()) {
   setWindowTitle(kWindowTitle);
   // A caption, a system menu and a minimise box; no resizing, no maximise box.
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
   QMenu* file = menuBar()->addMenu("&File");
