@@ -2,6 +2,7 @@
 // limits, the HUD camera buttons, edge scrolling, and the frame-rate arithmetic.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -256,6 +257,21 @@ TEST(FrameTiming, TimeScaleFollowsTheMeasuredRate) {
 }  // namespace
 
 namespace {
+
+// SDL key codes arrive as the virtual-key values the game logic was written against.
+TEST(PlatformKeys, SdlKeysMapOntoVirtualKeys) {
+  const struct {
+    int sdl, vk;
+  } kCases[] = {
+      {SDLK_BACKSPACE, 0x08}, {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10}, {SDLK_ESCAPE, 0x1B},
+      {SDLK_SPACE, 0x20},     {SDLK_LEFT, 0x25},   {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},
+      {SDLK_DOWN, 0x28},      {SDLK_0, 0x30},      {SDLK_9, 0x39},      {SDLK_a, 0x41},
+      {SDLK_m, 0x4D},         {SDLK_z, 0x5A},      {SDLK_KP_0, 0x60},   {SDLK_KP_1, 0x61},
+      {SDLK_KP_5, 0x65},      {SDLK_KP_9, 0x69},   {SDLK_CAPSLOCK, 0x14},
+      {SDLK_F1, 0},           {SDLK_MINUS, 0},     {SDLK_KP_PLUS, 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(platform::virtualKeyFromSdl(c.sdl), c.vk) << SDL_GetKeyName(c.sdl);
+}
 
 TEST(PlatformFiles, ListsRegularFilesOfOneExtensionSortedByName) {
   const auto dir = std::filesystem::temp_directory_path() /
