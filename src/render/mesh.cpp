@@ -140,10 +140,13 @@ void ModelMesh::buildMesh(const ModelData& model, common::Log& log) {
   for (int n = 0; n < frameCount_; ++n) {
     positions.clear();
     coords.clear();
+    // The size report counts the coordinates of textured corners only, not the padding.
+    int64_t texturedCorners = 0;
     for (int i = 0; i < objects; ++i) {
       const ModelObject& o = model.objects[std::size_t(i)];
       const std::size_t fn = std::size_t(o.frameIndex(n));
       const bool hasCoords = o.textured != 0 && o.texCoordCount > 0;
+      if (hasCoords) texturedCorners += 3 * int64_t(o.faceCount);
       for (int32_t f = 0; f < o.faceCount; ++f) {
         const ModelFace& face = o.faces[fn * std::size_t(o.faceCount) + std::size_t(f)];
         for (int k = 0; k < 3; ++k) {
@@ -170,7 +173,7 @@ void ModelMesh::buildMesh(const ModelData& model, common::Log& log) {
     bindBuffer_(GL_ARRAY_BUFFER_ARB, texCoordBuffers_[std::size_t(n)]);
     bufferData_(GL_ARRAY_BUFFER_ARB, std::ptrdiff_t(texCornerCount) * 8, coords.data(),
                 GL_STATIC_DRAW_ARB);
-    totalBytes += 12 * int64_t(cornerCount_) + 8 * int64_t(texCornerCount);
+    totalBytes += 12 * int64_t(cornerCount_) + 8 * texturedCorners;
   }
   log.logLine("Size of VBO object is %d kB", int(totalBytes / 1000));
   log.endSection();

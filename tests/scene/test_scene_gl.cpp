@@ -5,8 +5,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
+#include "common/log.h"
 #include "gameplay/level_flow.h"
 #include "platform/platform.h"
 #include "render/camera.h"
@@ -354,6 +358,47 @@ TEST_F(SceneGl, BufferedMeshKeepsCoordinatesOfObjectsAfterAnUntexturedOne) {
     const float expectT = fed[k].y < 0 ? 0.3f : 0.9f;
     EXPECT_NEAR(fed[k].s, expectS, 1e-5) << k;
     EXPECT_NEAR(fed[k].t, expectT, 1e-5) << k;
+  }
+}
+
+// What building a mesh writes to the log, for each path. The size report counts the
+// coordinates of textured corners only.
+TEST_F(SceneGl, MeshBuildingReportsItsPathFramesAndBufferSize) {
+  auto triangles = [](int count, uint8_t textured) {
+    FixtureObject o;
+    o.vertexCount = 3, o.faceCount = count, o.texCoordCount = 3, o.textured = textured;
+    o.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    o.texCoords = {{0, 0}, {1, 0}, {0, 1}};
+    o.faces.assign(std::size_t(count), render::ModelFace{{0, 1, 2}, {0, 1, 2}});
+    return o;
+  };
+  const render::ModelData model = parsed(modelFile({{}}, {triangles(250, 0), triangles(50, 1)}));
+  const render::ModelData empty;
+  struct Case {
+    bool hideBuffers;
+    const render::ModelData* model;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      // 900 corners: 12 x 900 + 8 x 150 textured corners = 12,000 bytes.
+      {false, &model,
+       {"Create index buffered model", "Graphics card supported VBO", "Number of frame - 1",
+        "Size of VBO object is 12 kB"},
+       {"unsupported", "hasn't"}},
+      {true, &model, {"Graphics card unsupported VBO", "Number of frame - 1"}, {"Size of VBO"}},
+      {false, &empty, {"Model hasn't objects"}, {"VBO", "Number of frame"}},
+  };
+  for (const Case& c : cases) {
+    scene_test::TempDir dir;
+    common::Log log;
+    log.openLog(dir.path / "log.txt", "mesh test");
+    render::hideGlExtension("GL_ARB_vertex_buffer_object", c.hideBuffers);
+    render::ModelMesh mesh;
+    mesh.buildMesh(*c.model, log);
+    log.closeLog();
+    std::ifstream in(dir.path / "log.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& s : c.present) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    for (const std::string& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << s << "\n" << text;
   }
 }
 
