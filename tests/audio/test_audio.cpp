@@ -139,6 +139,10 @@ TEST(MemoryOggSource, CallbacksStayInsideTheData) {
     EXPECT_EQ(memoryTell(&src), static_cast<long>(s.expectPos));
   }
   EXPECT_EQ(memoryClose(&src), 1);
+  // An unknown seek mode is reported on standard output, word for word.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(memorySeek(&src, 0, 7), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "*** ERROR *** Unknown seek command in VorbisSeek\n");
 }
 
 class EffectSoundOption : public ::testing::TestWithParam<int> {};
