@@ -95,8 +95,14 @@ std::string submitRequestUrl(std::string_view webHost, std::string_view name, in
 }
 
 void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log) {
-  log.beginSection("Downloading TOP 10");
+  // Without a connection there is only the warning and no section, as when no internet
+  // session could be opened at all; the request itself writes nothing to the log.
   platform::HttpReply reply = platform::httpGet(listRequestUrl(webHost), kTopTenReplyCapacity);
+  if (reply.result == platform::HttpResult::NoConnection) {
+    log.logWarning("Unable to connect to internet");
+    return;
+  }
+  log.beginSection("Downloading TOP 10");
   if (reply.result == platform::HttpResult::Ok) {
     parseTopTen(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()),
                 table);
@@ -110,10 +116,13 @@ void sendHighscore(int32_t score, std::string_view nameField, std::string& playe
                    const std::string& webHost, common::Log& log) {
   if (score == 0) return;
   playerName = std::string(nameField);
-  log.beginSection("Sending highscore -> %s - %d", playerName.c_str(), score);
   // The answer is not examined; a small limit keeps a chatty host from costing memory.
   platform::HttpReply reply = platform::httpGet(submitRequestUrl(webHost, playerName, score), 4096);
-  if (reply.result == platform::HttpResult::NoConnection) log.logWarning("Unable to connect to internet");
+  if (reply.result == platform::HttpResult::NoConnection) {
+    log.logWarning("Unable to connect to internet");
+    return;
+  }
+  log.beginSection("Sending highscore -> %s - %d", playerName.c_str(), score);
   log.endSection();
 }
 

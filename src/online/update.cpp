@@ -70,13 +70,16 @@ const PublicKey& builtInUpdateKey() {
 }
 
 std::optional<std::vector<uint8_t>> downloadToMemory(const std::string& url, common::Log& log) {
-  log.beginSection("Downloading file");
   platform::HttpReply reply = platform::httpGet(url, kDownloadBufferSize);
   std::optional<std::vector<uint8_t>> result;
+  if (reply.result == platform::HttpResult::NoConnection) {
+    // No connection: the warning alone, without a section.
+    log.logWarning("Unable to connect to internet");
+    return result;
+  }
+  log.beginSection("Downloading file");
   if (reply.result == platform::HttpResult::Ok)
     result = std::move(reply.body);
-  else if (reply.result == platform::HttpResult::NoConnection)
-    log.logWarning("Unable to connect to internet");
   else
     log.logWarning("Request refused: %s", reply.error.c_str());
   log.endSection();

@@ -131,9 +131,12 @@ TEST(OnlineNoServer, ClosedPortLogsAndLeavesTheTable) {
   EXPECT_STREQ(t.entries[0].name, "Keep");
   EXPECT_EQ(t.entries[0].score, 77);
   std::string text = readText(dir.path() / "log.txt");
-  EXPECT_NE(text.find(">> WARNING : Unable to connect to internet\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Sending highscore -> Ann - 5\n>> WARNING : Unable to connect to internet\n"), std::string::npos)
+  // Both requests leave the warning alone, with no section around it.
+  EXPECT_NE(text.find("\nWARNING : Unable to connect to internet\nWARNING : Unable to connect to internet\n"),
+            std::string::npos)
       << text;
+  EXPECT_EQ(text.find("Downloading TOP 10"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Sending highscore"), std::string::npos) << text;
 }
 
 }  // namespace
