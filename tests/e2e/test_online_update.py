@@ -7,6 +7,7 @@ import re
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.parse
@@ -164,5 +165,16 @@ def test_update_button_applies_a_signed_patch():
                                         "GET /download/patcher.exe.sig 200"], f"requests: {server.requests()}")
 
 
+def host_is_busy():
+    url = urllib.parse.urlsplit(web_host())
+    with socket.socket() as s:
+        return s.connect_ex((url.hostname, url.port)) == 0
+
+
 if __name__ == "__main__":
+    # The game only talks to its built-in host. When a web host already runs there (for
+    # instance the one scripts/play leaves running), these tests cannot own it: skip.
+    if host_is_busy():
+        print(f"SKIP: something already listens on {web_host()}")
+        sys.exit(77)
     run_tests([test_top_ten_at_start_up_fills_the_highscore_screen, test_update_button_applies_a_signed_patch])
