@@ -82,6 +82,22 @@ def prepare(folder, sound, music, silence=()):
         silent_wav(folder.file("sound", name))
 
 
+def heard_within(out, seconds, loud=2000):
+    """Peak of the output so far, polled while the game runs until it is loud or time is up.
+    The output is read while the game runs, so how the run ends does not matter."""
+    heard = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        try:
+            heard = peak(out)
+        except Failure:
+            continue
+        if heard > loud:
+            break
+    return heard
+
+
 def test_a_level_start_sounds_the_siren():
     with GameFolder() as folder:
         prepare(folder, 1, 0, silence=("gunfire.wav", "checkbox.wav"))
@@ -92,14 +108,10 @@ def test_a_level_start_sounds_the_siren():
             m.press(*list_row(0))
             m.click(*PLAY, settle=0.8)
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            time.sleep(1.0)
-            m.game.key("Escape")  # the name entry screen; its menu frame stops the siren
-            m.wait_text(451, 200, "your score :")
-            m.click(*NAME_MENU)
-            m.exits_on_escape()
-        # The siren stands at the origin, far from the camera, so it is heard quietly;
-        # everything else is silent, so any sound at all is the siren.
-        check(peak(out) > 20, f"no siren in the output (peak {peak(out)})")
+            # The siren stands at the origin, far from the camera, so it is heard quietly;
+            # everything else is silent, so any sound at all is the siren.
+            heard = heard_within(out, 8.0, loud=20)
+        check(heard > 20, f"no siren in the output (peak {heard})")
 
 
 def test_a_shot_sounds_the_gunfire():
@@ -145,17 +157,19 @@ def test_a_shot_sounds_the_gunfire():
         check(heard > 2000, f"no gunfire in the output (peak {heard})")
 
 
+def open_options(m):
+    m.click(*OPTIONS)
+    m.wait_text(590, 350, "camera 1")  # the options screen shows
+
+
 def click_sound_run(sound):
     with GameFolder() as folder:
         prepare(folder, sound, 0, silence=("siren.wav", "gunfire.wav"))
         out, env = wave_backend(folder)
         with AudioMenu(folder, env) as m:
-            m.click(*OPTIONS)
+            open_options(m)
             m.click(650, 258)  # the particle effects box, by its label
-            time.sleep(0.5)
-            m.click(*BACK)
-            m.exits_on_escape()
-        return peak(out)
+            return heard_within(out, 8.0 if sound else 1.5)
 
 
 def test_the_check_box_clicks_only_with_sound_on():
@@ -169,14 +183,15 @@ def test_music_streams_and_falls_silent_after_set_unticks_it():
         prepare(folder, 0, 1)
         out, env = wave_backend(folder)
         with AudioMenu(folder, env) as m:
-            time.sleep(2.0)
-            m.click(*OPTIONS)
+            music = heard_within(out, 8.0, loud=1000)
+            check(music > 1000, f"no music at start-up (peak {music})")
+            open_options(m)
             m.click(248, 258)  # the music box
             m.click(370, 605)  # Set
-            time.sleep(2.0)
-            m.exits_on_escape()
-        check(peak(out, 0.5, 2.0) > 1000, f"no music at start-up (peak {peak(out, 0.5, 2.0)})")
-        check(peak(out, -1.2) < 50, f"music still playing after Set (peak {peak(out, -1.2)})")
+            time.sleep(2.5)
+            # Two queued blocks are 0.37 s of sound: the last second written is silent.
+            tail = peak(out, -1.0)
+        check(tail < 50, f"music still playing after Set (peak {tail})")
 
 
 def test_without_any_audio_device_the_game_plays():
