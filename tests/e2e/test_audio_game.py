@@ -75,6 +75,15 @@ class AudioMenu(Menu):
         self.shots = 0
 
 
+def seconds_written(path):
+    """How much sound the output holds so far, in seconds."""
+    try:
+        s, ch, rate = samples(path)
+    except Failure:
+        return 0.0
+    return len(s) / ch / rate if ch and rate else 0.0
+
+
 def prepare(folder, sound, music, silence=()):
     with open(folder.file("kv.cfg"), "wb") as f:
         f.write(options(sound, music))
@@ -187,11 +196,15 @@ def test_music_streams_and_falls_silent_after_set_unticks_it():
             check(music > 1000, f"no music at start-up (peak {music})")
             open_options(m)
             m.click(248, 258)  # the music box
+            # Measured in the output's own time: the mixer may run behind the clock on a
+            # loaded machine, but it cannot run ahead of what it has written.
+            at_set = seconds_written(out)
             m.click(370, 605)  # Set
-            time.sleep(2.5)
-            # Two queued blocks are 0.37 s of sound: the last second written is silent.
-            tail = peak(out, -1.0)
-        check(tail < 50, f"music still playing after Set (peak {tail})")
+            deadline = time.monotonic() + 20
+            while seconds_written(out) < at_set + 2.2 and time.monotonic() < deadline:
+                time.sleep(0.2)
+            tail = peak(out, at_set + 1.0, at_set + 2.0)
+        check(tail < 50, f"music still playing a second after Set (peak {tail})")
 
 
 def test_without_any_audio_device_the_game_plays():
