@@ -167,8 +167,15 @@ def test_a_shot_sounds_the_gunfire():
 
 
 def open_options(m):
+    """Options from the main menu; one more click if a loaded machine missed the first."""
     m.click(*OPTIONS)
-    m.wait_text(590, 350, "camera 1")  # the options screen shows
+    try:
+        m.wait_text(590, 350, "camera 1", timeout=4.0)  # the options screen shows
+        return
+    except Failure:
+        check(m.game.running(), f"the game ended: {m.game.stderr()[-2000:]!r}")
+    m.click(*OPTIONS)
+    m.wait_text(590, 350, "camera 1")
 
 
 def click_sound_run(sound):
