@@ -120,7 +120,9 @@ int serve(const Settings& settings) {
   http.set_read_timeout(5, 0);
   http.set_write_timeout(5, 0);
   http.set_payload_max_length(64 * 1024);
-  http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  // One line per request, written before the answer goes out, so that the lines of a
+  // client's requests made one after another stand in that order.
+  http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     std::printf("%s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
     std::fflush(stdout);
   });

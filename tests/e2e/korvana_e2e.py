@@ -139,6 +139,11 @@ class Game:
             time.sleep(0.05)
 
     def move(self, px, py):
+        # --sync waits for the pointer to move, so it would wait for ever when the
+        # pointer already stands there.
+        here = x("xdotool", "getmouselocation", "--shell").stdout
+        if f"X={px}\n" in here and f"Y={py}\n" in here:
+            return
         x("xdotool", "mousemove", "--sync", str(px), str(py), check_rc=True)
 
     def click(self, px, py, button=1):
