@@ -33,7 +33,7 @@ struct Rgb {
 
 // Builds a bitmap file. pixels are given top row first as the picture looks;
 // for palette depths they are indices, for 24/32 bits colours.
-struct BmpSpec {
+struct BmpLayout {
   int width = 0, height = 0, bpp = 24;
   bool coreHeader = false;   // 12-byte header with 3-byte palette entries
   bool topDown = false;
@@ -42,7 +42,7 @@ struct BmpSpec {
   std::vector<Rgb> colours;  // for 24, 32 bits, top row first
 };
 
-Bytes buildBmp(const BmpSpec& s) {
+Bytes buildBmp(const BmpLayout& s) {
   const size_t header = s.coreHeader ? 12 : 40;
   const size_t entry = s.coreHeader ? 3 : 4;
   const size_t stride = ((size_t(s.width) * s.bpp + 31) / 32) * 4;
@@ -103,11 +103,11 @@ Rgb pixelAt(const RgbImage& img, int x, int y) {
 
 struct DepthCase {
   const char* name;
-  BmpSpec spec;
+  BmpLayout layout;
 };
 
-BmpSpec paletted(int bpp, int width, int height, bool core) {
-  BmpSpec s;
+BmpLayout paletted(int bpp, int width, int height, bool core) {
+  BmpLayout s;
   s.width = width;
   s.height = height;
   s.bpp = bpp;
@@ -118,8 +118,8 @@ BmpSpec paletted(int bpp, int width, int height, bool core) {
   return s;
 }
 
-BmpSpec direct(int bpp, int width, int height, bool topDown) {
-  BmpSpec s;
+BmpLayout direct(int bpp, int width, int height, bool topDown) {
+  BmpLayout s;
   s.width = width;
   s.height = height;
   s.bpp = bpp;
@@ -131,7 +131,7 @@ BmpSpec direct(int bpp, int width, int height, bool topDown) {
 class BitmapDepths : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(BitmapDepths, DecodesEveryPixelBottomRowFirst) {
-  const BmpSpec& s = GetParam().spec;
+  const BmpLayout& s = GetParam().layout;
   const Bytes file = buildBmp(s);
   RgbImage img;
   ASSERT_EQ(render::decodeBitmap(file, img), BitmapError::None);
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Bitmap, FirstBytesOfA24BitFileAreTheBottomRowInRgbOrder) {
-  BmpSpec s = direct(24, 3, 2, false);
+  BmpLayout s = direct(24, 3, 2, false);
   s.colours = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}};
   RgbImage img;
   ASSERT_EQ(render::decodeBitmap(buildBmp(s), img), BitmapError::None);
@@ -169,7 +169,7 @@ TEST(Bitmap, FirstBytesOfA24BitFileAreTheBottomRowInRgbOrder) {
 }
 
 TEST(Bitmap, PaletteIndexBeyondTheUsedColoursIsBlack) {
-  BmpSpec s = paletted(8, 2, 1, false);
+  BmpLayout s = paletted(8, 2, 1, false);
   s.palette.resize(2);
   s.indices = {1, 200};
   RgbImage img;
@@ -217,10 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Bitmap, EveryCutOfEveryDepthIsRefusedOrDecodedWithinTheBytes) {
-  const std::vector<BmpSpec> specs = {paletted(1, 9, 3, false), paletted(4, 5, 2, true),
+  const std::vector<BmpLayout> layouts = {paletted(1, 9, 3, false), paletted(4, 5, 2, true),
                                       paletted(8, 3, 3, false), direct(24, 5, 2, true),
                                       direct(32, 2, 2, false)};
-  for (const BmpSpec& s : specs) {
+  for (const BmpLayout& s : layouts) {
     const Bytes full = buildBmp(s);
     for (size_t n = 0; n < full.size(); ++n) {
       // A copy of exactly n bytes, so a read past them is a fault the sanitizers see.
