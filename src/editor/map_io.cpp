@@ -1,7 +1,5 @@
 #include "editor/map_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,8 +9,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/safe_file.h"
 #include "editor/brushes.h"
 #include "editor/wall_mesh.h"
+#include "levelfiles/map_file.h"
 
 namespace editor {
 namespace {
@@ -54,80 +54,6 @@ struct FileCloser {
   }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// A temporary file beside a target; committing renames it over the target, anything
-// else removes it.
-class ReplacingFile {
- public:
-  bool open(const std::string& target, std::string* error) {
-    namespace fs = std::filesystem;
-    target_ = target;
-    const fs::path t(target);
-    const fs::path dir = t.has_parent_path() ? t.parent_path() : fs::path(".");
-    const std::string base = "." + t.filename().string() + ".tmp" + std::to_string(::getpid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = (dir / (base + "-" + std::to_string(attempt))).string();
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        setError(error, errnoText("cannot create a file beside", target));
-        return false;
-      }
-      file_.reset(::fdopen(fd, "wb"));
-      if (!file_) {
-        ::close(fd);
-        ::unlink(name.c_str());
-        setError(error, errnoText("cannot write beside", target));
-        return false;
-      }
-      temp_ = name;
-      return true;
-    }
-    setError(error, "cannot create a temporary file beside \"" + target + "\"");
-    return false;
-  }
-  ~ReplacingFile() { discard(); }
-
-  std::FILE* get() const { return file_.get(); }
-
-  bool write(const void* data, size_t size) {
-    return size == 0 || std::fwrite(data, 1, size, file_.get()) == size;
-  }
-
-  bool commit(std::string* error) {
-    std::FILE* f = file_.release();
-    bool ok = std::fflush(f) == 0;
-    ok = ok && ::fsync(::fileno(f)) == 0;
-    const int savedErrno = errno;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-      if (errno == 0) errno = savedErrno;
-      setError(error, errnoText("cannot write", target_));
-      discard();
-      return false;
-    }
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-      setError(error, errnoText("cannot replace", target_));
-      discard();
-      return false;
-    }
-    temp_.clear();
-    return true;
-  }
-
-  void discard() {
-    file_.reset();
-    if (!temp_.empty()) {
-      ::unlink(temp_.c_str());
-      temp_.clear();
-    }
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  File file_;
-};
 
 // Streams a whole file through inflate, handing every produced piece to `sink`.
 // Returns 0 when the stream ended properly, -1 on a read error, else zlib's code.
@@ -215,76 +141,17 @@ void applyMapContent(const uint8_t* data, size_t size, EditorGrid& grid, MapSett
 }
 
 bool writeFileReplacing(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
-  ReplacingFile out;
-  if (!out.open(path, error)) return false;
-  if (!out.write(data.data(), data.size())) {
-    setError(error, errnoText("cannot write", path));
-    return false;
-  }
-  return out.commit(error);
+  if (common::writeFileAtomically(path, data)) return true;
+  setError(error, errnoText("cannot write", path));
+  return false;
 }
 
 int deflateBytes(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int level) {
-  z_stream strm{};
-  int ret = deflateInit(&strm, level);
-  if (ret != Z_OK) return ret;
-  out.clear();
-  size_t pos = 0;
-  unsigned char output[kChunk];
-  int flush;
-  do {
-    const size_t n = std::min(kChunk, in.size() - pos);
-    strm.next_in = const_cast<Bytef*>(in.data() + pos);
-    strm.avail_in = static_cast<uInt>(n);
-    pos += n;
-    flush = pos == in.size() ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      strm.avail_out = kChunk;
-      strm.next_out = output;
-      ret = deflate(&strm, flush);
-      if (ret == Z_STREAM_ERROR) {
-        deflateEnd(&strm);
-        return ret;
-      }
-      out.insert(out.end(), output, output + (kChunk - strm.avail_out));
-    } while (strm.avail_out == 0);
-  } while (flush != Z_FINISH);
-  deflateEnd(&strm);
-  return Z_OK;
+  return levelfiles::deflateMemory(in, out, level);
 }
 
 int inflateBytes(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t limit) {
-  z_stream strm{};
-  int ret = inflateInit(&strm);
-  if (ret != Z_OK) return ret;
-  out.clear();
-  unsigned char output[kChunk];
-  size_t pos = 0;
-  do {
-    const size_t n = std::min(kChunk, in.size() - pos);
-    if (n == 0) break;
-    strm.next_in = const_cast<Bytef*>(in.data() + pos);
-    strm.avail_in = static_cast<uInt>(n);
-    pos += n;
-    do {
-      strm.avail_out = kChunk;
-      strm.next_out = output;
-      ret = inflate(&strm, Z_NO_FLUSH);
-      if (ret == Z_NEED_DICT) ret = Z_DATA_ERROR;
-      if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR) {
-        inflateEnd(&strm);
-        return ret;
-      }
-      const size_t have = kChunk - strm.avail_out;
-      if (out.size() + have > limit) {
-        inflateEnd(&strm);
-        return Z_BUF_ERROR;
-      }
-      out.insert(out.end(), output, output + have);
-    } while (strm.avail_out == 0 && ret != Z_STREAM_END);
-  } while (ret != Z_STREAM_END);
-  inflateEnd(&strm);
-  return ret == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+  return levelfiles::inflateMemory(in, out, limit);
 }
 
 bool saveMap(const std::string& path, const EditorGrid& grid, const MapSettings& settings,
@@ -326,8 +193,8 @@ bool loadMap(const std::string& path, EditorGrid& grid, MapSettings& settings, s
 int deflateFile(const std::string& source, const std::string& destination, int level) {
   File in(std::fopen(source.c_str(), "rb"));
   if (!in) return -1;
-  ReplacingFile out;
-  if (!out.open(destination, nullptr)) return -1;
+  common::AtomicFileWriter out;
+  if (!out.open(destination)) return -1;
   z_stream strm{};
   int ret = deflateInit(&strm, level);
   if (ret != Z_OK) return ret;
@@ -357,17 +224,17 @@ int deflateFile(const std::string& source, const std::string& destination, int l
     } while (strm.avail_out == 0);
   } while (flush != Z_FINISH);
   deflateEnd(&strm);
-  return out.commit(nullptr) ? Z_OK : -1;
+  return out.commit() ? Z_OK : -1;
 }
 
 int inflateFile(const std::string& source, const std::string& destination) {
   File in(std::fopen(source.c_str(), "rb"));
   if (!in) return -1;
-  ReplacingFile out;
-  if (!out.open(destination, nullptr)) return -1;
+  common::AtomicFileWriter out;
+  if (!out.open(destination)) return -1;
   const int ret = inflateStream(in.get(), [&](const unsigned char* p, size_t n) { return out.write(p, n); });
   if (ret != Z_OK) return ret;
-  return out.commit(nullptr) ? Z_OK : -1;
+  return out.commit() ? Z_OK : -1;
 }
 
 }  // namespace editor
