@@ -3,55 +3,22 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QUndoStack>
+#include <algorithm>
 
+#include "editor/app/edit_commands.h"
+#include "editor/app/grid_area.h"
+#include "editor/brushes.h"
 #include "editor/map_io.h"
 
 namespace editor {
-
-// The client area: paints the 625 cells and takes the mouse movements that paint them.
-// The captions and lists are its children; everything else of the area belongs to it,
-// so a drag that starts beside the grid paints once it reaches a cell.
-class GridArea : public QWidget {
- public:
-  explicit GridArea(EditorWindow* window) : QWidget(window), window_(window) {}
-
-  void updateCell(int index) {
-    const int x = index / levelfiles::kGridSize, y = index % levelfiles::kGridSize;
-    update(kGridOrigin + kCellPixels * x, kGridOrigin + kCellPixels * y, kCellPixels, kCellPixels);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter p(this);
-    const QRect dirty = event->rect();
-    for (int x = 0; x < levelfiles::kGridSize; ++x) {
-      for (int y = 0; y < levelfiles::kGridSize; ++y) {
-        const QRect cell(kGridOrigin + kCellPixels * x, kGridOrigin + kCellPixels * y, kCellPixels, kCellPixels);
-        if (!dirty.intersects(cell)) continue;
-        const uint8_t code = window_->grid_.at(x, y);
-        if (code < kPictureCount) p.drawImage(cell.topLeft(), window_->pictures_[code]);
-      }
-    }
-  }
-
-  void mouseMoveEvent(QMouseEvent* event) override {
-    const QPoint pos = event->position().toPoint();
-    const int index = hitTestCell(pos.x(), pos.y());
-    if (index < 0) return;
-    const Qt::MouseButtons buttons = event->buttons();
-    if (paintCell(window_->grid_, index, static_cast<uint8_t>(window_->selectedBrush_),
-                  buttons & Qt::LeftButton, buttons & Qt::RightButton))
-      updateCell(index);
-  }
-
- private:
-  EditorWindow* window_;
-};
 
 namespace {
 
@@ -70,22 +37,37 @@ QLabel* makeCaption(QWidget* parent, const QString& text, int left, int top, int
   return label;
 }
 
+QSettings userSettings() { return QSettings(kSettingsOrganisation, kSettingsApplication); }
+
+constexpr const char* kRecentKey = "recentMaps";
+
 }  // namespace
 
 EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(drawCellPictures()) {
-  setWindowTitle(kWindowTitle);
   // A caption, a system menu and a minimise box; no resizing, no maximise box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  history_ = new QUndoStack(this);
 
-  QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("&New", this, [this] { newMap(); })->setObjectName("actionNew");
-  file->addSeparator();
-  file->addAction("&Load map", this, [this] { loadMapCommand(); })->setObjectName("actionLoad");
-  file->addAction("&Save map", this, [this] { saveMapCommand(); })->setObjectName("actionSave");
-  file->addAction("Save map &as...", this, [this] { saveMapAsCommand(); })->setObjectName("actionSaveAs");
-  file->addSeparator();
-  file->addAction("E&xit", this, [this] { close(); })->setObjectName("actionExit");
+  fileMenu_ = menuBar()->addMenu("&File");
+  fileMenu_->addAction("&New", this, [this] { newMap(); })->setObjectName("actionNew");
+  fileMenu_->addSeparator();
+  fileMenu_->addAction("&Load map", this, [this] { loadMapCommand(); })->setObjectName("actionLoad");
+  fileMenu_->addAction("&Save map", this, [this] { saveMapCommand(); })->setObjectName("actionSave");
+  fileMenu_->addAction("Save map &as...", this, [this] { saveMapAsCommand(); })->setObjectName("actionSaveAs");
+  exitSeparator_ = fileMenu_->addSeparator();
+  fileMenu_->addAction("E&xit", this, [this] { close(); })->setObjectName("actionExit");
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  QAction* undo = history_->createUndoAction(this);
+  undo->setObjectName("actionUndo");
+  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  QAction* redo = history_->createRedoAction(this);
+  redo->setObjectName("actionRedo");
+  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  edit->addAction(undo);
+  edit->addAction(redo);
+  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
 
   area_ = new GridArea(this);
   setCentralWidget(area_);
@@ -117,29 +99,117 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   for (QComboBox* list : {brushList_, convictsList_, speedList_})
     connect(list, &QComboBox::currentIndexChanged, this, [this] { readSelections(); });
 
+  cellStatus_ = new QLabel(this);
+  cellStatus_->setObjectName("cellStatus");
+  cellStatus_->setFont(small);
+  statusBar()->setFont(small);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(cellStatus_, 1);
+
   resetGrid(grid_);
   readSelections();
   setFixedSize(900, 754);
+  fillRecentMenu();
+  updateTitle();
 }
+
+EditorWindow::~EditorWindow() = default;
 
 void EditorWindow::readSelections() {
   selectedBrush_ = std::max(0, brushList_->currentIndex());
-  settings_.convictsIndex = std::max(0, convictsList_->currentIndex());
-  settings_.speedIndex = std::max(0, speedList_->currentIndex());
+  const MapSettings shown{std::max(0, convictsList_->currentIndex()), std::max(0, speedList_->currentIndex())};
+  // A change the user made is a step of its own; its redo sets what the lists show.
+  if (shown != settings_) history_->push(new SettingsCommand(this, settings_, shown));
   if (selectedBrush_ < kPictureCount) preview_->setPixmap(QPixmap::fromImage(pictures_[selectedBrush_]));
 }
 
 void EditorWindow::showSettings() {
-  const MapSettings wanted = settings_;
-  convictsList_->setCurrentIndex(wanted.convictsIndex);
-  speedList_->setCurrentIndex(wanted.speedIndex);
-  readSelections();
+  const QSignalBlocker convicts(convictsList_), speed(speedList_);
+  convictsList_->setCurrentIndex(settings_.convictsIndex);
+  speedList_->setCurrentIndex(settings_.speedIndex);
+}
+
+void EditorWindow::setSettingsFromHistory(const MapSettings& settings) {
+  settings_ = settings;
+  showSettings();
+}
+
+void EditorWindow::setCellFromHistory(int index, uint8_t code) {
+  if (grid_.codes[index] == code) return;
+  grid_.codes[index] = code;
+  area_->updateCell(index);
+}
+
+void EditorWindow::strokeMove(int index, Qt::MouseButtons buttons) {
+  const uint8_t before = grid_.codes[index];
+  const bool left = buttons & Qt::LeftButton, right = buttons & Qt::RightButton;
+  if (!paintCell(grid_, index, static_cast<uint8_t>(selectedBrush_), left, right)) return;
+  area_->updateCell(index);
+  if (strokeKey_ < 0) strokeKey_ = nextStrokeKey_++;
+  history_->push(new CellsCommand(this, {{index, before, grid_.codes[index]}}, left ? "paint" : "erase", strokeKey_));
+}
+
+void EditorWindow::endStroke() { strokeKey_ = -1; }
+
+void EditorWindow::paintRectangle(int fromIndex, int toIndex, bool erase) {
+  const int n = levelfiles::kGridSize;
+  const int x0 = std::min(fromIndex / n, toIndex / n), x1 = std::max(fromIndex / n, toIndex / n);
+  const int y0 = std::min(fromIndex % n, toIndex % n), y1 = std::max(fromIndex % n, toIndex % n);
+  std::vector<CellChange> changes;
+  for (int x = x0; x <= x1; ++x)
+    for (int y = y0; y <= y1; ++y) {
+      EditorGrid after = grid_;
+      const int index = levelfiles::cellIndex(x, y);
+      if (paintCell(after, index, static_cast<uint8_t>(selectedBrush_), !erase, erase))
+        changes.push_back({index, grid_.codes[index], after.codes[index]});
+    }
+  if (changes.empty()) return;
+  history_->push(new CellsCommand(this, std::move(changes), erase ? "erase rectangle of" : "paint rectangle of", -1));
+}
+
+void EditorWindow::showCellStatus(int index) {
+  if (index < 0) {
+    cellStatus_->clear();
+    return;
+  }
+  const int x = index / levelfiles::kGridSize, y = index % levelfiles::kGridSize;
+  const uint8_t code = grid_.codes[index];
+  QString what = isGateCell(x, y) ? "Gate of the jail" : code == kJailCode ? "Jail" : brushLabel(code);
+  if (isProtectedCell(x, y)) what += " (fixed)";
+  cellStatus_->setText(QString("(%1, %2)  %3").arg(x).arg(y).arg(what));
+}
+
+void EditorWindow::updateTitle() {
+  // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
+  if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
+  else setWindowTitle(QFileInfo(currentMapPath_).fileName() + "[*] - " + kWindowTitle);
+  setWindowModified(!history_->isClean());
+}
+
+void EditorWindow::mapReplaced() {
+  endStroke();
+  history_->clear();
+  area_->update();
+  updateTitle();
+}
+
+bool EditorWindow::maySetAsideMap() {
+  if (history_->isClean()) return true;
+  QMessageBox ask(QMessageBox::Warning, kWindowTitle, "The map has unsaved changes.\nDo you want to save them?",
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  ask.setDefaultButton(QMessageBox::Save);
+  switch (ask.exec()) {
+    case QMessageBox::Save: return saveMapCommand() == SaveResult::Saved;
+    case QMessageBox::Discard: return true;
+    default: return false;
+  }
 }
 
 void EditorWindow::newMap() {
+  if (!maySetAsideMap()) return;
   currentMapPath_ = kUnnamedMapPath;
   resetGrid(grid_);
-  area_->update();
+  mapReplaced();
 }
 
 QString EditorWindow::chooseFile(bool forSaving) {
@@ -160,8 +230,13 @@ QString EditorWindow::chooseFile(bool forSaving) {
 }
 
 void EditorWindow::loadMapCommand() {
+  if (!maySetAsideMap()) return;
   const QString path = chooseFile(false);
   if (path.isEmpty()) return;
+  loadMapFile(path);
+}
+
+bool EditorWindow::loadMapFile(const QString& path) {
   EditorGrid grid = grid_;
   MapSettings settings = settings_;
   std::string error;
@@ -169,18 +244,26 @@ void EditorWindow::loadMapCommand() {
     // The map on screen stays, and so does its name: a later Save must not write it
     // over the file that could not be read.
     QMessageBox::warning(this, kWindowTitle, QString("The map could not be loaded.\n%1").arg(QString::fromStdString(error)));
-    return;
+    if (!QFileInfo::exists(path)) forgetRecentMap(path);
+    return false;
   }
   currentMapPath_ = path;
   grid_ = grid;
   settings_ = settings;
   showSettings();
-  area_->update();
+  mapReplaced();
+  rememberRecentMap(path);
+  return true;
 }
 
 EditorWindow::SaveResult EditorWindow::saveTo(const QString& path) {
   std::string error;
-  if (saveMap(path.toStdString(), grid_, settings_, &error)) return SaveResult::Saved;
+  if (saveMap(path.toStdString(), grid_, settings_, &error)) {
+    history_->setClean();
+    updateTitle();
+    rememberRecentMap(path);
+    return SaveResult::Saved;
+  }
   QMessageBox::warning(this, kWindowTitle,
                        QString("The map was not saved.\n%1").arg(QString::fromStdString(error)));
   return SaveResult::Failed;
@@ -195,13 +278,62 @@ EditorWindow::SaveResult EditorWindow::saveMapAsCommand() {
   const QString path = chooseFile(true);
   if (path.isEmpty()) return SaveResult::Cancelled;
   currentMapPath_ = path;
+  updateTitle();
   return saveTo(path);
+}
+
+QStringList EditorWindow::recentMaps() const { return userSettings().value(kRecentKey).toStringList(); }
+
+void EditorWindow::rememberRecentMap(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  QStringList maps = recentMaps();
+  maps.removeAll(full);
+  maps.prepend(full);
+  while (maps.size() > kRecentMapsShown) maps.removeLast();
+  userSettings().setValue(kRecentKey, maps);
+  fillRecentMenu();
+}
+
+void EditorWindow::forgetRecentMap(const QString& path) {
+  QStringList maps = recentMaps();
+  if (maps.removeAll(QFileInfo(path).absoluteFilePath()) == 0) return;
+  userSettings().setValue(kRecentKey, maps);
+  fillRecentMenu();
+}
+
+void EditorWindow::fillRecentMenu() {
+  // The maps stand between Save map as and Exit, under a separator of their own; with
+  // none the menu is the plain one.
+  qDeleteAll(recentActions_);
+  recentActions_.clear();
+  const QStringList maps = recentMaps();
+  if (maps.isEmpty()) return;
+  recentActions_ << fileMenu_->insertSeparator(exitSeparator_);
+  QStringList names;
+  for (const QString& path : maps) names << QFileInfo(path).fileName();
+  for (int i = 0; i < maps.size(); ++i) {
+    const QString path = maps[i];
+    // A name that stands more than once gets its folder, shortened in the middle.
+    QString shown = names[i];
+    if (names.count(names[i]) > 1)
+      shown += "  (" + fontMetrics().elidedText(QFileInfo(path).absolutePath(), Qt::ElideMiddle, 260) + ")";
+    auto* action = new QAction(QString("&%1 %2").arg(i + 1).arg(shown.replace("&", "&&")), fileMenu_);
+    action->setObjectName(QString("actionRecent%1").arg(i + 1));
+    action->setToolTip(path);
+    action->setStatusTip(path);
+    connect(action, &QAction::triggered, this, [this, path] {
+      if (maySetAsideMap()) loadMapFile(path);
+    });
+    fileMenu_->insertAction(exitSeparator_, action);
+    recentActions_ << action;
+  }
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {
   QMessageBox ask(QMessageBox::Question, "Save?", "Do you wish to save?", QMessageBox::Yes | QMessageBox::No, this);
-  if (ask.exec() == QMessageBox::Yes && saveMapCommand() == SaveResult::Failed) {
-    // The save was wanted and did not happen: keep the map open rather than lose it.
+  if (ask.exec() == QMessageBox::Yes && saveMapCommand() != SaveResult::Saved) {
+    // The save was wanted and did not happen (it failed, or its dialog was cancelled):
+    // keep the map open rather than lose it.
     event->ignore();
     return;
   }

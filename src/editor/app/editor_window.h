@@ -1,48 +1,84 @@
 #pragma once
-// The main window of gridwright: the painted grid, the brush preview, the three lists
-// and the File menu.
+// The main window of gridwright: the painted grid, the brush preview, the three lists,
+// the File and Edit menus and the status line.
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include "editor/app/cell_pictures.h"
 #include "editor/editor_grid.h"
 
 class QComboBox;
 class QLabel;
+class QMenu;
+class QUndoStack;
 
 namespace editor {
 
 inline constexpr const char* kWindowTitle = "Tessark Level Editor";
 inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
+// QSettings organisation and application of the recent-maps list.
+inline constexpr const char* kSettingsOrganisation = "korvana";
+inline constexpr const char* kSettingsApplication = "gridwright";
+inline constexpr int kRecentMapsShown = 8;
 
 class GridArea;
+class CellsCommand;
+class SettingsCommand;
 
 class EditorWindow : public QMainWindow {
  public:
   explicit EditorWindow(QWidget* parent = nullptr);
+  ~EditorWindow() override;
 
-  // The menu commands.
+  // The menu commands. New and Load first offer to save a modified map.
   void newMap();
   void loadMapCommand();
   enum class SaveResult { Saved, Cancelled, Failed };
   SaveResult saveMapCommand();
   SaveResult saveMapAsCommand();
+  // Loads `path` without a dialog or question (command line, recent maps); on failure
+  // says so and keeps the map on screen.
+  bool loadMapFile(const QString& path);
 
   const EditorGrid& grid() const { return grid_; }
   const MapSettings& settings() const { return settings_; }
   int selectedBrush() const { return selectedBrush_; }
   const QString& currentMapPath() const { return currentMapPath_; }
   const CellPictures& pictures() const { return pictures_; }
+  QUndoStack* history() const { return history_; }
+  QStringList recentMaps() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   friend class GridArea;
+  friend class CellsCommand;
+  friend class SettingsCommand;
+
   void readSelections();
   void showSettings();
   SaveResult saveTo(const QString& path);
   QString chooseFile(bool forSaving);
+  // Asks Save / Discard / Cancel when the map has changes; true when it may be replaced.
+  bool maySetAsideMap();
+  // After New or a load: a fresh history, the title and the recent list.
+  void mapReplaced();
+  void updateTitle();
+  void rememberRecentMap(const QString& path);
+  void forgetRecentMap(const QString& path);
+  void fillRecentMenu();
+
+  // Painting, called by the grid area.
+  void strokeMove(int index, Qt::MouseButtons buttons);
+  void endStroke();
+  void paintRectangle(int fromIndex, int toIndex, bool erase);
+  void showCellStatus(int index);
+
+  // Undo and redo put values back through these.
+  void setCellFromHistory(int index, uint8_t code);
+  void setSettingsFromHistory(const MapSettings& settings);
 
   CellPictures pictures_;
   EditorGrid grid_;
@@ -50,11 +86,19 @@ class EditorWindow : public QMainWindow {
   int selectedBrush_ = 0;
   QString currentMapPath_ = kUnnamedMapPath;
 
+  QUndoStack* history_ = nullptr;
+  int strokeKey_ = -1;  // the open stroke's merge key, -1 between strokes
+  int nextStrokeKey_ = 0;
+
   GridArea* area_ = nullptr;
   QLabel* preview_ = nullptr;
   QComboBox* brushList_ = nullptr;
   QComboBox* convictsList_ = nullptr;
   QComboBox* speedList_ = nullptr;
+  QLabel* cellStatus_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QAction* exitSeparator_ = nullptr;
+  QList<QAction*> recentActions_;
 };
 
 }  // namespace editor
