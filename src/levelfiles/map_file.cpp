@@ -8,7 +8,7 @@
 
 #include "common/bytes.h"
 #include "common/safe_file.h"
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 
 namespace levelfiles {
 namespace {
@@ -165,7 +165,7 @@ void parseMapData(std::span<const uint8_t> inflated, MapData& map) {
     map.walls.push_back(q);
   }
   for (int x = 0; x < kGridSize; ++x)
-    for (int y = 0; y < kGridSize; ++y) gameplay::turnArrow(map.at(x, y), true);
+    for (int y = 0; y < kGridSize; ++y) turnArrow(map.at(x, y), true);
 }
 
 bool loadLevelMapFromMemory(std::span<const uint8_t> zlibBytes, MapData& map) {

@@ -10,7 +10,7 @@
 #include "editor/brushes.h"
 #include "editor/map_io.h"
 #include "editor/wall_mesh.h"
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 #include "levelfiles/map_file.h"
 #include "temp_dir.h"
 
@@ -313,7 +313,7 @@ TEST_F(MapFiles, GameReaderReadsTheEditorsFile) {
   EXPECT_EQ(map.escapeSpeedMs, 3500);
   for (int i = 0; i < levelfiles::kCellCount; ++i) {
     levelfiles::MapCell expected = editor::cellForCode(grid.codes[i]);
-    gameplay::turnArrow(expected, true);
+    levelfiles::turnArrow(expected, true);
     EXPECT_EQ(std::memcmp(&map.cells[i], &expected, sizeof expected), 0) << i;
   }
   const auto quads = editor::buildWallMesh(grid).quads;
