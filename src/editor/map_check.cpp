@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 #include "gameplay/world.h"
 
 namespace editor {
@@ -33,13 +33,13 @@ std::vector<int> headings(const MapCell& cell) {
     if (probe.heading > 3) return {};
     return {probe.heading};
   }
-  gameplay::turnArrow(probe, true);  // the load turn
+  levelfiles::turnArrow(probe, true);  // the load turn
   std::vector<int> out{probe.heading};
   for (size_t i = 0; i < out.size(); ++i)
     for (bool forward : {true, false}) {
       MapCell next = probe;
       next.heading = static_cast<uint8_t>(out[i]);
-      gameplay::turnArrow(next, forward);
+      levelfiles::turnArrow(next, forward);
       bool known = false;
       for (int h : out) known = known || h == next.heading;
       if (!known) out.push_back(next.heading);
