@@ -4,19 +4,23 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QUndoStack>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "editor/app/edit_commands.h"
 #include "editor/app/grid_area.h"
 #include "editor/brushes.h"
 #include "editor/map_io.h"
+#include "editor/map_trial.h"
 
 namespace editor {
 
@@ -99,6 +103,23 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   for (QComboBox* list : {brushList_, convictsList_, speedList_})
     connect(list, &QComboBox::currentIndexChanged, this, [this] { readSelections(); });
 
+  // The free space of the right column: what the checker finds, updated as the map changes.
+  problemBox_ = new QGroupBox(area_);
+  problemBox_->setObjectName("problemBox");
+  problemBox_->setGeometry(712, 245, 184, 250);
+  problemList_ = new QListWidget(problemBox_);
+  problemList_->setObjectName("problemList");
+  (new QVBoxLayout(problemBox_))->addWidget(problemList_);
+  problemList_->setWordWrap(true);
+  problemList_->setAlternatingRowColors(true);
+  problemList_->setToolTip("Click a problem to frame its cell on the grid.");
+  connect(problemList_, &QListWidget::currentRowChanged, this, [this](int row) {
+    area_->setHighlight(row >= 0 && row < int(problems_.size())
+                            ? levelfiles::cellIndex(problems_[row].x, problems_[row].y)
+                            : -1);
+  });
+  connect(history_, &QUndoStack::indexChanged, this, [this] { checkMap(); });
+
   cellStatus_ = new QLabel(this);
   cellStatus_->setObjectName("cellStatus");
   cellStatus_->setFont(small);
@@ -111,9 +132,14 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   setFixedSize(900, 754);
   fillRecentMenu();
   updateTitle();
+  checkMap();
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow() {
+  // The history is a child and goes after the members; its last signals must not reach
+  // a window that is half gone.
+  history_->disconnect(this);
+}
 
 void EditorWindow::readSelections() {
   selectedBrush_ = std::max(0, brushList_->currentIndex());
@@ -179,6 +205,30 @@ void EditorWindow::showCellStatus(int index) {
   cellStatus_->setText(QString("(%1, %2)  %3").arg(x).arg(y).arg(what));
 }
 
+void EditorWindow::checkMap() {
+  // The checker reads cells only (stored or loaded headings alike), so the wall mesh a
+  // save builds is left out: this runs on every painted cell.
+  levelfiles::MapData map;
+  for (int i = 0; i < levelfiles::kCellCount; ++i) map.cells[i] = cellForCode(grid_.codes[i]);
+  std::vector<MapProblem> found = editor::checkMap(map);
+  if (found == problems_ && problemList_->count() == int(found.size())) return;
+  // The frame stays on its cell while that cell still has a problem.
+  const int framed = area_->highlight();
+  problems_ = std::move(found);
+  const QSignalBlocker quiet(problemList_);
+  problemList_->clear();
+  int keep = -1;
+  for (const MapProblem& p : problems_) {
+    if (levelfiles::cellIndex(p.x, p.y) == framed && keep < 0) keep = problemList_->count();
+    problemList_->addItem(QString::fromStdString(describeProblem(p)));
+  }
+  problemList_->setCurrentRow(keep);
+  area_->setHighlight(keep >= 0 ? framed : -1);
+  problemBox_->setTitle(problems_.empty() ? "Problems: none" : QString("Problems: %1").arg(problems_.size()));
+}
+
+int EditorWindow::highlightedCell() const { return area_->highlight(); }
+
 void EditorWindow::updateTitle() {
   // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
   if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
@@ -191,6 +241,7 @@ void EditorWindow::mapReplaced() {
   history_->clear();
   area_->update();
   updateTitle();
+  checkMap();
 }
 
 bool EditorWindow::maySetAsideMap() {

@@ -7,9 +7,12 @@
 
 #include "editor/app/cell_pictures.h"
 #include "editor/editor_grid.h"
+#include "editor/map_check.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QListWidget;
 class QMenu;
 class QUndoStack;
 
@@ -48,6 +51,10 @@ class EditorWindow : public QMainWindow {
   const CellPictures& pictures() const { return pictures_; }
   QUndoStack* history() const { return history_; }
   QStringList recentMaps() const;
+  // The problems of the map on screen, as the panel lists them.
+  const std::vector<MapProblem>& problems() const { return problems_; }
+  // The cell framed on the grid (a problem picked in the panel), or -1.
+  int highlightedCell() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +82,8 @@ class EditorWindow : public QMainWindow {
   void endStroke();
   void paintRectangle(int fromIndex, int toIndex, bool erase);
   void showCellStatus(int index);
+  // Runs the checker on the map as it stands and fills the panel.
+  void checkMap();
 
   // Undo and redo put values back through these.
   void setCellFromHistory(int index, uint8_t code);
@@ -96,6 +105,9 @@ class EditorWindow : public QMainWindow {
   QComboBox* convictsList_ = nullptr;
   QComboBox* speedList_ = nullptr;
   QLabel* cellStatus_ = nullptr;
+  QGroupBox* problemBox_ = nullptr;
+  QListWidget* problemList_ = nullptr;
+  std::vector<MapProblem> problems_;
   QMenu* fileMenu_ = nullptr;
   QAction* exitSeparator_ = nullptr;
   QList<QAction*> recentActions_;
