@@ -90,8 +90,9 @@ std::string describeTrial(const TrialResult& r) {
       return "lost: escaped " + std::to_string(r.escaped) + " of " + std::to_string(r.target) + " at frame " +
              std::to_string(r.frame);
     case TrialOutcome::Unfinished:
-      return "not ended by frame " + std::to_string(r.frame) + ": nothing happened after frame " +
-             std::to_string(std::max(r.lastEventFrame, 0));
+      if (r.lastEventFrame < 0 || r.frame - r.lastEventFrame > kTrialIdleFrames)
+        return "not ended: nothing happens after frame " + std::to_string(std::max(r.lastEventFrame, 0));
+      return "not ended by frame " + std::to_string(r.frame);
     case TrialOutcome::Cancelled: return "cancelled";
   }
   return {};

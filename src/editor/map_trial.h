@@ -50,8 +50,8 @@ levelfiles::MapData mapAsLoaded(const EditorGrid& grid, const MapSettings& setti
 TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const TrialControl& control = {});
 
 const char* difficultyName(int difficulty);
-// "won at frame F", "lost: escaped E of T at frame F", "not ended by frame F: nothing
-// happened after frame L", "cancelled".
+// "won at frame F", "lost: escaped E of T at frame F", "not ended: nothing happens after
+// frame L" (or "not ended by frame F" at the frame limit), "cancelled".
 std::string describeTrial(const TrialResult& result);
 
 }  // namespace editor

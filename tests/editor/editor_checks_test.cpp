@@ -3,7 +3,10 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QUndoStack>
+#include <csignal>
 
 #include "editor/brushes.h"
 #include "editor_test_support.h"
@@ -13,14 +16,32 @@ using namespace editor_test;
 
 namespace {
 
-QStringList panelLines(EditorWindow& w) {
+QStringList listLines(EditorWindow& w, const char* name) {
   QStringList lines;
-  auto* list = w.findChild<QListWidget*>("problemList");
+  auto* list = w.findChild<QListWidget*>(name);
   for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
   return lines;
 }
 
+QStringList panelLines(EditorWindow& w) { return listLines(w, "problemList"); }
+QStringList trialLines(EditorWindow& w) { return listLines(w, "trialList"); }
+
 QString panelTitle(EditorWindow& w) { return w.findChild<QGroupBox*>("problemBox")->title(); }
+
+int trialProgress(EditorWindow& w) { return w.findChild<QProgressBar*>("trialProgress")->value(); }
+
+void activate(EditorWindow& w) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// A stand-in for the game: notes its folder, its arguments and its process id, then
+// stays until it is ended.
+const char* const kFakeGame =
+    "#!/bin/sh\n"
+    "{ echo $$; pwd; for a in \"$@\"; do echo \"$a\"; done; } > started.tmp && mv started.tmp started.txt\n"
+    "exec sleep 120\n";
 
 }  // namespace
 
@@ -129,6 +150,136 @@ class EditorChecksTest : public QObject {
     QVERIFY(panelLines(w).contains("(12, 12): fork without an arrow"));
     QVERIFY(!panelLines(w).contains("(0, 5): open cell on the border of the grid"));
     QCOMPARE(w.highlightedCell(), -1);
+  }
+
+  void trialVerdicts_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("verdicts");
+    QTest::newRow("winnable") << "good"
+                              << QStringList{"easy: won at frame ", "normal: won at frame ", "hard: won at frame "};
+    QTest::newRow("unwinnable") << "unwinnable"
+                                << QStringList{"easy: lost: escaped 2 of 3 at frame ",
+                                               "normal: lost: escaped 2 of 4 at frame ",
+                                               "hard: lost: escaped 2 of 6 at frame "};
+  }
+  // F5 runs the player at the three difficulties; the verdicts name the frame.
+  void trialVerdicts() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, verdicts);
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture(fixture)));
+    QCOMPARE(trialLines(w), QStringList({"easy: not tried", "normal: not tried", "hard: not tried"}));
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    const QStringList shown = trialLines(w);
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY2(shown[i].startsWith(verdicts[i]), qPrintable(shown[i]));
+      QCOMPARE(shown[i], QString(editor::difficultyName(i + 1)) + ": " +
+                             QString::fromStdString(editor::describeTrial(*w.trialResults()[i])));
+      QVERIFY(shown[i].mid(verdicts[i].size()).toInt() > 0);
+    }
+    QCOMPARE(trialProgress(w), 1000);
+    QCOMPARE(w.findChild<QPushButton*>("saveSolutionButton")->isEnabled(), fixture == "good");
+  }
+
+  // The runs go on in the background: the window takes events, paints and checks while
+  // they run, and F5 again cancels them.
+  void trialRunsInTheBackground() {
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture("blocked_gate")));  // nobody gets out: runs long
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(w.trialRunning());
+    QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Cancel (F5)"));
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) > 0, 60000);  // reports reach the window's thread
+    QVERIFY(w.trialRunning());
+    list(w, "brushList")->setCurrentIndex(0);
+    moveMouse(w, cellCentre(12, 22), Qt::LeftButton);  // opens the gate's way meanwhile
+    QCOMPARE(int(w.grid().at(12, 22)), 0);
+    QVERIFY(!panelLines(w).contains("(12, 22): the cell above the gate is not open"));
+    QVERIFY(w.trialRunning());
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
+    QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
+    QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
+    QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Try (F5)"));
+  }
+
+  // The saved clicks replay to a win in the simulator, at the frame the trial won.
+  void solutionReplaysToAWin() {
+    const QString map = dir_.fixture("good");
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(map));
+    {
+      ModalAnswer none(answerBox(QMessageBox::Cancel));
+      QCOMPARE(w.saveSolutionCommand(), EditorWindow::SaveResult::Cancelled);  // nothing tried yet
+      QCOMPARE(none.count(), 0);
+    }
+    w.tryMapCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    const QString clicks = dir_.filePath("good.clicks");
+    {
+      ModalAnswer pick(pickFile(clicks));
+      QCOMPARE(w.saveSolutionCommand(), EditorWindow::SaveResult::Saved);
+    }
+    QVERIFY(readAll(clicks).startsWith("# frame x y button: a winning run at hard difficulty"));
+    QProcess sim;
+    sim.start(KORVANA_SIM, {map, "--difficulty", "3", "--dying-frames", QString::number(editor::kTrialDyingFrames),
+                            "--clicks", clicks});
+    QVERIFY(sim.waitForFinished(120000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QString result = QString(sim.readAllStandardOutput()).trimmed().split('\n').last();
+    QCOMPARE(result.section(' ', 0, 3), QString("result won frames %1").arg(w.trialResults()[2]->frame + 1));
+  }
+
+  // F6 writes the map as it stands to a file of its own and starts the game on it in a
+  // window, in the game folder, without waiting for it; the map's own file stays.
+  void playStartsTheGame() {
+    const QString map = dir_.fixture("good");
+    const QByteArray before = readAll(map);
+    const QString game = dir_.filePath("game");
+    QVERIFY(QDir().mkpath(game));
+    QFile script(game + "/korvana");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(kFakeGame);
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+
+    EditorWindow w;
+    w.setGameFolder(game);
+    QVERIFY(w.loadMapFile(map));
+    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    moveMouse(w, cellCentre(12, 14), Qt::LeftButton);
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F6);
+    QVERIFY(!w.playedMapPath().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), 60000);
+    const QStringList started = QString(readAll(game + "/started.txt")).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(started.size(), 5);
+    const pid_t pid = started[0].toInt();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid, 0) == 0);  // still running: the editor did not wait for it
+    ::kill(pid, SIGTERM);
+    QCOMPARE(QDir(started[1]).canonicalPath(), QDir(game).canonicalPath());
+    QCOMPARE(started.mid(2), QStringList({"--window", "--map", w.playedMapPath()}));
+    QCOMPARE(QFileInfo(w.playedMapPath()).fileName(), QString("good.lvx"));
+    const QString expected = dir_.filePath("expected.lvx");
+    QVERIFY(editor::saveMap(expected.toStdString(), w.grid(), w.settings()));
+    QCOMPARE(readAll(w.playedMapPath()), readAll(expected));
+    QCOMPARE(readAll(map), before);
+    QVERIFY(w.isWindowModified());
+    QCOMPARE(w.currentMapPath(), map);
+  }
+
+  void playWithoutTheGameSaysSo() {
+    EditorWindow w;
+    w.setGameFolder(dir_.filePath("nowhere"));
+    QString shown;
+    ModalAnswer reply(answerBox(QMessageBox::Ok, &shown));
+    QVERIFY(!w.playCommand());
+    QVERIFY2(shown.contains("The game was not found at " + dir_.filePath("nowhere/korvana")), qPrintable(shown));
   }
 
  private:

@@ -100,7 +100,7 @@ class EditorWindowTest : public QObject {
     QCOMPARE(preview->pixmap().toImage(), w.pictures()[0]);
 
     QList<QAction*> menus = w.menuBar()->actions();
-    QCOMPARE(menus.size(), 2);  // File, then Edit
+    QCOMPARE(menus.size(), 3);  // File, then Edit and Test
     QCOMPARE(menus[0]->text(), QString("&File"));
     QStringList entries;
     for (QAction* a : menus[0]->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());

@@ -2,22 +2,30 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "editor/app/edit_commands.h"
 #include "editor/app/grid_area.h"
+#include "editor/app/trial_runner.h"
 #include "editor/brushes.h"
 #include "editor/map_io.h"
 #include "editor/map_trial.h"
@@ -73,6 +81,17 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   edit->addAction(redo);
   connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
 
+  QMenu* test = menuBar()->addMenu("&Test");
+  tryAction_ = test->addAction("&Try the map", this, [this] { tryMapCommand(); });
+  tryAction_->setObjectName("actionTry");
+  tryAction_->setShortcut(Qt::Key_F5);
+  saveSolutionAction_ = test->addAction("Save &solution...", this, [this] { saveSolutionCommand(); });
+  saveSolutionAction_->setObjectName("actionSaveSolution");
+  QAction* play = test->addAction("&Play in the game", this, [this] { playCommand(); });
+  play->setObjectName("actionPlay");
+  play->setShortcut(Qt::Key_F6);
+  gameFolder_ = QCoreApplication::applicationDirPath();
+
   area_ = new GridArea(this);
   setCentralWidget(area_);
 
@@ -106,7 +125,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   // The free space of the right column: what the checker finds, updated as the map changes.
   problemBox_ = new QGroupBox(area_);
   problemBox_->setObjectName("problemBox");
-  problemBox_->setGeometry(712, 245, 184, 250);
+  problemBox_->setGeometry(712, 245, 184, 269);
   problemList_ = new QListWidget(problemBox_);
   problemList_->setObjectName("problemList");
   (new QVBoxLayout(problemBox_))->addWidget(problemList_);
@@ -118,7 +137,60 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
                             ? levelfiles::cellIndex(problems_[row].x, problems_[row].y)
                             : -1);
   });
-  connect(history_, &QUndoStack::indexChanged, this, [this] { checkMap(); });
+
+  // Below it the trial runs of the built-in player.
+  trialBox_ = new QGroupBox("Trial runs", area_);
+  trialBox_->setObjectName("trialBox");
+  trialBox_->setGeometry(712, 518, 184, 190);
+  trialList_ = new QListWidget(trialBox_);
+  trialList_->setObjectName("trialList");
+  trialList_->setWordWrap(true);
+  trialList_->setAlternatingRowColors(true);
+  trialList_->setSelectionMode(QAbstractItemView::NoSelection);
+  for (int i = 0; i < 3; ++i) trialList_->addItem(QString());
+  trialProgress_ = new QProgressBar(trialBox_);
+  trialProgress_->setObjectName("trialProgress");
+  trialProgress_->setRange(0, 1000);
+  trialProgress_->setValue(0);
+  trialProgress_->setTextVisible(false);
+  trialProgress_->setMaximumHeight(10);
+  tryButton_ = new QPushButton(trialBox_);
+  tryButton_->setObjectName("tryButton");
+  connect(tryButton_, &QPushButton::clicked, this, [this] { tryMapCommand(); });
+  saveSolutionButton_ = new QPushButton("Save solution", trialBox_);
+  saveSolutionButton_->setObjectName("saveSolutionButton");
+  saveSolutionButton_->setToolTip("Writes the clicks of the hardest won run, for korvana-sim --clicks.");
+  connect(saveSolutionButton_, &QPushButton::clicked, this, [this] { saveSolutionCommand(); });
+  auto* playButton = new QPushButton("Play in the game (F6)", trialBox_);
+  playButton->setObjectName("playButton");
+  connect(playButton, &QPushButton::clicked, this, [this] { playCommand(); });
+  auto* trialLayout = new QVBoxLayout(trialBox_);
+  trialLayout->setSpacing(4);
+  trialLayout->addWidget(trialList_);
+  trialLayout->addWidget(trialProgress_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(tryButton_);
+  buttons->addWidget(saveSolutionButton_);
+  trialLayout->addLayout(buttons);
+  trialLayout->addWidget(playButton);
+  // Reports of a run whose map was replaced (New, Load) are let go.
+  trials_ = new TrialRunner(this, {[this](double share) {
+                                     if (triedRevision_ >= 0) trialProgress_->setValue(int(share * 1000));
+                                   },
+                                   [this](const TrialResult& r) {
+                                     if (triedRevision_ < 0) return;
+                                     trialResults_[r.difficulty - 1] = r;
+                                     showTrialResults();
+                                   },
+                                   [this] {
+                                     const bool cancelled = std::any_of(
+                                         trialResults_.begin(), trialResults_.end(),
+                                         [](const auto& r) { return !r || r->outcome == TrialOutcome::Cancelled; });
+                                     trialProgress_->setValue(cancelled ? 0 : 1000);
+                                     showTrialResults();
+                                   }});
+
+  connect(history_, &QUndoStack::indexChanged, this, [this] { mapChanged(); });
 
   cellStatus_ = new QLabel(this);
   cellStatus_->setObjectName("cellStatus");
@@ -133,11 +205,14 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   fillRecentMenu();
   updateTitle();
   checkMap();
+  showTrialResults();
 }
 
 EditorWindow::~EditorWindow() {
-  // The history is a child and goes after the members; its last signals must not reach
-  // a window that is half gone.
+  // The history and the trial runner are children and go after the members: the
+  // runner's thread must end first, and the history's last signals must not reach a
+  // window that is half gone.
+  delete trials_;
   history_->disconnect(this);
 }
 
@@ -229,6 +304,102 @@ void EditorWindow::checkMap() {
 
 int EditorWindow::highlightedCell() const { return area_->highlight(); }
 
+void EditorWindow::mapChanged() {
+  ++mapRevision_;
+  checkMap();
+  showTrialResults();
+}
+
+bool EditorWindow::trialRunning() const { return trials_->running(); }
+
+void EditorWindow::showTrialResults() {
+  const bool running = trials_->running();
+  const bool current = triedRevision_ == mapRevision_;
+  bool waiting = false, won = false;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<TrialResult>& r = trialResults_[i];
+    QString text = QString(difficultyName(i + 1)) + ": ";
+    if (r) text += QString::fromStdString(describeTrial(*r));
+    else if (!running) text += "not tried";
+    else text += waiting ? "waiting" : "running...";
+    waiting = waiting || (running && !r);
+    won = won || (r && r->outcome == TrialOutcome::Won);
+    trialList_->item(i)->setText(text);
+  }
+  trialBox_->setTitle(triedRevision_ < 0 || current ? "Trial runs" : "Trial runs (of an older map)");
+  tryButton_->setText(running ? "Cancel (F5)" : "Try (F5)");
+  tryAction_->setText(running ? "&Cancel the trial runs" : "&Try the map");
+  const bool solution = !running && won && current;
+  saveSolutionButton_->setEnabled(solution);
+  saveSolutionAction_->setEnabled(solution);
+}
+
+void EditorWindow::tryMapCommand() {
+  if (trials_->running()) {
+    trials_->cancel();
+    return;
+  }
+  trialResults_ = {};
+  triedRevision_ = mapRevision_;
+  trialProgress_->setValue(0);
+  trials_->start(mapAsLoaded(grid_, settings_));
+  showTrialResults();
+}
+
+EditorWindow::SaveResult EditorWindow::saveSolutionCommand() {
+  const TrialResult* best = nullptr;
+  for (const std::optional<TrialResult>& r : trialResults_)
+    if (r && r->outcome == TrialOutcome::Won) best = &*r;
+  if (!best || triedRevision_ != mapRevision_ || trials_->running()) return SaveResult::Cancelled;
+  const QFileInfo map(currentMapPath_);
+  QFileDialog dialog(this);
+  dialog.setNameFilters({"Clicks files (*.clicks)", "All files (*)"});
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (currentMapPath_ != kUnnamedMapPath) dialog.setDirectory(map.absolutePath());
+  dialog.selectFile(map.completeBaseName() + ".clicks");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return SaveResult::Cancelled;
+  const std::string text = "# frame x y button: a winning run at " + std::string(difficultyName(best->difficulty)) +
+                           " difficulty; korvana-sim MAP.lvx --difficulty " + std::to_string(best->difficulty) +
+                           " --clicks FILE replays it\n" + best->clicks;
+  std::string error;
+  if (writeFileReplacing(dialog.selectedFiles().first().toStdString(), std::vector<uint8_t>(text.begin(), text.end()),
+                         &error))
+    return SaveResult::Saved;
+  QMessageBox::warning(this, kWindowTitle, QString("The solution was not saved.\n%1").arg(QString::fromStdString(error)));
+  return SaveResult::Failed;
+}
+
+QString EditorWindow::playedMapPath() const { return playedMapPath_; }
+
+bool EditorWindow::playCommand() {
+  const QString game = QDir(gameFolder_).filePath(kGameProgram);
+  if (!QFileInfo(game).isExecutable()) {
+    QMessageBox::warning(this, kWindowTitle, QString("The game was not found at %1.").arg(game));
+    return false;
+  }
+  // The game shows the map's name, so the file keeps it; the folder lives as long as
+  // the editor.
+  if (!playFolder_) playFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath("gridwright-play-XXXXXX"));
+  QString name = QFileInfo(currentMapPath_).fileName();
+  if (!name.endsWith(".lvx", Qt::CaseInsensitive)) name += ".lvx";
+  const QString path = playFolder_->filePath(name);
+  std::string error;
+  if (!playFolder_->isValid() || !saveMap(path.toStdString(), grid_, settings_, &error)) {
+    QMessageBox::warning(this, kWindowTitle,
+                         QString("The map for the game could not be written.\n%1")
+                             .arg(playFolder_->isValid() ? QString::fromStdString(error) : playFolder_->errorString()));
+    return false;
+  }
+  if (!QProcess::startDetached(game, {"--window", "--map", path}, gameFolder_)) {
+    QMessageBox::warning(this, kWindowTitle, QString("The game could not be started from %1.").arg(game));
+    return false;
+  }
+  playedMapPath_ = path;
+  statusBar()->showMessage(QString("The game starts on %1").arg(name), 5000);
+  return true;
+}
+
 void EditorWindow::updateTitle() {
   // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
   if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
@@ -241,7 +412,12 @@ void EditorWindow::mapReplaced() {
   history_->clear();
   area_->update();
   updateTitle();
-  checkMap();
+  // Results of the map that was here say nothing about this one.
+  trials_->cancel();
+  trialResults_ = {};
+  triedRevision_ = -1;
+  trialProgress_->setValue(0);
+  mapChanged();
 }
 
 bool EditorWindow::maySetAsideMap() {

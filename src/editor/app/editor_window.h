@@ -4,16 +4,23 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
 
 #include "editor/app/cell_pictures.h"
 #include "editor/editor_grid.h"
 #include "editor/map_check.h"
+#include "editor/map_trial.h"
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTemporaryDir;
 class QUndoStack;
 
 namespace editor {
@@ -24,8 +31,11 @@ inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
 inline constexpr const char* kSettingsOrganisation = "korvana";
 inline constexpr const char* kSettingsApplication = "gridwright";
 inline constexpr int kRecentMapsShown = 8;
+// The game program, in the game folder beside the editor.
+inline constexpr const char* kGameProgram = "korvana";
 
 class GridArea;
+class TrialRunner;
 class CellsCommand;
 class SettingsCommand;
 
@@ -40,6 +50,18 @@ class EditorWindow : public QMainWindow {
   enum class SaveResult { Saved, Cancelled, Failed };
   SaveResult saveMapCommand();
   SaveResult saveMapAsCommand();
+  // Try (F5): starts the trial runs of the map as it stands, or cancels them.
+  void tryMapCommand();
+  // Writes the clicks of the hardest won trial run, for korvana-sim --clicks.
+  SaveResult saveSolutionCommand();
+  // Play (F6): writes the map to a temporary file and starts the game on it in a
+  // window, from the game folder and without waiting for it. False when that failed
+  // (and the user was told).
+  bool playCommand();
+  // Where the game is; the folder of the editor's own program by default.
+  void setGameFolder(const QString& folder) { gameFolder_ = folder; }
+  const QString& gameFolder() const { return gameFolder_; }
+
   // Loads `path` without a dialog or question (command line, recent maps); on failure
   // says so and keeps the map on screen.
   bool loadMapFile(const QString& path);
@@ -55,6 +77,11 @@ class EditorWindow : public QMainWindow {
   const std::vector<MapProblem>& problems() const { return problems_; }
   // The cell framed on the grid (a problem picked in the panel), or -1.
   int highlightedCell() const;
+  bool trialRunning() const;
+  // The last trial runs' results, easy to hard; empty where none came yet.
+  const std::array<std::optional<TrialResult>, 3>& trialResults() const { return trialResults_; }
+  // The file of the map the game was last started on (empty before the first Play).
+  QString playedMapPath() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -84,6 +111,9 @@ class EditorWindow : public QMainWindow {
   void showCellStatus(int index);
   // Runs the checker on the map as it stands and fills the panel.
   void checkMap();
+  // Any change of the map or its settings.
+  void mapChanged();
+  void showTrialResults();
 
   // Undo and redo put values back through these.
   void setCellFromHistory(int index, uint8_t code);
@@ -108,6 +138,23 @@ class EditorWindow : public QMainWindow {
   QGroupBox* problemBox_ = nullptr;
   QListWidget* problemList_ = nullptr;
   std::vector<MapProblem> problems_;
+
+  QGroupBox* trialBox_ = nullptr;
+  QListWidget* trialList_ = nullptr;
+  QProgressBar* trialProgress_ = nullptr;
+  QPushButton* tryButton_ = nullptr;
+  QPushButton* saveSolutionButton_ = nullptr;
+  QAction* tryAction_ = nullptr;
+  QAction* saveSolutionAction_ = nullptr;
+  TrialRunner* trials_ = nullptr;
+  std::array<std::optional<TrialResult>, 3> trialResults_;
+  // Counts changes of the map, so that results of an older map are marked as such.
+  int mapRevision_ = 0;
+  int triedRevision_ = -1;
+
+  QString gameFolder_;
+  std::unique_ptr<QTemporaryDir> playFolder_;
+  QString playedMapPath_;
   QMenu* fileMenu_ = nullptr;
   QAction* exitSeparator_ = nullptr;
   QList<QAction*> recentActions_;

@@ -17,7 +17,9 @@ const char* const kHelp =
     "Qt's own options (-platform NAME, -display DISPLAY, ...) are taken as well.\n"
     "\n"
     "In the window: the left button paints the chosen brush, the right button erases,\n"
-    "Shift+drag paints a rectangle, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes.\n";
+    "Shift+drag paints a rectangle, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes,\n"
+    "F5 lets the built-in player try the map at each difficulty, F6 plays it in the\n"
+    "game (korvana, in the folder of this program).\n";
 
 bool wantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
