@@ -30,6 +30,7 @@
 
 using scene_test::FixtureObject;
 using scene_test::modelFile;
+using scene_test::projectForPick;
 using scene_test::square;
 
 namespace {
@@ -119,27 +120,6 @@ std::vector<FedVertex> feedback(Draw draw) {
     }
   }
   return out;
-}
-
-// Window position of a world point under the camera and the picking projection.
-bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX,
-                    double& winY) {
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  gluPerspective(45.0, double(viewport[2]) / viewport[3], 0.1, 300.0);
-  GLdouble projection[16], modelview[16];
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  render::applyCamera(camera);
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  glPopMatrix();
-  double winZ;
-  return gluProject(x, y, z, modelview, projection, viewport, &winX, &winY, &winZ) == GL_TRUE &&
-         winZ > 0 && winZ < 1;
 }
 
 }  // namespace
