@@ -61,37 +61,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   history_ = new QUndoStack(this);
 
-  fileMenu_ = menuBar()->addMenu("&File");
-  fileMenu_->addAction("&New", this, [this] { newMap(); })->setObjectName("actionNew");
-  fileMenu_->addSeparator();
-  fileMenu_->addAction("&Load map", this, [this] { loadMapCommand(); })->setObjectName("actionLoad");
-  fileMenu_->addAction("&Save map", this, [this] { saveMapCommand(); })->setObjectName("actionSave");
-  fileMenu_->addAction("Save map &as...", this, [this] { saveMapAsCommand(); })->setObjectName("actionSaveAs");
-  exitSeparator_ = fileMenu_->addSeparator();
-  fileMenu_->addAction("E&xit", this, [this] { close(); })->setObjectName("actionExit");
-
-  QMenu* edit = menuBar()->addMenu("&Edit");
-  QAction* undo = history_->createUndoAction(this);
-  undo->setObjectName("actionUndo");
-  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  QAction* redo = history_->createRedoAction(this);
-  redo->setObjectName("actionRedo");
-  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  edit->addAction(undo);
-  edit->addAction(redo);
-  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
-
-  QMenu* test = menuBar()->addMenu("&Test");
-  tryAction_ = test->addAction("&Try the map", this, [this] { tryMapCommand(); });
-  tryAction_->setObjectName("actionTry");
-  tryAction_->setShortcut(Qt::Key_F5);
-  saveSolutionAction_ = test->addAction("Save &solution...", this, [this] { saveSolutionCommand(); });
-  saveSolutionAction_->setObjectName("actionSaveSolution");
-  QAction* play = test->addAction("&Play in the game", this, [this] { playCommand(); });
-  play->setObjectName("actionPlay");
-  play->setShortcut(Qt::Key_F6);
-  gameFolder_ = QCoreApplication::applicationDirPath();
-
+  buildMenus();
   area_ = new GridArea(this);
   setCentralWidget(area_);
 
@@ -122,7 +92,61 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   for (QComboBox* list : {brushList_, convictsList_, speedList_})
     connect(list, &QComboBox::currentIndexChanged, this, [this] { readSelections(); });
 
-  // The free space of the right column: what the checker finds, updated as the map changes.
+  buildPanels();
+  connect(history_, &QUndoStack::indexChanged, this, [this] { mapChanged(); });
+
+  cellStatus_ = new QLabel(this);
+  cellStatus_->setObjectName("cellStatus");
+  cellStatus_->setFont(small);
+  statusBar()->setFont(small);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(cellStatus_, 1);
+
+  resetGrid(grid_);
+  readSelections();
+  setFixedSize(900, 754);
+  fillRecentMenu();
+  updateTitle();
+  checkMap();
+  showTrialResults();
+}
+
+void EditorWindow::buildMenus() {
+  fileMenu_ = menuBar()->addMenu("&File");
+  fileMenu_->addAction("&New", this, [this] { newMap(); })->setObjectName("actionNew");
+  fileMenu_->addSeparator();
+  fileMenu_->addAction("&Load map", this, [this] { loadMapCommand(); })->setObjectName("actionLoad");
+  fileMenu_->addAction("&Save map", this, [this] { saveMapCommand(); })->setObjectName("actionSave");
+  fileMenu_->addAction("Save map &as...", this, [this] { saveMapAsCommand(); })->setObjectName("actionSaveAs");
+  exitSeparator_ = fileMenu_->addSeparator();
+  fileMenu_->addAction("E&xit", this, [this] { close(); })->setObjectName("actionExit");
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  QAction* undo = history_->createUndoAction(this);
+  undo->setObjectName("actionUndo");
+  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  QAction* redo = history_->createRedoAction(this);
+  redo->setObjectName("actionRedo");
+  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  edit->addAction(undo);
+  edit->addAction(redo);
+  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
+
+  QMenu* test = menuBar()->addMenu("&Test");
+  tryAction_ = test->addAction("&Try the map", this, [this] { tryMapCommand(); });
+  tryAction_->setObjectName("actionTry");
+  tryAction_->setShortcut(Qt::Key_F5);
+  saveSolutionAction_ = test->addAction("Save &solution...", this, [this] { saveSolutionCommand(); });
+  saveSolutionAction_->setObjectName("actionSaveSolution");
+  QAction* play = test->addAction("&Play in the game", this, [this] { playCommand(); });
+  play->setObjectName("actionPlay");
+  play->setShortcut(Qt::Key_F6);
+  gameFolder_ = QCoreApplication::applicationDirPath();
+}
+
+// The free space of the right column: what the checker finds, updated as the map
+// changes, and below it the trial runs of the built-in player.
+void EditorWindow::buildPanels() {
   problemBox_ = new QGroupBox(area_);
   problemBox_->setObjectName("problemBox");
   problemBox_->setGeometry(712, 245, 184, 269);
@@ -138,7 +162,6 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
                             : -1);
   });
 
-  // Below it the trial runs of the built-in player.
   trialBox_ = new QGroupBox("Trial runs", area_);
   trialBox_->setObjectName("trialBox");
   trialBox_->setGeometry(712, 518, 184, 190);
@@ -189,23 +212,6 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
                                      trialProgress_->setValue(cancelled ? 0 : 1000);
                                      showTrialResults();
                                    }});
-
-  connect(history_, &QUndoStack::indexChanged, this, [this] { mapChanged(); });
-
-  cellStatus_ = new QLabel(this);
-  cellStatus_->setObjectName("cellStatus");
-  cellStatus_->setFont(small);
-  statusBar()->setFont(small);
-  statusBar()->setSizeGripEnabled(false);
-  statusBar()->addWidget(cellStatus_, 1);
-
-  resetGrid(grid_);
-  readSelections();
-  setFixedSize(900, 754);
-  fillRecentMenu();
-  updateTitle();
-  checkMap();
-  showTrialResults();
 }
 
 EditorWindow::~EditorWindow() {

@@ -91,6 +91,8 @@ class EditorWindow : public QMainWindow {
   friend class CellsCommand;
   friend class SettingsCommand;
 
+  void buildMenus();
+  void buildPanels();
   void readSelections();
   void showSettings();
   SaveResult saveTo(const QString& path);
