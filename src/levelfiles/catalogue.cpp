@@ -30,18 +30,26 @@ void fillCampaignList(LevelCatalogue& cat, int upTo) {
 
 std::string progressDigest(int n) { return common::sha1Hex("level" + std::to_string(n)); }
 
-void countCampaignLevels(LevelCatalogue& cat) { cat.campaignCount = countPackEntries(cat.root / kCampaignArchive); }
+void countCampaignLevels(LevelCatalogue& cat) {
+  cat.campaignCount = countPackEntries(cat.dataFolder() / kCampaignArchive);
+}
 
 void scanCustomLevels(LevelCatalogue& cat, common::Log& log) {
   cat.customList.clear();
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(cat.root / kLevelsFolder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code typeEc;
-    if (hasLvxExtension(name) && it->is_regular_file(typeEc)) cat.customList.push_back(name);
-  }
+  auto scan = [&cat](const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder / kLevelsFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code typeEc;
+      if (hasLvxExtension(name) && it->is_regular_file(typeEc)) cat.customList.push_back(name);
+    }
+  };
+  scan(cat.root);
+  if (!cat.dataRoot.empty()) scan(cat.dataRoot);
   std::sort(cat.customList.begin(), cat.customList.end());
+  // A map in both folders is one row; the player's copy is the one played.
+  cat.customList.erase(std::unique(cat.customList.begin(), cat.customList.end()), cat.customList.end());
   if (cat.customList.empty())
     log.logLine("Num of custom levels 0");
   else
@@ -74,13 +82,19 @@ void writeProgress(LevelCatalogue& cat, int16_t current) {
 }
 
 bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map) {
-  auto bytes = readPackEntryToMemory(cat.root / kCampaignArchive, "level" + std::to_string(n));
+  auto bytes = readPackEntryToMemory(cat.dataFolder() / kCampaignArchive, "level" + std::to_string(n));
   return bytes && loadLevelMapFromMemory(*bytes, map);
 }
 
 bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log) {
+  if (!cat.commandLineMap.empty() && cat.commandLineMap.filename() == item) return loadLevelMap(cat.commandLineMap, map);
   const std::string relative = std::string(kLevelsFolder) + "/" + item;
-  std::FILE* f = std::fopen((cat.root / relative).c_str(), "rb");
+  std::filesystem::path path = cat.root / relative;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f && !cat.dataRoot.empty()) {
+    path = cat.dataRoot / relative;
+    f = std::fopen(path.c_str(), "rb");
+  }
   if (!f) {
     // The log names the path the way players and older logs have always seen it.
     const std::string shown = "Levels/" + item;
@@ -88,7 +102,7 @@ bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapD
     return false;
   }
   std::fclose(f);
-  return loadLevelMap(cat.root / relative, map);
+  return loadLevelMap(path, map);
 }
 
 }  // namespace levelfiles

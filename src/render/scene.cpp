@@ -18,30 +18,31 @@ unsigned tableEntry(std::span<const GLuint> table, int index) {
 
 }  // namespace
 
-void loadParticles(Scene& scene, common::Log& log) {
-  setUpParticles(scene.particles, "grafika/particle.bmp", log);
+void loadParticles(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  setUpParticles(scene.particles, (dataDir / "grafika/particle.bmp").c_str(), log);
 }
 
-void loadTerrain(Scene& scene, common::Log& log) {
-  scene.terrain.loadHeightField("grafika/height.dat", log);
+void loadTerrain(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  scene.terrain.loadHeightField(dataDir / "grafika/height.dat", log);
   scene.terrain.uploadTerrain();
 }
 
-bool loadFigureModels(Scene& scene, common::Log& log) {
-  bool ok = loadModelWithTexture(scene.jailModel, "grafika/veznice.dat", "grafika/jail.bmp");
+bool loadFigureModels(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  const auto file = [&dataDir](const char* name) { return dataDir / "grafika" / name; };
+  bool ok = loadModelWithTexture(scene.jailModel, file("veznice.dat"), file("jail.bmp"));
   scene.jailMesh.buildMesh(scene.jailModel, log);
-  ok = ok && loadModelWithTexture(scene.arrowModel, "grafika/arrow.dat", "grafika/arrow.bmp");
-  ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), "grafika/arrow.bmp", 1);
+  ok = ok && loadModelWithTexture(scene.arrowModel, file("arrow.dat"), file("arrow.bmp"));
+  ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), file("arrow.bmp").c_str(), 1);
   scene.arrowMesh.buildMesh(scene.arrowModel, log);
-  loadModelFile("grafika/postava.dat", scene.runnerModel);
+  loadModelFile(file("postava.dat"), scene.runnerModel);
   scene.runnerMesh.buildMesh(scene.runnerModel, log);
-  loadModelFile("grafika/postava_smrt.dat", scene.dyingModel);
+  loadModelFile(file("postava_smrt.dat"), scene.dyingModel);
   scene.dyingMesh.buildMesh(scene.dyingModel, log);
   return ok;
 }
 
-bool loadCarModel(Scene& scene, common::Log& log) {
-  loadModelFile("grafika/auto.dat", scene.carModel);
+bool loadCarModel(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  loadModelFile(dataDir / "grafika/auto.dat", scene.carModel);
   scene.carMesh.buildMesh(scene.carModel, log);
   return true;
 }

@@ -2,6 +2,7 @@
 // The 3D level of a playing frame: terrain, walls, arrows, jail, convicts, cars and the
 // particle effects, placed as the game's world coordinates say.
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -28,13 +29,14 @@ struct Scene {
   std::unique_ptr<ParticleSystem> hoverFountain = std::make_unique<ParticleSystem>();
 };
 
-// Loading steps, in the order start-up runs them.
-void loadParticles(Scene& scene, common::Log& log);  // "grafika/particle.bmp"
-void loadTerrain(Scene& scene, common::Log& log);    // "grafika/height.dat", then the upload
+// Loading steps, in the order start-up runs them. Files are read below dataDir (empty:
+// the working folder).
+void loadParticles(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});  // "grafika/particle.bmp"
+void loadTerrain(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});    // "grafika/height.dat", then the upload
 // Jail, arrow (with its grey copy) and both convict models with their meshes.
 // False when a texture bitmap is missing (start-up then ends).
-bool loadFigureModels(Scene& scene, common::Log& log);
-bool loadCarModel(Scene& scene, common::Log& log);
+bool loadFigureModels(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});
+bool loadCarModel(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});
 // The frame counts the fading of dead convicts needs, from the meshes.
 void setConvictFrameCounts(const Scene& scene, gameplay::World& world);
 

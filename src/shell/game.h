@@ -4,6 +4,7 @@
 // subsystem adds its own members to its group.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "render/font.h"
 #include "render/scene.h"
 #include "render/textures.h"
+#include "shell/folders.h"
 #include "shell/options.h"
 
 namespace shell {
@@ -53,6 +55,7 @@ struct InputState {
   int16_t widgetMouseX = 0, widgetMouseY = 0;  // the same position, for the widgets
   uint8_t leftButtonHeld = 0;
   uint8_t shiftHeld = 0;
+  bool pointerOutside = false;  // a window's pointer has left it: the edges do not scroll
 };
 
 // The four fonts, named after their files.
@@ -64,13 +67,18 @@ struct FontSet {
 };
 
 struct Game {
+  // ---- how the run was started: folders, window or full screen, a map to play
+  Folders folders;
+  bool startWindowed = false;
+  std::filesystem::path mapFile;  // --map: a custom run of this map that ends the program
+
   // ---- shell: log, options, window, screen state, timing, input
   common::Log log;
   Options options;
   platform::Window window;
   bool fullscreen = true;
   int32_t screenState = kLogoScreen;
-  int clientWidth = 0, clientHeight = 0;  // the GL viewport
+  int clientWidth = 0, clientHeight = 0;  // the GL viewport, the window's drawable size
   FrameTiming timing;
   InputState input;
   bool quitting = false;  // the loop has seen its quit message

@@ -1,10 +1,22 @@
 // The game: one context object, created here and handed down by reference.
+#include <cstdio>
 #include <memory>
 
 #include "shell/app.h"
+#include "shell/command_line.h"
 #include "shell/game.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const shell::CommandLine commandLine = shell::parseCommandLine(argc, argv);
+  if (!commandLine.error.empty()) {
+    std::fprintf(stderr, "korvana: %s\nTry 'korvana --help' for the options.\n", commandLine.error.c_str());
+    return 2;
+  }
+  if (commandLine.help) {
+    std::fputs(shell::kGameHelp, stdout);
+    return 0;
+  }
   auto game = std::make_unique<shell::Game>();
+  if (!shell::prepareRun(*game, commandLine)) return 1;
   return shell::runGame(*game);
 }

@@ -45,7 +45,9 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         game.screenState = kNameEntryScreen;
         break;
       case gameplay::EventType::CustomOver:
-        game.screenState = kCustomGameScreen;
+        // A run started on a map ends with the map; the menus are not part of it.
+        if (!game.mapFile.empty()) exitAction(game);
+        else game.screenState = kCustomGameScreen;
         break;
       case gameplay::EventType::Siren:
         playSirenSound(game);
@@ -86,8 +88,9 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t nowMs, float timeSca
   render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
-  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, game.options.width, game.options.height,
-                     0.3f, 0.3f, 1.0f);
+  int width = 0, height = 0;
+  mouseSpace(game, width, height);
+  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 1.0f);
   if (nowMs < world.bannerUntil) render::drawBanner(game.fonts.font, world.bannerText);
   game.window.swapBuffers();
   hoverTestCameraButtons(game);
