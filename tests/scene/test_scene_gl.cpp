@@ -21,6 +21,7 @@
 #include "render/scene.h"
 #include "render/terrain.h"
 #include "render/textures.h"
+#include "proc_memory.h"
 #include "scene_fixtures.h"
 #include "shell/app.h"
 #include "shell/game.h"
@@ -409,6 +410,47 @@ TEST_F(SceneGl, EmptyModelMeshDrawsNothing) {
   EXPECT_EQ(mesh.objectCount(), 0);
   EXPECT_TRUE(feedback([&] { mesh.drawFrame(0, 255); }).empty());
   EXPECT_TRUE(feedback([&] { mesh.drawFrame(-5, 255); }).empty());
+}
+
+// A 16 kB file whose mesh would take 1.5 GB, on the path the game takes with it: the
+// reader refuses it and says why, the mesh stays empty, and the peak memory barely moves.
+// A model of the same shape made in memory is refused by the mesh builder itself.
+TEST_F(SceneGl, ModelAskingForAHugeMeshIsRefusedWithBoundedMemory) {
+  scene_test::TempDir dir;
+  scene_test::writeFile(dir.path / "auto.dat", scene_test::amplifyingModelFile(32767, 800));
+  render::ModelData made;
+  made.objectCount = 2;
+  made.objects.resize(2);
+  made.objects[0].vertexCount = 1, made.objects[0].frameCount = 32767;
+  made.objects[0].positions.resize(32767);
+  made.objects[1].vertexCount = 1, made.objects[1].faceCount = 800;
+  made.objects[1].positions.resize(1);
+  made.objects[1].faces.resize(800);
+
+  common::Log log;
+  log.openLog(dir.path / "log.txt", "mesh test");
+  ASSERT_TRUE(resetPeakMemory());
+  const long before = procStatusKb("self", "VmHWM");
+  render::ModelData model;
+  std::string why;
+  EXPECT_FALSE(render::loadModelFile(dir.path / "auto.dat", model, &why));
+  render::ModelMesh mesh, madeMesh;
+  mesh.buildMesh(model, log);
+  madeMesh.buildMesh(made, log);
+  const long grownKb = procStatusKb("self", "VmHWM") - before;
+  log.closeLog();
+
+  EXPECT_LT(grownKb, 16 * 1024) << "peak memory grew by " << grownKb << " kB";
+  EXPECT_NE(why.find("mesh would take 1572816 kB"), std::string::npos) << why;
+  for (const render::ModelMesh* m : {&mesh, &madeMesh}) {
+    EXPECT_EQ(m->objectCount(), 0);
+    EXPECT_EQ(m->frameCount(), 0);
+    EXPECT_TRUE(feedback([&] { m->drawFrame(0, 255); }).empty());
+  }
+  std::ifstream in(dir.path / "log.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("WARNING : Model hasn't objects"), std::string::npos) << text;
+  EXPECT_NE(text.find("WARNING : Model mesh of 1572816 kB is too large"), std::string::npos) << text;
 }
 
 TEST_F(SceneGl, PickingFindsTheArrowUnderTheMouse) {

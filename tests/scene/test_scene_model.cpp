@@ -133,6 +133,34 @@ TEST(SceneModel, FaceIndexOutsideItsFrameIsRefused) {
   EXPECT_TRUE(render::parseModel(modelFile({}, {a}), model));
 }
 
+// A small file may not ask for a huge mesh: the first object's frame count times every
+// object's corners is what the mesh uploads.
+TEST(SceneModel, ModelWhoseMeshWouldBeHugeIsRefusedAsAWhole) {
+  struct Case {
+    int16_t frames;
+    int faces;
+    bool accepted;
+  } cases[] = {
+      {32767, 800, false},  // 16 kB of file, 1.5 GB of mesh
+      {1, 800, true},
+      {1000, 1118, true},   // 67,080,000 bytes: just under 64 MiB
+      {1000, 1119, false},  // 67,140,000 bytes: just over
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = scene_test::amplifyingModelFile(c.frames, c.faces);
+    ModelData model;
+    std::string why;
+    EXPECT_EQ(render::parseModel(bytes, model, &why), c.accepted) << c.frames << " x " << c.faces;
+    if (c.accepted) {
+      EXPECT_EQ(model.objectCount, 2);
+      EXPECT_LE(render::meshBytes(model.objects), int64_t(render::kMaxModelBytes));
+    } else {
+      EXPECT_TRUE(model.objects.empty());
+      EXPECT_NE(why.find("mesh"), std::string::npos) << why;
+    }
+  }
+}
+
 TEST(SceneModel, MissingFileLeavesModelAsItWasAndDamagedFileEmptiesIt) {
   scene_test::TempDir dir;
   ModelData model;
