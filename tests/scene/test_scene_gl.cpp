@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -451,6 +452,46 @@ TEST_F(SceneGl, ModelAskingForAHugeMeshIsRefusedWithBoundedMemory) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("WARNING : Model hasn't objects"), std::string::npos) << text;
   EXPECT_NE(text.find("WARNING : Model mesh of 1572816 kB is too large"), std::string::npos) << text;
+}
+
+// The raw HUD picture gets a buffer only when the file holds all its pixels: an 8-byte
+// header claiming 4096 x 4096 must not cost 64 MB of memory and texture.
+TEST_F(SceneGl, RawPictureIsReadOnlyWhenTheFileHoldsEveryPixel) {
+  auto raw = [](int32_t w, int32_t h, std::size_t pixelBytes) {
+    std::vector<uint8_t> bytes(8 + pixelBytes, 0x7F);
+    std::memcpy(bytes.data(), &w, 4);
+    std::memcpy(bytes.data() + 4, &h, 4);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool complete;
+    GLint width, height;
+  } cases[] = {
+      {"whole", raw(4, 2, 32), true, 4, 2},
+      {"header only", raw(4096, 4096, 0), false, 1, 1},
+      {"one byte short", raw(4, 2, 31), false, 1, 1},
+      {"too wide", raw(8192, 1, 8192 * 4), false, 1, 1},
+  };
+  scene_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene_test::writeFile(dir.path / "interface.dat", c.bytes);
+    const std::string path = (dir.path / "interface.dat").string();
+    GLuint table[1] = {0};
+    ASSERT_TRUE(resetPeakMemory());
+    const long before = procStatusKb("self", "VmHWM");
+    EXPECT_EQ(render::loadRawRgbaTexture(table, path.c_str(), 0), c.complete);
+    EXPECT_LT(procStatusKb("self", "VmHWM") - before, 8 * 1024);
+    GLint width = 0, height = 0;
+    glBindTexture(GL_TEXTURE_2D, table[0]);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    glDeleteTextures(1, table);
+  }
 }
 
 TEST_F(SceneGl, PickingFindsTheArrowUnderTheMouse) {
