@@ -189,12 +189,13 @@ bool parseModel(std::span<const uint8_t> bytes, ModelData& model, std::string* w
       int64_t(objectCount) * kModelObjectBytes > int64_t(r.remaining()))
     return refuse("bad object count");
   std::vector<ModelObject> objects(static_cast<std::size_t>(objectCount));
-  std::size_t budget = kMaxModelBytes;
+  const std::size_t limit = modelMemoryLimit(bytes.size());
+  std::size_t budget = limit;
   for (std::size_t i = 0; i < objects.size(); ++i)
     if (!readObject(r, objects[i], budget))
-      return refuse("object " + std::to_string(i) + " is damaged or cut short");
+      return refuse("object " + std::to_string(i) + " is damaged, cut short or too large");
   const int64_t mesh = meshBytes(objects);
-  if (mesh > int64_t(kMaxModelBytes))
+  if (mesh > int64_t(limit))
     return refuse("its mesh would take " + std::to_string(mesh / 1000) + " kB");
 
   model.materialCount = materialCount;

@@ -18,6 +18,15 @@ inline constexpr int kModelFaceBytes = 20;
 // mesh (meshBytes) would be larger, is refused.
 inline constexpr std::size_t kMaxModelBytes = 64u << 20;
 
+// What a model file of this size may make, its arrays and its mesh each: a stored frame
+// takes about as many bytes in memory as in the file (its mesh three times as many); only
+// repeating frame 0 of a static object in every frame of the model multiplies, so more
+// than this multiple of the file is refused, and never more than kMaxModelBytes.
+inline constexpr std::size_t modelMemoryLimit(std::size_t fileBytes) {
+  constexpr std::size_t kGrowth = 64, kSlack = 1u << 20;
+  return fileBytes >= (kMaxModelBytes - kSlack) / kGrowth ? kMaxModelBytes : kGrowth * fileBytes + kSlack;
+}
+
 struct ModelMaterial {
   float red = 0, green = 0, blue = 0;
   int32_t textureSlot = 0;
@@ -64,7 +73,8 @@ struct ModelData {
 // Bytes a mesh of these objects uploads: the first object's frame count times every
 // object's corners (an object with fewer frames repeats its frame 0), 12 bytes of
 // position and 8 of coordinates per corner. Small files can ask for huge meshes this
-// way, so the readers and the mesh builder both check it against kMaxModelBytes.
+// way, so the reader checks it against modelMemoryLimit and the mesh builder against
+// kMaxModelBytes.
 int64_t meshBytes(std::span<const ModelObject> objects);
 
 // Parses a whole model file image. A truncated image, a negative or impossible count,
