@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "common/log.h"
 #include "render/camera.h"
@@ -27,22 +28,45 @@ void loadTerrain(Scene& scene, common::Log& log, const std::filesystem::path& da
   scene.terrain.uploadTerrain();
 }
 
+namespace {
+
+// A model file that is there but damaged is refused as a whole; the log says why.
+void logRefusal(common::Log& log, const std::filesystem::path& path, const std::string& why) {
+  if (!why.empty()) log.logWarning("%s refused: %s", path.c_str(), why.c_str());
+}
+
+void loadPlainModel(ModelData& model, const std::filesystem::path& path, common::Log& log) {
+  std::string why;
+  loadModelFile(path, model, &why);
+  logRefusal(log, path, why);
+}
+
+bool loadTexturedModel(ModelData& model, const std::filesystem::path& path, const std::filesystem::path& texture,
+                       common::Log& log) {
+  std::string why;
+  const bool ok = loadModelWithTexture(model, path, texture, &why);
+  logRefusal(log, path, why);
+  return ok;
+}
+
+}  // namespace
+
 bool loadFigureModels(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
   const auto file = [&dataDir](const char* name) { return dataDir / "grafika" / name; };
-  bool ok = loadModelWithTexture(scene.jailModel, file("veznice.dat"), file("jail.bmp"));
+  bool ok = loadTexturedModel(scene.jailModel, file("veznice.dat"), file("jail.bmp"), log);
   scene.jailMesh.buildMesh(scene.jailModel, log);
-  ok = ok && loadModelWithTexture(scene.arrowModel, file("arrow.dat"), file("arrow.bmp"));
+  ok = ok && loadTexturedModel(scene.arrowModel, file("arrow.dat"), file("arrow.bmp"), log);
   ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), file("arrow.bmp").c_str(), 1);
   scene.arrowMesh.buildMesh(scene.arrowModel, log);
-  loadModelFile(file("postava.dat"), scene.runnerModel);
+  loadPlainModel(scene.runnerModel, file("postava.dat"), log);
   scene.runnerMesh.buildMesh(scene.runnerModel, log);
-  loadModelFile(file("postava_smrt.dat"), scene.dyingModel);
+  loadPlainModel(scene.dyingModel, file("postava_smrt.dat"), log);
   scene.dyingMesh.buildMesh(scene.dyingModel, log);
   return ok;
 }
 
 bool loadCarModel(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
-  loadModelFile(dataDir / "grafika/auto.dat", scene.carModel);
+  loadPlainModel(scene.carModel, dataDir / "grafika/auto.dat", log);
   scene.carMesh.buildMesh(scene.carModel, log);
   return true;
 }
