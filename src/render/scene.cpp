@@ -234,12 +234,45 @@ void drawLevel(const Scene& scene, const gameplay::World& world, const TextureTa
   drawCars(scene, world.map, textures);
 }
 
+void drawRouteMarks(const RouteMarks& marks) {
+  // The convicts' colours, made light enough to show on the ground (black as dark grey).
+  constexpr float kColours[gameplay::kColourCount][3] = {
+      {0.25f, 0.5f, 1.0f}, {0.2f, 0.2f, 0.22f}, {0.25f, 0.95f, 0.3f}, {1.0f, 0.25f, 0.2f}, {1.0f, 0.9f, 0.2f}};
+  const float* rgb = kColours[marks.colour >= 0 && marks.colour < gameplay::kColourCount ? marks.colour : 0];
+  // Flat, unlit and see-through, a little above the ground so the floor does not hide them.
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.45f);
+  constexpr float kHalf = 0.3f, kY = -1.4f;
+  glBegin(GL_QUADS);
+  for (const gameplay::RouteCell& cell : marks.cells) {
+    // A small diamond at the cell's centre.
+    const float x = 1.5f * cell.x, z = 1.5f * cell.y;
+    glVertex3f(x, kY, z - kHalf);
+    glVertex3f(x - kHalf, kY, z);
+    glVertex3f(x, kY, z + kHalf);
+    glVertex3f(x + kHalf, kY, z);
+  }
+  glEnd();
+  glColor4f(1, 1, 1, 1);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+}
+
 std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
-                                      bool particlesOn, double framesPerSecond) {
+                                      bool particlesOn, double framesPerSecond, const RouteMarks* marks) {
   glMatrixMode(GL_MODELVIEW);
   MatrixGuard camera;
   const std::array<float, 3> eye = applyCamera(world.camera);
   drawLevel(scene, world, textures);
+  if (marks) drawRouteMarks(*marks);
   scene.effects.drawAll(scene.particles, particlesOn, framesPerSecond);
   return eye;
 }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "gameplay/events.h"
+#include "gameplay/route.h"
 #include "gameplay/world.h"
 #include "render/mesh.h"
 #include "render/model.h"
@@ -61,10 +62,18 @@ void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureT
 // Blending off, then terrain, walls, arrows, jail, convicts and cars.
 void drawLevel(const Scene& scene, const gameplay::World& world, const TextureTables& textures);
 
+// The cells of a convict's route, marked faintly on the floor in its colour.
+struct RouteMarks {
+  std::span<const gameplay::RouteCell> cells;
+  int colour = 0;
+};
+void drawRouteMarks(const RouteMarks& marks);
+
 // The 3D part of a playing frame: the camera's view (the matrix pushed and popped
-// here), the level, then every particle system of the effects list, which advance as
-// they are drawn. Returns the eye position, where the sound listener belongs.
+// here), the level, the route marks when there are any, then every particle system of
+// the effects list, which advance as they are drawn (a rate of 0 holds them). Returns
+// the eye position, where the sound listener belongs.
 std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
-                                      bool particlesOn, double framesPerSecond);
+                                      bool particlesOn, double framesPerSecond, const RouteMarks* marks = nullptr);
 
 }  // namespace render

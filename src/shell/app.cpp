@@ -107,7 +107,7 @@ namespace {
 // --map: the custom run of that map, at once instead of the logo screen.
 bool startMapRun(Game& game) {
   game.catalogue.commandLineMap = game.mapFile;
-  const uint32_t now = platform::ticksMs();
+  const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::customPlay(game.world, {game.mapFile.filename().string()}, now), now);
   if (game.screenState == kPlaying) return true;
   std::fprintf(stderr, "korvana: %s is not a map the game can play\n", game.mapFile.c_str());

@@ -20,10 +20,11 @@ const char* const kGameHelp =
     "<prefix>/share/korvana and keeps the player's files in $XDG_DATA_HOME/korvana\n"
     "(~/.local/share/korvana); custom maps are listed from the levels/ folder of both.\n"
     "\n"
-    "While playing: the left and right buttons turn an arrow, the arrow keys and the\n"
-    "screen edges move the camera, the wheel and the HUD buttons bring it nearer or\n"
-    "farther, P pauses, F held runs the level three times as fast, R restarts the\n"
-    "level, Space sets off a burst of sparks, ESC leaves the level.\n";
+    "While playing: the left and right buttons turn an arrow, and with the pointer on\n"
+    "an arrow the way the next convict to reach it will walk shows on the ground; the\n"
+    "arrow keys and the screen edges move the camera, the wheel and the HUD buttons\n"
+    "bring it nearer or farther; P pauses, F held runs the level three times as fast,\n"
+    "R restarts the level, Space sets off a burst of sparks, ESC leaves the level.\n";
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;

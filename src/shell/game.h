@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@
 #include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
+#include "render/picking.h"
 #include "render/scene.h"
 #include "render/textures.h"
 #include "shell/folders.h"
 #include "shell/options.h"
+#include "shell/play_clock.h"
 
 namespace shell {
 
@@ -58,6 +61,15 @@ struct InputState {
   bool pointerOutside = false;  // a window's pointer has left it: the edges do not scroll
 };
 
+// The arrow under the pointer as last picked, and what it was picked for.
+struct HoverPick {
+  bool valid = false;
+  int32_t mouseX = 0, mouseY = 0;
+  int width = 0, height = 0;
+  gameplay::OrbitCamera camera;
+  std::optional<render::PickedCell> cell;
+};
+
 // The four fonts, named after their files.
 struct FontSet {
   render::BitmapFont font;   // grafika/font.bmp: the in-game message
@@ -86,9 +98,13 @@ struct Game {
   // ---- levels and play
   gameplay::World world;
   levelfiles::LevelCatalogue catalogue;
-  std::vector<gameplay::FrameClick> pendingClicks;  // picked since the last playing frame
-  gameplay::FrameInput frameInput;                  // the last playing frame's
-  gameplay::FrameResult frameResult;
+  std::vector<gameplay::FrameClick> pendingClicks;  // picked since the last step
+  PlayClock playClock;                              // pause and fast-forward
+  gameplay::FrameInput frameInput;                  // the last step's
+  gameplay::FrameResult stepResult;                 // the last step's
+  std::vector<gameplay::FrameInput> frameSteps;     // the last playing frame's steps
+  gameplay::FrameResult frameResult;                // the last playing frame's, all steps
+  HoverPick hover;
 
   // ---- render: textures and fonts
   render::TextureTables textures;

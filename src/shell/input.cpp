@@ -11,16 +11,19 @@ namespace {
 
 using Kind = platform::Message::Kind;
 
+constexpr int letterKey(char c) { return platform::vk::LetterA + (c - 'A'); }
+
 void escape(Game& game) {
   switch (game.screenState) {
     case kPlaying:
+      leavePlay(game);
       if (!game.mapFile.empty()) {
         // A run started on a map has no menus to go back to.
         exitAction(game);
       } else if (game.world.customMode) {
         game.screenState = kCustomGameScreen;
       } else {
-        game.world.bannerUntil = platform::ticksMs() + 3000000u;
+        game.world.bannerUntil = gameClockNow(game) + 3000000u;
         game.screenState = kNameEntryScreen;
       }
       break;
@@ -40,6 +43,12 @@ void keyDown(Game& game, const platform::Message& m) {
     return;
   }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
+  if (game.screenState == kPlaying) {
+    // Letters mean nothing else while playing.
+    if (key == letterKey('P') && !m.repeat) togglePause(game);
+    if (key == letterKey('F')) game.playClock.fastForward = true;
+    if (key == letterKey('R') && !m.repeat) restartLevel(game);
+  }
   gameplay::OrbitCamera& camera = game.world.camera;
   switch (key) {
     case platform::vk::Shift:
@@ -134,6 +143,7 @@ void windowProcedure(Game& game, const platform::Message& m) {
       break;
     case Kind::KeyUp:
       if (m.key == platform::vk::Shift) game.input.shiftHeld = 0;
+      if (m.key == letterKey('F')) game.playClock.fastForward = false;
       break;
     case Kind::MouseMove:
       game.input.mouseX = m.x;

@@ -1,6 +1,9 @@
 #include "shell/play.h"
 
+#include <optional>
 #include <utility>
+
+#include "gameplay/route.h"
 
 #include "platform/platform.h"
 #include "render/camera.h"
@@ -37,8 +40,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
   for (const gameplay::Event& e : events) {
     switch (e.type) {
       case gameplay::EventType::LevelStarted:
-        // Clicks picked on the previous map mean nothing on this one.
+        // Clicks picked on the previous map mean nothing on this one, nor does its arrow
+        // under the pointer.
         game.pendingClicks.clear();
+        game.hover.valid = false;
         game.screenState = kPlaying;
         break;
       case gameplay::EventType::CampaignOver:
@@ -67,38 +72,111 @@ void playingFrame(Game& game) {
   playFrame(game, game.timing.frameTimeMs, game.timing.timeScale);
 }
 
-const gameplay::FrameResult& playFrame(Game& game, uint32_t nowMs, float timeScale) {
-  gameplay::World& world = game.world;
-  game.timing.frameTimeMs = nowMs;
-  game.timing.timeScale = timeScale;
+uint32_t gameClockNow(const Game& game) { return gameClockAt(game.playClock, platform::ticksMs()); }
 
+namespace {
+
+// One step of the world at the game clock nowMs, with the clicks picked since the last
+// step; its events are applied and added to the frame's.
+void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
   gameplay::FrameInput& input = game.frameInput;
   input.nowMs = nowMs;
   input.timeScale = timeScale;
   input.clicks.clear();
   std::swap(input.clicks, game.pendingClicks);
-  gameplay::FrameResult& result = game.frameResult;
-  gameplay::stepFrame(world, input, result);
-  loadRequestedLevel(world, game.catalogue, game.log, result.next, nowMs, result.events);
+  gameplay::FrameResult& result = game.stepResult;
+  gameplay::stepFrame(game.world, input, result);
+  loadRequestedLevel(game.world, game.catalogue, game.log, result.next, nowMs, result.events);
   applyEvents(game, result.events);
+  game.frameSteps.push_back(input);
+  gameplay::FrameResult& frame = game.frameResult;
+  frame.events.insert(frame.events.end(), result.events.begin(), result.events.end());
+  frame.end = result.end;
+  frame.next = result.next;
+}
+
+// The arrow under the pointer, picked again only when the pointer, the camera or the
+// window has changed, or a level has started since.
+std::optional<render::PickedCell> hoveredArrow(Game& game) {
+  HoverPick& h = game.hover;
+  if (!game.fullscreen && game.input.pointerOutside) return std::nullopt;
+  const gameplay::OrbitCamera& c = game.world.camera;
+  const bool same = h.valid && h.mouseX == game.input.mouseX && h.mouseY == game.input.mouseY &&
+                    h.width == game.clientWidth && h.height == game.clientHeight && h.camera.distance == c.distance &&
+                    h.camera.angle == c.angle && h.camera.heightFactor == c.heightFactor;
+  if (!same) {
+    h.valid = true;
+    h.mouseX = game.input.mouseX;
+    h.mouseY = game.input.mouseY;
+    h.width = game.clientWidth;
+    h.height = game.clientHeight;
+    h.camera = c;
+    h.cell = render::pickArrowCell(game.world.map, c, h.mouseX, h.mouseY);
+  }
+  return h.cell;
+}
+
+}  // namespace
+
+const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float timeScale) {
+  gameplay::World& world = game.world;
+  const FrameClock clock = advanceClock(game.playClock, realNowMs, timeScale);
+  game.timing.frameTimeMs = clock.nowMs;
+  game.timing.timeScale = timeScale;
+
+  game.frameSteps.clear();
+  gameplay::FrameResult& result = game.frameResult;
+  result.events.clear();
+  result.end = gameplay::LevelEnd::None;
+  result.next = gameplay::LevelRequest{};
+  // A step that leaves the playing state (the campaign or the map run is over) is the last.
+  for (int i = 0; i < clock.steps && game.screenState == kPlaying; ++i)
+    stepWorld(game, clock.stepMs[static_cast<size_t>(i)], timeScale);
 
   edgeScroll(game);
+  std::optional<gameplay::RoutePreview> preview;
+  if (const auto arrow = hoveredArrow(game)) preview = gameplay::previewRouteThrough(world, arrow->x, arrow->y);
+  render::RouteMarks marks;
+  if (preview) marks = {preview->route.cells, preview->colour};
+  // A paused game holds its sprays and bursts where they are.
+  const double effectsRate = game.playClock.paused ? 0.0 : game.timing.framesPerSecond;
   placeListener(game, render::drawPlayingScene(game.scene, world, game.textures, game.options.particles != 0,
-                                               game.timing.framesPerSecond));
+                                               effectsRate, preview ? &marks : nullptr));
   render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
+  if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
   int width = 0, height = 0;
   mouseSpace(game, width, height);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 1.0f);
-  if (nowMs < world.bannerUntil) render::drawBanner(game.fonts.font, world.bannerText);
+  const bool banner = clock.nowMs < world.bannerUntil;
+  if (banner) render::drawBanner(game.fonts.font, world.bannerText);
+  if (game.playClock.paused) render::drawPausedNotice(game.fonts.font, banner);
   game.window.swapBuffers();
   hoverTestCameraButtons(game);
   return result;
 }
 
-void pickCell(Game& game, bool forward) {
+void restartLevel(Game& game) {
   if (game.screenState != kPlaying) return;
+  // At the game clock of the frame last drawn: the restart comes between two frames. A
+  // paused game stays paused on the new start.
+  const uint32_t now = game.timing.frameTimeMs;
+  startPlay(game, gameplay::restartLevel(game.world, now), now);
+}
+
+void togglePause(Game& game) {
+  if (game.screenState == kPlaying) game.playClock.pauseToggled = !game.playClock.pauseToggled;
+}
+
+void leavePlay(Game& game) {
+  resumeClock(game.playClock, platform::ticksMs());
+  game.playClock.pauseToggled = false;
+}
+
+void pickCell(Game& game, bool forward) {
+  // A paused game turns no arrows: no step would carry the turn until play resumes.
+  if (game.screenState != kPlaying || game.playClock.paused) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).
   if (game.timing.frameTimeMs < game.world.bannerUntil) return;

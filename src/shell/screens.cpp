@@ -55,7 +55,7 @@ void campaignPlay(Game& game) {
   syncCampaignList(game);
   const ListItem* item = game.menu.campaignList.selectedItem();
   if (item == nullptr) return;
-  const uint32_t now = platform::ticksMs();
+  const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::campaignPlay(game.world, item->text, now), now);
 }
 
@@ -67,12 +67,12 @@ std::vector<std::string> markedTexts(const ListBox& list) {
 }
 
 void customPlay(Game& game) {
-  const uint32_t now = platform::ticksMs();
+  const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::customPlay(game.world, markedTexts(game.menu.customList), now), now);
 }
 
 void nameBack(Game& game) {
-  const uint32_t now = platform::ticksMs();
+  const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::backToLevel(game.world, now), now);
 }
 
