@@ -1,5 +1,7 @@
 #include "gameplay/arrows.h"
 
+#include <cstddef>
+
 namespace gameplay {
 namespace {
 
@@ -31,6 +33,27 @@ void turnArrow(levelfiles::MapCell& cell, bool forward) {
     const TwoWay& t = kTwoWay[kind - 4];
     cell.heading = (h == t.from) ? t.to : t.toOther;
   }
+}
+
+std::vector<int> playHeadings(const levelfiles::MapCell& cell) {
+  if (!cell.arrow) return {};
+  if (cell.arrowKind > 9) {
+    if (cell.heading > 3) return {};
+    return {cell.heading};
+  }
+  levelfiles::MapCell probe = cell;
+  turnArrow(probe, true);  // the load turn
+  std::vector<int> out{probe.heading};
+  for (size_t i = 0; i < out.size(); ++i)
+    for (bool forward : {true, false}) {
+      levelfiles::MapCell next = probe;
+      next.heading = static_cast<uint8_t>(out[i]);
+      turnArrow(next, forward);
+      bool known = false;
+      for (int h : out) known = known || h == next.heading;
+      if (!known) out.push_back(next.heading);
+    }
+  return out;
 }
 
 }  // namespace gameplay
