@@ -62,7 +62,6 @@ std::vector<LevelSource> readLevelSources(const fs::path& levelsDir) {
       s.stem = p.stem().string();
       s.text = readText(p);
       s.title = nameComment(s.text);
-      if (s.title.empty()) s.title = s.stem;
       s.clicksPath = fs::path(p).replace_extension(".clicks");
       s.campaign = std::strcmp(folder, "campaign") == 0;
       out.push_back(std::move(s));

@@ -190,29 +190,44 @@ std::string reportLine(const std::string& label, const std::string& title, const
   return line;
 }
 
-// The level tools of the command line; 0 when every level kept the rules, the campaign
-// is lost with no clicks at normal and every level is won at hard both ways.
+// The level tools of the command line; 0 when every level kept the rules, every
+// campaign level is lost with no clicks at normal, every level is won at hard both ways,
+// and the campaign's order follows the figure.
 int levelTools(const std::filesystem::path& levelsDir, bool report, bool writeClicks,
                const std::filesystem::path& sheetPath) {
+  // The campaign is played in the order of the figure; a level may come a little below
+  // the hardest one before it (to teach an idea before it is combined with others).
+  constexpr double kAllowedDip = 2.0;
   std::vector<LabelledPlan> plans;
   bool allGood = true;
   int campaignNumber = 0;
+  double hardest = 0;
+  std::string hardestLabel;
   if (report) std::printf("%s\n", reportHeader().c_str());
   try {
     for (const LevelSource& source : readLevelSources(levelsDir)) {
       const CompiledLevel level = compileLevel(source);
       const std::string label =
           source.campaign ? "level" + std::to_string(++campaignNumber) + " " + source.stem : source.stem;
+      const std::string& title = source.title.empty() ? source.stem : source.title;
       if (!sheetPath.empty())
-        plans.push_back({source.campaign ? std::to_string(campaignNumber) + "  " + source.title : source.title,
-                         level.stored});
+        plans.push_back({source.campaign ? std::to_string(campaignNumber) + "  " + title : title, level.stored});
       for (const auto& p : level.problems) {
         std::printf("%s: %s\n", label.c_str(), editor::describeProblem(p).c_str());
         allGood = false;
       }
       if (!report && !writeClicks) continue;
       const LevelFigures f = measureLevel(source, level, writeClicks);
-      if (report) std::printf("%s\n", reportLine(label, source.title, f).c_str());
+      if (report) std::printf("%s\n", reportLine(label, title, f).c_str());
+      if (source.campaign && f.figure < hardest - kAllowedDip) {
+        std::printf("order: %s (%.1f) is more than %.1f below %s (%.1f)\n", label.c_str(), f.figure, kAllowedDip,
+                    hardestLabel.c_str(), hardest);
+        allGood = false;
+      }
+      if (source.campaign && f.figure > hardest) {
+        hardest = f.figure;
+        hardestLabel = label;
+      }
       std::fflush(stdout);
       allGood = allGood && level.problems.empty() && f.autoWon && f.storedWon &&
                 !(source.campaign && !f.noClickLost[1]);
