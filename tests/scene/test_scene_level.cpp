@@ -43,7 +43,7 @@ class SceneLevel : public testing::Test {
 
   static levelfiles::MapData sampleMap() {
     levelfiles::MapData map;
-    EXPECT_TRUE(levelfiles::loadLevelMap("levels/sample_tangle.lvx", map));
+    EXPECT_TRUE(levelfiles::loadLevelMap("levels/sample_maze.lvx", map));
     return map;
   }
 
@@ -94,7 +94,7 @@ class SceneLevel : public testing::Test {
 shell::Game* SceneLevel::game_ = nullptr;
 
 TEST_F(SceneLevel, BothMeshPathsDrawTheSamePicture) {
-  render::playMap(*game_, sampleMap(), "tangle", 0);
+  render::playMap(*game_, sampleMap(), "maze", 0);
   populate(game_->world);
   ASSERT_GE(game_->world.convicts.size(), 8u);
   ASSERT_TRUE(game_->scene.runnerMesh.useBuffers());
@@ -176,7 +176,7 @@ long redPixels(const std::vector<uint8_t>& rgb) {
 
 // Space's burst above the grid centre shows as red sprites over the lit level.
 TEST_F(SceneLevel, BurstIsVisibleOverTheLevel) {
-  render::playMap(*game_, sampleMap(), "tangle", 0);
+  render::playMap(*game_, sampleMap(), "maze", 0);
   auto frame = [&](bool withBurst) {
     render::EffectsList& effects = game_->scene.effects;
     effects.clear();

@@ -95,6 +95,7 @@ void makeLevels(Bundle& out, const std::string& levelsDir) {
       for (const auto& p : level.problems) all += "\n  " + editor::describeProblem(p);
       throw std::runtime_error(all);
     }
+    if (source.title.size() > 255) throw std::runtime_error(source.stem + ".txt: the name is longer than 255 bytes");
     if (source.campaign)
       entries.push_back({source.title, "level" + std::to_string(entries.size() + 1), std::move(level.packed)});
     else
