@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 #include "gameplay/world.h"
 
 namespace editor {
@@ -97,7 +97,7 @@ class Checker {
         carReached_[ax * 25 + ay] = true;
         continue;
       }
-      const std::vector<int> hs = gameplay::playHeadings(m_.at(x, y));
+      const std::vector<int> hs = levelfiles::playHeadings(m_.at(x, y));
       if (hs.empty()) wallRule(x, y, d);
       for (int h : hs) {
         if (h == d || h == (d + 2) % 4) {

@@ -8,7 +8,7 @@
 #include "editor/map_check.h"
 #include "editor/map_io.h"
 #include "editor/text_map.h"
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 #include "gameplay/world.h"
 #include "levelfiles/map_file.h"
 
@@ -91,7 +91,7 @@ TEST(MapCheckGood, NoProblemStoredOrLoaded) {
   levelfiles::MapData map = compile(baseRows());
   EXPECT_TRUE(editor::checkMap(map).empty());
   // After the game's load turn the arrows point elsewhere; the verdict is the same.
-  for (auto& cell : map.cells) gameplay::turnArrow(cell, true);
+  for (auto& cell : map.cells) levelfiles::turnArrow(cell, true);
   EXPECT_TRUE(editor::checkMap(map).empty());
 }
 

@@ -1,4 +1,4 @@
-// The built-in player in the game's own frame loop: it wins, and it does not turn an
+// The built-in player in the headless frame loop: it wins, and it does not turn an
 // arrow to and fro when two routes are equally good.
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gameplay/autoplay.h"
-#include "gameplay/level_flow.h"
-#include "gameplay/rules.h"
+#include "gameplay/headless.h"
+#include "levelfiles/arrows.h"
 #include "test_maps.h"
 
 namespace {
@@ -36,27 +36,24 @@ struct Game {
 Game playWithAutoplayer(const levelfiles::MapData& map) {
   constexpr uint32_t kStartMs = 10000;
   gameplay::World w;
-  w.difficulty = 3;
-  w.runningFrames = 12;
-  w.dyingFrames = 20;
-  w.bannerUntil = kStartMs + gameplay::kStartBannerMs;
-  gameplay::resetLevelView(w);
   w.map = map;
-  for (auto& cell : w.map.cells) gameplay::turnArrow(cell, true);  // the load turn
+  for (auto& cell : w.map.cells) levelfiles::turnArrow(cell, true);  // the load turn
+  gameplay::HeadlessStart start;
+  start.startMs = kStartMs;
+  start.difficulty = 3;
   gameplay::Events events;
-  gameplay::startLoadedLevel(w, "Level 1", kStartMs, events);
+  gameplay::startHeadlessLevel(w, start, events);
   Game g;
   g.convicts = w.jailCount;
   gameplay::AutoPlayer player;
-  for (int frame = 0; frame < 20000 && g.end == gameplay::LevelEnd::None; ++frame) {
-    const uint32_t now = kStartMs + static_cast<uint32_t>(frame * 1000 / 70);
-    events.clear();
-    for (const gameplay::ArrowClick& c : player.decide(w, 1.0f))
-      g.clicks += gameplay::clickCell(w, c.x, c.y, c.forward, now) ? 1 : 0;
-    gameplay::releaseConvict(w, now, events);
-    gameplay::advanceConvicts(w, 1.0f, events);
-    g.end = gameplay::scoreConvicts(w, now, events);
-  }
+  const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
+    gameplay::fixedRateClock(kStartMs, 70, frame, in);
+    for (const gameplay::ArrowClick& c : player.decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
+  };
+  const auto count = [&](int, const gameplay::FrameInput&, const gameplay::FrameResult& result) {
+    for (const gameplay::Event& e : result.events) g.clicks += e.type == gameplay::EventType::ArrowTurned ? 1 : 0;
+  };
+  g.end = gameplay::runHeadless(w, 20000, input, count).end;
   return g;
 }
 

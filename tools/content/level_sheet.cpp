@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 #include "palette.h"
 #include "text.h"
 
@@ -58,7 +58,7 @@ Image levelPlan(const levelfiles::MapData& map) {
           const bool fixed = c.arrowKind > 9;
           fillRoundRect(img, x0 + 0.5f, y0 + 0.5f, x0 + kCell - 0.5f, y0 + kCell - 0.5f, 2,
                         fixed ? hex(0x9A9A9A) : hex(0x4CB050));
-          for (int h : gameplay::playHeadings(c)) arrowHead(img, x0 + kCell / 2.0f, y0 + kCell / 2.0f, h, hex(0x101010));
+          for (int h : levelfiles::playHeadings(c)) arrowHead(img, x0 + kCell / 2.0f, y0 + kCell / 2.0f, h, hex(0x101010));
         }
       }
     }

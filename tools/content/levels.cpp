@@ -14,6 +14,7 @@
 #include "editor/map_io.h"
 #include "editor/text_map.h"
 #include "levelfiles/dpack.h"
+#include "levelfiles/map_file.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,7 @@ CompiledLevel compileLevel(const LevelSource& source) {
   std::memcpy(out.stored.cells.data(), raw.data() + levelfiles::kHeaderBytes,
               levelfiles::kCellCount * levelfiles::kCellBytes);
   out.problems = editor::checkMap(out.stored);
-  if (editor::deflateBytes(raw, out.packed, 9) != 0) throw std::runtime_error(name + ": cannot compress the map");
+  if (levelfiles::deflateMemory(raw, out.packed, 9) != 0) throw std::runtime_error(name + ": cannot compress the map");
   return out;
 }
 

@@ -1,8 +1,8 @@
 // The level report: what each campaign level and sample map holds, how it plays with
 // no clicks, with its stored clicks and with the built-in player, and a difficulty
-// figure from these. Plays headless the way korvana-sim does: clock 10000 ms at the
-// start, 70 frames per second, the generator seeded by that clock, the models' frame
-// counts of the generated convicts.
+// figure from these. Plays through the headless loop the way korvana-sim does: clock
+// 10000 ms at the start, 70 frames per second, the generator seeded by that clock, the
+// models' frame counts of the generated convicts.
 #include "report.h"
 
 #include <algorithm>
@@ -15,8 +15,7 @@
 
 #include "common/safe_file.h"
 #include "gameplay/autoplay.h"
-#include "gameplay/level_flow.h"
-#include "gameplay/rules.h"
+#include "gameplay/headless.h"
 #include "level_sheet.h"
 #include "levelfiles/map_file.h"
 
@@ -45,33 +44,31 @@ struct Run {
 // One game of the map at a difficulty with the given clicks, or with the built-in player.
 Run play(const std::vector<uint8_t>& packed, int difficulty, const std::vector<Click>& clicks,
          gameplay::AutoPlayer* player) {
-  gameplay::World w;
-  w.difficulty = static_cast<uint8_t>(difficulty);
-  w.campaignLevel = 1;
-  w.runningFrames = kRunningFrames;
-  w.dyingFrames = kDyingFrames;
-  w.bannerUntil = kStartMs + gameplay::kStartBannerMs;
-  gameplay::resetLevelView(w);
   Run run;
+  gameplay::World w;
   if (!levelfiles::loadLevelMapFromMemory(packed, w.map)) return run;
+  gameplay::HeadlessStart start;
+  start.startMs = kStartMs;
+  start.difficulty = difficulty;
+  start.runningFrames = kRunningFrames;
+  start.dyingFrames = kDyingFrames;
   gameplay::Events events;
-  gameplay::startLoadedLevel(w, "Level 1", kStartMs, events);
+  gameplay::startHeadlessLevel(w, start, events);
   size_t next = 0;
-  for (; run.frames < kMaxFrames && run.end == gameplay::LevelEnd::None; ++run.frames) {
-    const int frame = run.frames;
-    const uint32_t now = kStartMs + static_cast<uint32_t>(int64_t{frame} * 1000 / kFps);
-    events.clear();
-    std::vector<Click> due;
+  const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
+    gameplay::fixedRateClock(kStartMs, kFps, frame, in);
     for (; next < clicks.size() && clicks[next].frame <= frame; ++next)
-      if (clicks[next].frame == frame) due.push_back(clicks[next]);
+      if (clicks[next].frame == frame) in.clicks.push_back({clicks[next].x, clicks[next].y, clicks[next].forward});
     if (player)
-      for (const gameplay::ArrowClick& c : player->decide(w, 1.0f)) due.push_back({frame, c.x, c.y, c.forward});
-    for (const Click& c : due)
-      if (gameplay::clickCell(w, c.x, c.y, c.forward, now)) run.clicks.push_back(c);
-    gameplay::releaseConvict(w, now, events);
-    gameplay::advanceConvicts(w, 1.0f, events);
-    run.end = gameplay::scoreConvicts(w, now, events);
-  }
+      for (const gameplay::ArrowClick& c : player->decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
+  };
+  const auto record = [&](int frame, const gameplay::FrameInput&, const gameplay::FrameResult& result) {
+    for (const gameplay::Event& e : result.events)
+      if (e.type == gameplay::EventType::ArrowTurned) run.clicks.push_back({frame, e.cellX, e.cellY, e.forward});
+  };
+  const gameplay::HeadlessRun r = gameplay::runHeadless(w, kMaxFrames, input, record);
+  run.end = r.end;
+  run.frames = r.frames;
   run.escaped = w.escapedCount;
   run.target = w.targetCount;
   return run;

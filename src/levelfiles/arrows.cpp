@@ -1,8 +1,8 @@
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 
 #include <cstddef>
 
-namespace gameplay {
+namespace levelfiles {
 namespace {
 
 // Headings allowed by the three-way kinds 0..3, ascending.
@@ -15,7 +15,7 @@ constexpr TwoWay kTwoWay[6] = {{3, 1, 3}, {2, 0, 2}, {0, 1, 0}, {2, 1, 2}, {0, 3
 
 }  // namespace
 
-void turnArrow(levelfiles::MapCell& cell, bool forward) {
+void turnArrow(MapCell& cell, bool forward) {
   const uint8_t kind = cell.arrowKind;
   const uint8_t h = cell.heading;
   if (kind <= 3) {
@@ -35,18 +35,18 @@ void turnArrow(levelfiles::MapCell& cell, bool forward) {
   }
 }
 
-std::vector<int> playHeadings(const levelfiles::MapCell& cell) {
+std::vector<int> playHeadings(const MapCell& cell) {
   if (!cell.arrow) return {};
   if (cell.arrowKind > 9) {
     if (cell.heading > 3) return {};
     return {cell.heading};
   }
-  levelfiles::MapCell probe = cell;
+  MapCell probe = cell;
   turnArrow(probe, true);  // the load turn
   std::vector<int> out{probe.heading};
   for (size_t i = 0; i < out.size(); ++i)
     for (bool forward : {true, false}) {
-      levelfiles::MapCell next = probe;
+      MapCell next = probe;
       next.heading = static_cast<uint8_t>(out[i]);
       turnArrow(next, forward);
       bool known = false;
@@ -56,4 +56,4 @@ std::vector<int> playHeadings(const levelfiles::MapCell& cell) {
   return out;
 }
 
-}  // namespace gameplay
+}  // namespace levelfiles

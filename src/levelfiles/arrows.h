@@ -4,15 +4,15 @@
 
 #include "levelfiles/map_format.h"
 
-namespace gameplay {
+namespace levelfiles {
 
 // Turns one cell's arrow a step forward (left button) or backward (right button).
 // Kinds other than 0..9 (fixed arrows, no arrow, anything else) are left alone.
-void turnArrow(levelfiles::MapCell& cell, bool forward);
+void turnArrow(MapCell& cell, bool forward);
 
 // Every heading the cell's arrow can point in play: for kinds 0..9 the headings turning
 // reaches after the load turn (that one first); for any other arrow the heading it was
 // stored with. Empty for a cell without an arrow or with a heading outside 0..3.
-std::vector<int> playHeadings(const levelfiles::MapCell& cell);
+std::vector<int> playHeadings(const MapCell& cell);
 
-}  // namespace gameplay
+}  // namespace levelfiles
