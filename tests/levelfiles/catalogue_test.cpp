@@ -188,12 +188,12 @@ TEST(Catalogue, DataAndPlayerFoldersTogether) {
   cat.root = user;
   cat.dataRoot = data.dir.path;
   common::Log log;
+  std::filesystem::create_directories(user / "levels");
   log.openLog(user / "log.txt", "T");
   auto writeMap = [](const std::filesystem::path& file, int convicts) {
     const auto bytes = compress(levelfiles::serializeMapData(sampleMap(convicts, 1500, 0)));
     writeText(file, std::string(bytes.begin(), bytes.end()));
   };
-  std::filesystem::create_directories(user / "levels");
   writeMap(data.dir / "levels/shared.lvx", 2);
   writeMap(data.dir / "levels/shipped.lvx", 3);
   writeMap(user / "levels/shared.lvx", 4);
