@@ -15,6 +15,7 @@
 
 #include "common/safe_file.h"
 #include "levelfiles/dpack.h"
+#include "patch_check.h"
 
 namespace {
 
@@ -23,27 +24,6 @@ namespace fs = std::filesystem;
 constexpr const char* kPatchFile = "patch.dat";
 constexpr const char* kLogFile = "patch.log";
 constexpr size_t kMaxPatchBytes = size_t(256) << 20;
-
-// A path that stays inside the game folder: relative, forward slashes only,
-// no empty, "." or ".." component, no control characters.
-bool safeRelativePath(const std::string& path, std::string& why) {
-  if (path.empty()) { why = "empty name"; return false; }
-  if (path[0] == '/') { why = "absolute path"; return false; }
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7f) { why = "control character in the name"; return false; }
-    if (c == '\\' || c == ':') { why = "'\\' or ':' in the name"; return false; }
-  }
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (part.empty() || part == ".") { why = "empty or '.' component"; return false; }
-    if (part == "..") { why = "'..' component"; return false; }
-    start = end + 1;
-  }
-  return true;
-}
 
 struct Report {
   std::string text;
@@ -75,39 +55,29 @@ int main() {
   if (!bytes) return fail(report, "cannot read patch.dat");
   report.line("applying patch.dat: " + std::to_string(dir.entries.size()) + " files");
 
-  bool refused = false;
-  for (const auto& entry : dir.entries) {
-    std::string why;
-    if (!safeRelativePath(entry.secondName, why)) {
-      report.line("refused \"" + entry.secondName + "\": " + why);
-      refused = true;
-    } else if (!levelfiles::entryInsideFile(dir, entry) ||
-               int64_t(dir.dataBase) + entry.offset + entry.size > int64_t(bytes->size())) {
-      report.line("refused \"" + entry.secondName + "\": its data lies outside patch.dat");
-      refused = true;
-    }
-  }
-  if (refused) return fail(report, "the patch was refused");
+  std::vector<std::string> refusals;
+  const std::vector<patcher::PatchFile> files = patcher::checkPatch(dir, bytes->size(), refusals);
+  for (const auto& line : refusals) report.line(line);
+  if (!refusals.empty()) return fail(report, "the patch was refused");
 
   size_t replaced = 0;
-  for (const auto& entry : dir.entries) {
-    fs::path target = entry.secondName;
+  for (const auto& file : files) {
+    fs::path target = file.path;
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     struct stat old{};
     bool existed = ::stat(target.c_str(), &old) == 0;
-    const uint8_t* data = bytes->data() + dir.dataBase + entry.offset;
-    if (!common::writeFileAtomically(target, {data, static_cast<size_t>(entry.size)})) {
-      report.line("cannot write \"" + entry.secondName + "\"");
+    if (!common::writeFileAtomically(target, {bytes->data() + file.offset, file.size})) {
+      report.line("cannot write \"" + file.path + "\"");
       continue;
     }
     // A replaced program must stay a program.
     if (existed) ::chmod(target.c_str(), old.st_mode & 07777);
-    report.line("replaced " + entry.secondName + " (" + std::to_string(entry.size) + " bytes)");
+    report.line("replaced " + file.path + " (" + std::to_string(file.size) + " bytes)");
     ++replaced;
   }
-  if (replaced != dir.entries.size()) {
-    report.line(std::to_string(replaced) + " of " + std::to_string(dir.entries.size()) +
+  if (replaced != files.size()) {
+    report.line(std::to_string(replaced) + " of " + std::to_string(files.size()) +
                 " files replaced; patch.dat is kept");
     report.save();
     return 1;
