@@ -8,6 +8,7 @@
 // patch.dat is removed once every file was replaced.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,8 @@ int fail(Report& report, const std::string& why) {
 }  // namespace
 
 int main() {
+  // A file past a file-size limit then fails and is reported instead of ending the patcher.
+  std::signal(SIGXFSZ, SIG_IGN);
   Report report;
   levelfiles::DPackDirectory dir;
   switch (levelfiles::readPackDirectory(kPatchFile, dir)) {
