@@ -12,6 +12,22 @@
 namespace online {
 namespace {
 
+// Fetches the signature at url + ".sig" and checks data against it. The log says
+// why it does not hold, naming `what` and what follows from it.
+bool signatureHolds(const std::string& url, std::span<const uint8_t> data, const PublicKey& key,
+                    common::Log& log, const std::string& what, const char* consequence) {
+  auto signature = downloadToMemory(url + kSignatureSuffix, log);
+  if (!signature) {
+    log.logWarning("No signature for %s: %s", what.c_str(), consequence);
+    return false;
+  }
+  if (!verifySignature(data, *signature, key)) {
+    log.logWarning("Bad signature for %s: %s", what.c_str(), consequence);
+    return false;
+  }
+  return true;
+}
+
 // Fetches url and the signature at url + ".sig"; the data is returned only
 // when the signature holds.
 std::optional<std::vector<uint8_t>> downloadSigned(const std::string& url, const PublicKey& key,
@@ -21,14 +37,7 @@ std::optional<std::vector<uint8_t>> downloadSigned(const std::string& url, const
     failure = UpdateOutcome::DownloadFailed;
     return std::nullopt;
   }
-  auto signature = downloadToMemory(url + kSignatureSuffix, log);
-  if (!signature) {
-    log.logWarning("No signature for %s: refused", url.c_str());
-    failure = UpdateOutcome::BadSignature;
-    return std::nullopt;
-  }
-  if (!verifySignature(*data, *signature, key)) {
-    log.logWarning("Bad signature for %s: refused", url.c_str());
+  if (!signatureHolds(url, *data, key, log, url, "refused")) {
     failure = UpdateOutcome::BadSignature;
     return std::nullopt;
   }
@@ -83,6 +92,16 @@ UpdateOutcome checkForUpdate(const UpdateSettings& settings, common::Log& log) {
   const std::filesystem::path patcherPath = settings.gameDir / kPatcherFile;
   if (std::FILE* existing = std::fopen(patcherPath.c_str(), "r")) {
     std::fclose(existing);
+    // A patcher already in the folder runs only when the update key signed it, exactly
+    // as one just downloaded: the host serves the signature of the patcher it offers.
+    const std::string what = std::string(kPatcherFile) + " in the game folder";
+    auto present = common::readWholeFile(patcherPath, kDownloadBufferSize);
+    if (!present) {
+      log.logWarning("can't read %s: not started", what.c_str());
+      return UpdateOutcome::BadSignature;
+    }
+    if (!signatureHolds(settings.webHost + kPatcherPath, *present, settings.key, log, what, "not started"))
+      return UpdateOutcome::BadSignature;
   } else {
     auto patcher = downloadSigned(settings.webHost + kPatcherPath, settings.key, log, failure);
     if (!patcher) return failure;
