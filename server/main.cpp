@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "common/safe_file.h"
-#include "common/sha1.h"
+#include "common/score_digest.h"
 #include "score_store.h"
 #include "signing.h"
 
@@ -145,7 +145,7 @@ int serve(const Settings& settings) {
       refusal = "bad name";
     else if (!parseScore(req.get_param_value("score"), score))
       refusal = "bad score";
-    else if (hash != common::sha1Hex("name" + name + ",score" + std::to_string(score)))
+    else if (hash != common::highscoreDigest(name, score))
       refusal = "bad hash";
     if (refusal) {
       res.status = 400;

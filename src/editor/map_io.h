@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "editor/editor_grid.h"
+#include "levelfiles/map_format.h"
 
 namespace editor {
 
-// The uncompressed content a save writes for this grid and these settings.
+// The map a save writes for this grid and these settings: header, cells and the wall
+// quads built from the wall cells.
+levelfiles::MapData mapData(const EditorGrid& grid, const MapSettings& settings);
+// Its uncompressed content, in the map file's layout.
 std::vector<uint8_t> mapContent(const EditorGrid& grid, const MapSettings& settings);
 
 // Takes header and cells from uncompressed content into grid and settings, as a load
@@ -29,16 +33,11 @@ bool saveMap(const std::string& path, const EditorGrid& grid, const MapSettings&
 bool loadMap(const std::string& path, EditorGrid& grid, MapSettings& settings,
              std::string* error = nullptr);
 
-// zlib file-to-file helpers. 0 ok, -1 a file cannot be opened or read or written,
-// otherwise zlib's code (-3 for data that is not one complete stream). The destination
-// is replaced only on success.
+// zlib file-to-file helpers in 16,384-byte pieces. 0 ok, -1 a file cannot be opened or
+// read or written, otherwise zlib's code (-3 for data that is not one complete stream).
+// The destination is replaced only on success.
 int deflateFile(const std::string& source, const std::string& destination, int level);
 int inflateFile(const std::string& source, const std::string& destination);
-
-// In-memory forms. inflateBytes stops with Z_BUF_ERROR (-5) once more than `limit`
-// bytes would come out.
-int deflateBytes(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int level);
-int inflateBytes(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t limit);
 
 // Writes `data` to `path` through a temporary file in the same folder: write, flush,
 // sync, rename. Returns false with a message on any failure; the target is untouched then.

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "gameplay/arrows.h"
 #include "gameplay/rules.h"
+#include "levelfiles/arrows.h"
 
 namespace gameplay {
 namespace {
@@ -79,7 +79,7 @@ std::vector<bool> clicksBetween(const MapCell& cell, uint8_t target) {
       for (bool forward : {true, false}) {
         MapCell probe = cell;
         probe.heading = n.heading;
-        turnArrow(probe, forward);
+        levelfiles::turnArrow(probe, forward);
         if (seen[probe.heading]) continue;
         seen[probe.heading] = true;
         Node m{probe.heading, n.path};
@@ -187,7 +187,7 @@ struct AutoPlayer::Planner {
       for (bool forward : {true, false}) {
         MapCell probe = cell;
         probe.heading = out[i];
-        turnArrow(probe, forward);
+        levelfiles::turnArrow(probe, forward);
         if (std::find(out.begin(), out.end(), probe.heading) == out.end()) out.push_back(probe.heading);
       }
     return out;

@@ -8,10 +8,9 @@
 namespace gameplay {
 namespace {
 
-void enterScreen(Events& events, int state) {
+void outcome(Events& events, EventType type) {
   Event e;
-  e.type = EventType::EnterScreen;
-  e.screenState = state;
+  e.type = type;
   events.push_back(e);
 }
 
@@ -66,69 +65,73 @@ void startLoadedLevel(World& w, std::string bannerText, uint32_t nowMs, Events& 
   events.push_back(siren);
 }
 
-bool startCampaignLevel(World& w, const levelfiles::LevelCatalogue& cat, int n, uint32_t nowMs,
-                        Events& events) {
+LevelRequest campaignLevelRequest(World& w, int n) {
   resetLevelView(w);
-  if (!levelfiles::prepareCampaignLevel(cat, n, w.map)) {
-    enterScreen(events, kStateNameEntry);
-    return false;
-  }
-  char banner[32];
-  std::snprintf(banner, sizeof banner, "Level %d", n);
-  startLoadedLevel(w, banner, nowMs, events);
-  return true;
+  LevelRequest r;
+  r.kind = LevelRequest::Kind::Campaign;
+  r.campaignLevel = n;
+  return r;
 }
 
-bool startCustomLevel(World& w, const levelfiles::LevelCatalogue& cat, common::Log& log, uint32_t nowMs,
-                      Events& events) {
+LevelRequest customLevelRequest(World& w) {
   w.customCount = static_cast<uint16_t>(w.customMarked.size());
-  if (w.customCount == 0) return false;
-  if (w.customIndex >= w.customMarked.size()) return false;
-  const std::string item = w.customMarked[w.customIndex];
+  if (w.customCount == 0) return {};
+  if (w.customIndex >= w.customMarked.size()) return {};
   resetLevelView(w);
-  if (!levelfiles::prepareCustomLevel(cat, item, w.map, log)) return false;
-  startLoadedLevel(w, item.size() > 4 ? item.substr(0, item.size() - 4) : std::string(), nowMs, events);
-  return true;
+  LevelRequest r;
+  r.kind = LevelRequest::Kind::Custom;
+  r.customItem = w.customMarked[w.customIndex];
+  return r;
 }
 
-void campaignPlay(World& w, const levelfiles::LevelCatalogue& cat, std::string_view selectedRow,
-                  uint32_t nowMs, Events& events) {
+void startRequestedLevel(World& w, const LevelRequest& request, uint32_t nowMs, Events& events) {
+  if (request.kind == LevelRequest::Kind::Campaign) {
+    char banner[32];
+    std::snprintf(banner, sizeof banner, "Level %d", request.campaignLevel);
+    startLoadedLevel(w, banner, nowMs, events);
+  } else if (request.kind == LevelRequest::Kind::Custom) {
+    const std::string& item = request.customItem;
+    startLoadedLevel(w, item.size() > 4 ? item.substr(0, item.size() - 4) : std::string(), nowMs, events);
+  }
+}
+
+void levelMissing(const LevelRequest& request, Events& events) {
+  if (request.kind == LevelRequest::Kind::Campaign) outcome(events, EventType::CampaignOver);
+  if (request.kind == LevelRequest::Kind::Custom) outcome(events, EventType::CustomOver);
+}
+
+LevelRequest campaignPlay(World& w, std::string_view selectedRow, uint32_t nowMs) {
   int n = 0;
-  if (selectedRow.empty() || !levelNumberOf(selectedRow, n)) return;
+  if (selectedRow.empty() || !levelNumberOf(selectedRow, n)) return {};
   w.bannerUntil = nowMs + kStartBannerMs;
   w.campaignLevel = static_cast<uint16_t>(n);
   w.customMode = 0;
-  const bool started = startCampaignLevel(w, cat, n, nowMs, events);
   w.score = 0;
   w.bankedScore = 0;
-  // A level that cannot start leaves the name entry screen in place of stale play.
-  if (started) enterScreen(events, kStatePlaying);
+  return campaignLevelRequest(w, n);
 }
 
-void customPlay(World& w, const levelfiles::LevelCatalogue& cat, common::Log& log,
-                const std::vector<std::string>& markedRows, uint32_t nowMs, Events& events) {
+LevelRequest customPlay(World& w, const std::vector<std::string>& markedRows, uint32_t nowMs) {
   w.difficulty = 3;
   w.customMarked = markedRows;
   w.customCount = static_cast<uint16_t>(markedRows.size());
-  if (w.customCount == 0) return;
+  if (w.customCount == 0) return {};
   w.customIndex = 0;
   w.bannerUntil = nowMs + kStartBannerMs;
   w.campaignLevel = 0;
   w.customMode = 1;
   w.score = 0;
-  // A missing first map keeps the custom game screen (the error is in the log).
-  if (startCustomLevel(w, cat, log, nowMs, events)) enterScreen(events, kStatePlaying);
+  return customLevelRequest(w);
 }
 
-void backToLevel(World& w, const levelfiles::LevelCatalogue& cat, uint32_t nowMs, Events& events) {
+LevelRequest backToLevel(World& w, uint32_t nowMs) {
   w.bannerUntil = nowMs + kStartBannerMs;
   w.customMode = 0;
-  const bool started = startCampaignLevel(w, cat, w.campaignLevel, nowMs, events);
   if (w.score < w.bankedScore)
     w.bankedScore = w.score;
   else
     w.score = w.bankedScore;
-  if (started) enterScreen(events, kStatePlaying);
+  return campaignLevelRequest(w, w.campaignLevel);
 }
 
 LevelEnd scoreConvicts(World& w, uint32_t nowMs, Events& events) {
@@ -172,33 +175,27 @@ LevelEnd scoreConvicts(World& w, uint32_t nowMs, Events& events) {
   return LevelEnd::None;
 }
 
-void endOfFramePass(World& w, levelfiles::LevelCatalogue& cat, common::Log& log, uint32_t nowMs,
-                    Events& events) {
-  const LevelEnd end = scoreConvicts(w, nowMs, events);
-  if (end == LevelEnd::None) return;
-
+LevelRequest afterLevelEnd(World& w, LevelEnd end, Events& events) {
+  if (end == LevelEnd::None) return {};
   if (w.customMode) {
     if (end == LevelEnd::Won) {
       // The score runs on through the marked maps; nothing is banked.
       if (w.customCount < w.customIndex) {
-        enterScreen(events, kStateCustomGame);
-        return;
+        outcome(events, EventType::CustomOver);
+        return {};
       }
       w.customIndex = static_cast<uint16_t>(w.customIndex + 1);
     }
-    if (!startCustomLevel(w, cat, log, nowMs, events)) enterScreen(events, kStateCustomGame);
-    return;
+    LevelRequest next = customLevelRequest(w);
+    if (!next) outcome(events, EventType::CustomOver);
+    return next;
   }
-
-  if (end == LevelEnd::Lost) {
-    startCampaignLevel(w, cat, w.campaignLevel, nowMs, events);
-    return;
-  }
+  if (end == LevelEnd::Lost) return campaignLevelRequest(w, w.campaignLevel);
   w.bankedScore = w.score;
   w.campaignLevel = static_cast<uint16_t>(w.campaignLevel + 1);
-  startCampaignLevel(w, cat, w.campaignLevel, nowMs, events);
-  if (w.campaignLevel <= cat.campaignCount) levelfiles::writeProgress(cat, static_cast<int16_t>(w.campaignLevel));
-  levelfiles::readProgress(cat);
+  LevelRequest next = campaignLevelRequest(w, w.campaignLevel);
+  next.progressReached = w.campaignLevel;
+  return next;
 }
 
 }  // namespace gameplay

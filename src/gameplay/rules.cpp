@@ -242,7 +242,7 @@ void advanceConvicts(World& w, float s, Events& events) {
 
 void turnArrow(World& w, int x, int y, bool forward) {
   if (!levelfiles::inGrid(x, y)) return;
-  turnArrow(w.map.at(x, y), forward);
+  levelfiles::turnArrow(w.map.at(x, y), forward);
 }
 
 void turnArrowAt(World& w, int x, int y, bool forward) {

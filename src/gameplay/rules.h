@@ -3,7 +3,7 @@
 // millisecond clock; every rate is per 1/70 s multiplied by timeScale.
 #include <cstdint>
 
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 #include "gameplay/events.h"
 #include "gameplay/world.h"
 

@@ -2,13 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/bytes.h"
 #include "common/safe_file.h"
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 
 namespace levelfiles {
 namespace {
@@ -80,8 +81,49 @@ int inflateFile(const std::filesystem::path& src, const std::filesystem::path& d
   return out.commit() ? kInflateOk : kInflateIoError;
 }
 
-int inflateMemory(std::span<const uint8_t> zlibBytes, std::vector<uint8_t>& out, size_t maxOut) {
-  out.clear();
+int deflateFile(const std::filesystem::path& src, const std::filesystem::path& dst, int level) {
+  FilePtr in(std::fopen(src.c_str(), "rb"));
+  if (!in) return kInflateIoError;
+  common::AtomicFileWriter out;
+  if (!out.open(dst)) return kInflateIoError;
+  z_stream zs{};
+  int ret = deflateInit(&zs, level);
+  if (ret != Z_OK) return ret;
+  unsigned char inBuf[kChunk];
+  unsigned char outBuf[kChunk];
+  int flush = Z_NO_FLUSH;
+  do {
+    zs.avail_in = unsigned(std::fread(inBuf, 1, kChunk, in.get()));
+    if (std::ferror(in.get())) {
+      deflateEnd(&zs);
+      return kInflateIoError;
+    }
+    flush = std::feof(in.get()) ? Z_FINISH : Z_NO_FLUSH;
+    zs.next_in = inBuf;
+    do {
+      zs.avail_out = kChunk;
+      zs.next_out = outBuf;
+      ret = deflate(&zs, flush);
+      if (ret == Z_STREAM_ERROR) {
+        deflateEnd(&zs);
+        return ret;
+      }
+      if (!out.write(outBuf, kChunk - zs.avail_out)) {
+        deflateEnd(&zs);
+        return kInflateIoError;
+      }
+    } while (zs.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&zs);
+  return out.commit() ? Z_OK : kInflateIoError;
+}
+
+namespace {
+
+// Inflates one whole zlib stream, handing each produced piece to sink, which may
+// refuse it (the result is then tooLargeCode).
+template <typename Sink>
+int inflateWhole(std::span<const uint8_t> zlibBytes, Sink&& sink) {
   z_stream zs{};
   int ret = inflateInit(&zs);
   if (ret != Z_OK) return ret == Z_MEM_ERROR ? kInflateNoMemory : kInflateBadData;
@@ -106,11 +148,10 @@ int inflateMemory(std::span<const uint8_t> zlibBytes, std::vector<uint8_t>& out,
       break;
     }
     const size_t have = kChunk - zs.avail_out;
-    if (have > maxOut - out.size()) {
+    if (!sink(outBuf, have)) {
       result = kInflateTooLarge;
       break;
     }
-    out.insert(out.end(), outBuf, outBuf + have);
     if (ret == Z_STREAM_END) {
       result = kInflateOk;
       break;
@@ -119,6 +160,28 @@ int inflateMemory(std::span<const uint8_t> zlibBytes, std::vector<uint8_t>& out,
     if (ret == Z_BUF_ERROR && zs.avail_in != 0 && have == 0) break;
   }
   inflateEnd(&zs);
+  return result;
+}
+
+}  // namespace
+
+int inflateMemory(std::span<const uint8_t> zlibBytes, std::vector<uint8_t>& out, size_t maxOut) {
+  out.clear();
+  const int result = inflateWhole(zlibBytes, [&](const unsigned char* p, size_t n) {
+    if (n > maxOut - out.size()) return false;
+    out.insert(out.end(), p, p + n);
+    return true;
+  });
+  if (result != kInflateOk) out.clear();
+  return result;
+}
+
+int inflatePrefix(std::span<const uint8_t> zlibBytes, std::vector<uint8_t>& out, size_t keep) {
+  out.clear();
+  const int result = inflateWhole(zlibBytes, [&](const unsigned char* p, size_t n) {
+    out.insert(out.end(), p, p + std::min(n, keep - out.size()));
+    return true;
+  });
   if (result != kInflateOk) out.clear();
   return result;
 }
@@ -165,7 +228,7 @@ void parseMapData(std::span<const uint8_t> inflated, MapData& map) {
     map.walls.push_back(q);
   }
   for (int x = 0; x < kGridSize; ++x)
-    for (int y = 0; y < kGridSize; ++y) gameplay::turnArrow(map.at(x, y), true);
+    for (int y = 0; y < kGridSize; ++y) turnArrow(map.at(x, y), true);
 }
 
 bool loadLevelMapFromMemory(std::span<const uint8_t> zlibBytes, MapData& map) {

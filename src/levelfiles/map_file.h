@@ -26,8 +26,16 @@ inline constexpr size_t kMaxMapFileBytes = 16u << 20;
 // whole stream inflated (written to a temporary next to it, then renamed).
 int inflateFile(const std::filesystem::path& src, const std::filesystem::path& dst);
 
+// Deflates src into dst as one zlib stream at the given level, in 16,384-byte pieces.
+// 0, kInflateIoError when a file cannot be opened, read or written, else zlib's code;
+// dst is replaced only on success.
+int deflateFile(const std::filesystem::path& src, const std::filesystem::path& dst, int level);
+
 // Inflates one zlib stream into out (replaced), producing at most maxOut bytes.
 int inflateMemory(std::span<const uint8_t> zlibBytes, std::vector<uint8_t>& out, size_t maxOut);
+
+// Inflates one whole zlib stream but keeps only its first `keep` bytes in out.
+int inflatePrefix(std::span<const uint8_t> zlibBytes, std::vector<uint8_t>& out, size_t keep);
 
 // Compresses data as one zlib stream at the given level (0..9); 0 or zlib's error code.
 int deflateMemory(std::span<const uint8_t> data, std::vector<uint8_t>& out, int level = 9);

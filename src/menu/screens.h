@@ -1,14 +1,11 @@
 #pragma once
-// The six menu screens: their widgets, what each draws every frame, which
-// widgets answer a left-button release, and what the buttons do.
+// The widgets of the six menu screens. What they draw, which of them answer a click
+// and what their buttons do is the shell's (shell/screens.h).
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "menu/widgets.h"
-
-namespace shell { struct Game; }
 
 namespace menu {
 
@@ -49,35 +46,5 @@ struct MenuScreens {
   std::vector<std::string> campaignShown;
   uint32_t campaignShownFill = 0;
 };
-
-// One line of the highscore table.
-struct ScoreLine {
-  int32_t score = 0;
-  std::string name;
-};
-
-// The widgets' view of the game's input, window size and clock.
-WidgetContext widgetContext(shell::Game& game);
-
-// Start-up: builds every widget with its handler, ticks "normal", difficulty 2, camera items.
-void buildScreens(shell::Game& game);
-// Start-up, after the catalogue is read: the campaign and custom lists.
-void fillLevelLists(shell::Game& game);
-// Start-up, last: the resolution list from the display modes.
-void fillResolutionList(shell::Game& game);
-// The name field starts with the stored player name.
-void fillNameField(shell::Game& game);
-
-// The current screen's widgets in their per-frame order, then the cursor.
-void drawScreen(shell::Game& game, const std::vector<ScoreLine>& highscores);
-// Left-button release: the current screen's widgets in their order.
-void clickScreen(shell::Game& game);
-// Key-down in the name entry screen.
-void nameFieldKeyDown(shell::Game& game, int virtualKey);
-
-// Options button: the option widgets from the stored options.
-void loadOptionWidgets(shell::Game& game);
-// Set button: the options screen's choices into the running game, then saved.
-void applyOptions(shell::Game& game);
 
 }  // namespace menu

@@ -1,10 +1,9 @@
-// Drawing of the menu widgets: frames and highlights as flat lines and quads in a
-// top-down 1024 x 768 projection, text through the bitmap fonts.
-#include <GL/gl.h>
-
+// Drawing of the menu widgets: frames and highlights as flat lines and quads on the
+// top-down canvas, text through the bitmap fonts.
 #include <string>
 
 #include "menu/widgets.h"
+#include "render/flat_canvas.h"
 #include "render/font.h"
 
 namespace menu {
@@ -16,69 +15,22 @@ void print(const FontRef& font, int x, int y, std::string_view text, int rotate,
   render::printText(*font.font, x, y, text, rotate, scale, true);
 }
 
-// Flat drawing in widget coordinates (y down); undone before any text is printed.
-class FlatDrawing {
- public:
-  FlatDrawing() {
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, 1024, 768, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-  }
-  ~FlatDrawing() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-  }
-  FlatDrawing(const FlatDrawing&) = delete;
-  FlatDrawing& operator=(const FlatDrawing&) = delete;
-};
-
-void grey(float g) { glColor3f(g, g, g); }
-
-void quad(float x0, float y0, float x1, float y1) {
-  glBegin(GL_QUADS);
-  glVertex2f(x0, y0);
-  glVertex2f(x0, y1);
-  glVertex2f(x1, y1);
-  glVertex2f(x1, y0);
-  glEnd();
-}
-
 }  // namespace
 
 void Button::draw() const { print(font, x + shakeDx, y + shakeDy, text, 0, scale); }
 
 void CheckBox::draw() const {
   {
-    FlatDrawing flat;
+    const render::FlatCanvas canvas;
     const float side = 16.0f * scale;
-    grey(0.5f);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(x, y);
-    glVertex2f(x, y + side);
-    glVertex2f(x + side, y + side);
-    glVertex2f(x + side, y);
-    glEnd();
-    grey(0.7f);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(x - 1.0f, y - 1.0f);
-    glVertex2f(x - 1.0f, y + side + 1.0f);
-    glVertex2f(x + side + 1.0f, y + side + 1.0f);
-    glVertex2f(x + side + 1.0f, y - 1.0f);
-    glEnd();
+    const float fx = x, fy = y;
+    canvas.grey(0.5f);
+    canvas.lineLoop({{fx, fy}, {fx, fy + side}, {fx + side, fy + side}, {fx + side, fy}});
+    canvas.grey(0.7f);
+    canvas.lineLoop({{fx - 1.0f, fy - 1.0f},
+                     {fx - 1.0f, fy + side + 1.0f},
+                     {fx + side + 1.0f, fy + side + 1.0f},
+                     {fx + side + 1.0f, fy - 1.0f}});
   }
   box.draw();
   label.draw();
@@ -90,37 +42,22 @@ void ListBox::draw() const {
   const float visible = visibleRows();
   const size_t n = items.size();
   {
-    FlatDrawing flat;
-    grey(0.5f);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(x, y);
-    glVertex2f(x, y + height);
-    glVertex2f(x + width, y + height);
-    glVertex2f(x + width, y);
-    glEnd();
-    glBegin(GL_LINE_STRIP);
-    glVertex2f(x + width, y);
-    glVertex2f(x + width + cell, y);
-    glVertex2f(x + width + cell, y + height);
-    glVertex2f(x + width, y + height);
-    glEnd();
-    glBegin(GL_LINES);
-    glVertex2f(x + width, y + cell);
-    glVertex2f(x + width + cell, y + cell);
-    glVertex2f(x + width, y + height - cell);
-    glVertex2f(x + width + cell, y + height - cell);
-    glEnd();
+    const render::FlatCanvas canvas;
+    const float fx = x, fy = y, w = width, h = height;
+    canvas.grey(0.5f);
+    canvas.lineLoop({{fx, fy}, {fx, fy + h}, {fx + w, fy + h}, {fx + w, fy}});
+    canvas.lineStrip({{fx + w, fy}, {fx + w + cell, fy}, {fx + w + cell, fy + h}, {fx + w, fy + h}});
+    canvas.lines({{fx + w, fy + cell}, {fx + w + cell, fy + cell}, {fx + w, fy + h - cell}, {fx + w + cell, fy + h - cell}});
 
-    grey(0.6f);
+    canvas.grey(0.6f);
     const ThumbSpan t = thumb();
-    quad(x + width + 1.0f, static_cast<float>(t.top), x + width + cell,
-         static_cast<float>(t.bottom));
+    canvas.quad(fx + w + 1.0f, static_cast<float>(t.top), fx + w + cell, static_cast<float>(t.bottom));
 
     for (size_t i = firstVisible; i < n && static_cast<float>(i - firstVisible) < visible; ++i) {
       const bool lit = multiSelect ? isMarked(i) : (selected >= 0 && i == size_t(selected));
       if (!lit) continue;
       const float r = static_cast<float>(i - firstVisible);
-      quad(x, y + 16.0f * r * s, x + width - 1.0f, y + (16.0f * r + 16.0f) * s);
+      canvas.quad(fx, fy + 16.0f * r * s, fx + w - 1.0f, fy + (16.0f * r + 16.0f) * s);
     }
   }
   for (size_t i = firstVisible; i < n && static_cast<float>(i) < firstVisible + visible; ++i) {

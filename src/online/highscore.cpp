@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common/log.h"
-#include "common/sha1.h"
+#include "common/score_digest.h"
 #include "platform/http.h"
 
 namespace online {
@@ -61,14 +61,6 @@ void parseTopTen(std::string_view reply, HighscoreTable& table) {
   }
 }
 
-std::string highscoreDigestInput(std::string_view name, int32_t score) {
-  return "name" + std::string(name) + ",score" + std::to_string(score);
-}
-
-std::string highscoreDigest(std::string_view name, int32_t score) {
-  return common::sha1Hex(highscoreDigestInput(name, score));
-}
-
 std::string escapeUrlComponent(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -91,7 +83,7 @@ std::string listRequestUrl(std::string_view webHost) {
 
 std::string submitRequestUrl(std::string_view webHost, std::string_view name, int32_t score) {
   return std::string(webHost) + "/highscore.php?action=put&name=" + escapeUrlComponent(name) +
-         "&score=" + std::to_string(score) + "&hash=" + highscoreDigest(name, score);
+         "&score=" + std::to_string(score) + "&hash=" + common::highscoreDigest(name, score);
 }
 
 void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log) {

@@ -31,9 +31,6 @@ inline constexpr const char* kListPath = "/highscore.php";
 // complete record reaches keep their contents; records past the tenth are ignored.
 void parseTopTen(std::string_view reply, HighscoreTable& table);
 
-std::string highscoreDigestInput(std::string_view name, int32_t score);  // "name%s,score%d"
-std::string highscoreDigest(std::string_view name, int32_t score);       // SHA-1, 40 hex digits
-
 // Percent-encodes everything but letters, digits and "-._~".
 std::string escapeUrlComponent(std::string_view text);
 std::string listRequestUrl(std::string_view webHost);

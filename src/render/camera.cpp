@@ -16,7 +16,6 @@ std::array<float, 3> eyePosition(const Camera& camera) {
 
 std::array<float, 3> applyCamera(const Camera& camera) {
   const std::array<float, 3> eye = eyePosition(camera);
-  glPushMatrix();
   glLoadIdentity();
   gluLookAt(eye[0], eye[1], eye[2], 18, 0, 18, 0, 1, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

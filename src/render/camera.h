@@ -14,8 +14,8 @@ using Camera = gameplay::OrbitCamera;
 // Eye position of the view (the sound listener stands there too).
 std::array<float, 3> eyePosition(const Camera& camera);
 
-// Pushes the modelview matrix and loads the view; clears colour and depth and sets
-// light 0. The caller pops the matrix. Returns the eye position for the listener.
+// Loads the view into the current (modelview) matrix, which the caller has pushed;
+// clears colour and depth and sets light 0. Returns the eye position for the listener.
 std::array<float, 3> applyCamera(const Camera& camera);
 
 }  // namespace render

@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include "render/gl_guards.h"
 #include "render/textures.h"
 
 namespace render {
@@ -63,32 +64,25 @@ void printText(const BitmapFont& font, int x, int y, std::string_view text, int 
   glBindTexture(GL_TEXTURE_2D, font.texture);
   glDisable(GL_DEPTH_TEST);
 
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();  // popped below
-  glLoadIdentity();
-  glOrtho(0, 1024, 0, 768, -1, 0);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();  // popped below
-  glLoadIdentity();
+  {
+    FlatProjection flat(FlatProjection::YAxis::Up, -1.0, 0.0);
+    MatrixGuard modelview;
+    glLoadIdentity();
 
-  const double top = 768.0 - double(scale) * font.size * 16.0 - y;
-  const auto pass = [&](GLuint base) {
-    glTranslated(x, top, 0);
-    glScalef(scale, scale, 0);
-    glListBase(base);
-    if (rotate) glRotatef(90, 0, 0, 1);
-    if (!shown.empty()) glCallLists(GLsizei(shown.size()), GL_UNSIGNED_BYTE, shown.data());
-  };
-  // Mask first: it darkens the glyph's shape; then the colour glyph is added on top.
-  pass(font.listBase + 96);
-  glBlendFunc(GL_ONE, GL_ONE);
-  glLoadIdentity();
-  pass(font.listBase - 32);
-
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+    const double top = 768.0 - double(scale) * font.size * 16.0 - y;
+    const auto pass = [&](GLuint base) {
+      glTranslated(x, top, 0);
+      glScalef(scale, scale, 0);
+      glListBase(base);
+      if (rotate) glRotatef(90, 0, 0, 1);
+      if (!shown.empty()) glCallLists(GLsizei(shown.size()), GL_UNSIGNED_BYTE, shown.data());
+    };
+    // Mask first: it darkens the glyph's shape; then the colour glyph is added on top.
+    pass(font.listBase + 96);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glLoadIdentity();
+    pass(font.listBase - 32);
+  }
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);
   glDisable(GL_BLEND);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "render/gl_guards.h"
 #include "render/particles.h"
 
 namespace render {
@@ -11,12 +12,8 @@ namespace render {
 void drawHudOverlay(unsigned hudTexture, ParticleSystem& fountain, const ParticleShared& shared,
                     bool particlesOn, double framesPerSecond) {
   glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
   {
-    glLoadIdentity();
-    glOrtho(0, 1024, 0, 768, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
+    FlatProjection flat;
     glEnable(GL_BLEND);
     glDisable(GL_LIGHTING);
     glColor4f(1, 1, 1, 1);
@@ -35,10 +32,7 @@ void drawHudOverlay(unsigned hudTexture, ParticleSystem& fountain, const Particl
     glEnd();
     glEnable(GL_DEPTH_TEST);
     fountain.drawParticles(shared, particlesOn, framesPerSecond);
-    glMatrixMode(GL_PROJECTION);
   }
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
   glEnable(GL_LIGHTING);
   glDisable(GL_BLEND);
 }

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "render/gl_guards.h"
+
 namespace render {
 
 namespace {
@@ -10,13 +12,13 @@ namespace {
 constexpr int kSelectWords = 512;
 
 void drawPickTargets(const levelfiles::MapData& map) {
-  glPushMatrix();
+  MatrixGuard all;
   glTranslatef(0.0f, -2.2f, 0.0f);
   for (int x = 0; x < levelfiles::kGridSize; ++x) {
     for (int y = 0; y < levelfiles::kGridSize; ++y) {
       if (map.at(x, y).arrow == 0) continue;
       glLoadName(GLuint(100 * x + y));
-      glPushMatrix();
+      MatrixGuard one;
       glTranslatef(1.5f * x, 0.0f, 1.5f * y);
       glBegin(GL_QUADS);
       glVertex3f(-1, 1, -1);
@@ -24,10 +26,8 @@ void drawPickTargets(const levelfiles::MapData& map) {
       glVertex3f(1, 1, 1);
       glVertex3f(1, 1, -1);
       glEnd();
-      glPopMatrix();
     }
   }
-  glPopMatrix();
 }
 
 }  // namespace
@@ -69,9 +69,11 @@ std::optional<PickedCell> pickArrowCell(const levelfiles::MapData& map, const Ca
   gluPerspective(45.0, double(viewport[2] - viewport[0]) / double(h > 0 ? h : 1), 0.1, 300.0);
 
   glMatrixMode(GL_MODELVIEW);
-  applyCamera(camera);
-  drawPickTargets(map);
-  glPopMatrix();  // the camera's
+  {
+    MatrixGuard view;
+    applyCamera(camera);
+    drawPickTargets(map);
+  }
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);

@@ -5,19 +5,12 @@
 #include <algorithm>
 
 #include "common/log.h"
-#include "gameplay/rules.h"
+#include "render/camera.h"
+#include "render/gl_guards.h"
 
 namespace render {
 
 namespace {
-
-// Every push of the modelview matrix has its pop in sight.
-struct MatrixGuard {
-  MatrixGuard() { glPushMatrix(); }
-  ~MatrixGuard() { glPopMatrix(); }
-  MatrixGuard(const MatrixGuard&) = delete;
-  MatrixGuard& operator=(const MatrixGuard&) = delete;
-};
 
 unsigned tableEntry(std::span<const GLuint> table, int index) {
   return (index >= 0 && std::size_t(index) < table.size()) ? table[std::size_t(index)] : 0u;
@@ -72,13 +65,17 @@ int convictModelFrame(const gameplay::Convict& convict, int frames) {
   return std::clamp(int(f), 0, frames - 1);
 }
 
-std::array<float, 3> sprayOrigin(const gameplay::Convict& c) {
-  const float wx = c.worldX, wz = c.worldZ;
-  if (c.dx == 0 && c.dy == -1) return {wx, 0.35f, wz + 0.25f};
-  if (c.dx == 0 && c.dy == 1) return {wx, 0.35f, wz - 0.25f};
-  if (c.dx == -1 && c.dy == 0) return {wx + 0.25f, 0.35f, wz};
-  if (c.dx == 1 && c.dy == 0) return {wx - 0.25f, 0.35f, wz};
+std::array<float, 3> sprayOrigin(float wx, float wz, int dx, int dy) {
+  if (dx == 0 && dy == -1) return {wx, 0.35f, wz + 0.25f};
+  if (dx == 0 && dy == 1) return {wx, 0.35f, wz - 0.25f};
+  if (dx == -1 && dy == 0) return {wx + 0.25f, 0.35f, wz};
+  if (dx == 1 && dy == 0) return {wx - 0.25f, 0.35f, wz};
   return {wx, 0.35f, wz};
+}
+
+void startHitSpray(Scene& scene, const gameplay::Event& shot) {
+  const std::array<float, 3> at = sprayOrigin(shot.worldX, shot.worldZ, shot.dx, shot.dy);
+  scene.effects.add().initHitSpray(at[0], at[1], at[2], shot.dx, shot.dy, 6.0f, 500);
 }
 
 void drawTerrainStep(const Scene& scene, const TextureTables& textures) {
@@ -147,30 +144,12 @@ void drawJail(const Scene& scene) {
   glCullFace(GL_BACK);
 }
 
-void drawConvicts(Scene& scene, gameplay::World& world, const TextureTables& textures,
-                  float timeScale, gameplay::Events& shots) {
+void drawConvicts(const Scene& scene, const gameplay::World& world, const TextureTables& textures) {
   glDisable(GL_LIGHTING);
   glCullFace(GL_FRONT);
-  for (gameplay::Convict& c : world.convicts) {
+  for (const gameplay::Convict& c : world.convicts) {
     MatrixGuard guard;
     glTranslatef(0.0f, -1.5f, 0.0f);
-    gameplay::updateConvict(world, c, timeScale);
-    if (c.justShot) {
-      const std::array<float, 3> at = sprayOrigin(c);
-      scene.effects.add().initHitSpray(at[0], at[1], at[2], c.dx, c.dy, 6.0f, 500);
-      gameplay::Event shot;
-      shot.type = gameplay::EventType::Shot;
-      shot.colour = c.colour;
-      shot.worldX = c.worldX;
-      shot.worldZ = c.worldZ;
-      shot.dx = c.dx;
-      shot.dy = c.dy;
-      shots.push_back(shot);
-      c.justShot = 0;
-    }
-    gameplay::placeConvict(c);
-    gameplay::fadeConvict(world, c, timeScale);
-
     const ModelMesh& mesh = c.alive ? scene.runnerMesh : scene.dyingMesh;
     glTranslatef(c.worldX, 0.0f, c.worldZ);
     glRotatef(90.0f, 1, 0, 0);
@@ -220,15 +199,24 @@ void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureT
   glEnable(GL_LIGHTING);
 }
 
-void drawLevel(Scene& scene, gameplay::World& world, const TextureTables& textures,
-               float timeScale, gameplay::Events& shots) {
+void drawLevel(const Scene& scene, const gameplay::World& world, const TextureTables& textures) {
   glDisable(GL_BLEND);
   drawTerrainStep(scene, textures);
   drawWalls(world.map, textures);
   drawArrows(scene, world.map);
   drawJail(scene);
-  drawConvicts(scene, world, textures, timeScale, shots);
+  drawConvicts(scene, world, textures);
   drawCars(scene, world.map, textures);
+}
+
+std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
+                                      bool particlesOn, double framesPerSecond) {
+  glMatrixMode(GL_MODELVIEW);
+  MatrixGuard camera;
+  const std::array<float, 3> eye = applyCamera(world.camera);
+  drawLevel(scene, world, textures);
+  scene.effects.drawAll(scene.particles, particlesOn, framesPerSecond);
+  return eye;
 }
 
 }  // namespace render

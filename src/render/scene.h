@@ -42,21 +42,27 @@ void setConvictFrameCounts(const Scene& scene, gameplay::World& world);
 unsigned arrowTexture(const Scene& scene, uint8_t arrowKind);
 // Animation frame of a convict's model with F frames: a dead one holds F - 1.
 int convictModelFrame(const gameplay::Convict& convict, int frames);
-// Where a shot convict's hit spray starts.
-std::array<float, 3> sprayOrigin(const gameplay::Convict& convict);
+// Where a shot convict's hit spray starts: beside its last placement (wx, wz), against
+// its direction of walk (dx, dy).
+std::array<float, 3> sprayOrigin(float wx, float wz, int dx, int dy);
+// A Shot event's red spray, appended to the effects list.
+void startHitSpray(Scene& scene, const gameplay::Event& shot);
 
-// Scene steps of a playing frame, between applyCamera and its pop. drawConvicts moves
-// every convict (the rules' update), starts the hit spray of a just-shot one, reports
-// it as a Shot event (for the gunfire) and draws it.
+// Scene steps of a playing frame, after the camera's view. They draw the world as the
+// frame's step left it and change nothing in it.
 void drawTerrainStep(const Scene& scene, const TextureTables& textures);
 void drawWalls(const levelfiles::MapData& map, const TextureTables& textures);
 void drawArrows(const Scene& scene, const levelfiles::MapData& map);
 void drawJail(const Scene& scene);
-void drawConvicts(Scene& scene, gameplay::World& world, const TextureTables& textures,
-                  float timeScale, gameplay::Events& shots);
+void drawConvicts(const Scene& scene, const gameplay::World& world, const TextureTables& textures);
 void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureTables& textures);
 // Blending off, then terrain, walls, arrows, jail, convicts and cars.
-void drawLevel(Scene& scene, gameplay::World& world, const TextureTables& textures,
-               float timeScale, gameplay::Events& shots);
+void drawLevel(const Scene& scene, const gameplay::World& world, const TextureTables& textures);
+
+// The 3D part of a playing frame: the camera's view (the matrix pushed and popped
+// here), the level, then every particle system of the effects list, which advance as
+// they are drawn. Returns the eye position, where the sound listener belongs.
+std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
+                                      bool particlesOn, double framesPerSecond);
 
 }  // namespace render

@@ -3,35 +3,42 @@
 #include <string>
 
 #include "build_info.h"
+#include "render/gl_guards.h"
 
 namespace render {
 namespace {
 
-// Modelview identity, cleared buffers, a 1024 x 768 projection and blended flat drawing.
-void beginFlat() {
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();  // popped by endFlat
-  glLoadIdentity();
-  glOrtho(0, 1024, 0, 768, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glEnable(GL_BLEND);
-  glDisable(GL_LIGHTING);
-  glColor4f(1, 1, 1, 1);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_DEPTH_TEST);
-}
+// A whole screen of flat drawing: modelview identity and cleared buffers, the virtual
+// screen's projection, and blended, unlit drawing without depth test while it lasts.
+struct ClearedScreen {
+  ClearedScreen() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+};
 
-void endFlat() {
-  glEnable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-}
+class FlatScreen {
+ public:
+  FlatScreen() {
+    glEnable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glColor4f(1, 1, 1, 1);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+  }
+  ~FlatScreen() {
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+  }
+  FlatScreen(const FlatScreen&) = delete;
+  FlatScreen& operator=(const FlatScreen&) = delete;
+
+ private:
+  ClearedScreen cleared_;
+  FlatProjection flat_;
+};
 
 void texturedRect(float x0, float y0, float x1, float y1) {
   glBegin(GL_QUADS);
@@ -65,21 +72,21 @@ const std::array<CreditLine, 4>& creditLines() {
 }
 
 void drawLogoPicture(const TextureTables& textures, platform::Window& window) {
-  beginFlat();
-  glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kLogoTexture]);
-  texturedRect(256, 128, 768, 640);
-  endFlat();
+  {
+    FlatScreen flat;
+    glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kLogoTexture]);
+    texturedRect(256, 128, 768, 640);
+  }
   window.swapBuffers();
 }
 
 void drawMenuFrame(const TextureTables& textures, const BitmapFont& font2, platform::Window& window,
                    const std::function<void()>& callback) {
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  beginFlat();
-  glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kMenuTexture]);
-  texturedRect(0, 0, 1024, 768);
-  endFlat();
+  {
+    FlatScreen flat;
+    glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kMenuTexture]);
+    texturedRect(0, 0, 1024, 768);
+  }
   for (const CreditLine& line : creditLines()) {
     printText(font2, line.x, line.y, line.text, 0, line.scale, true);
   }
@@ -101,11 +108,7 @@ void drawCursor(const TextureTables& textures, int mouseX, int mouseY, int width
   cursorCentre(mouseX, mouseY, width, height, vx, vy);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();  // popped at the end
-  glLoadIdentity();
-  glOrtho(0, 1024, 0, 768, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
+  FlatProjection flat;
   glTranslated(vx, vy, 0);
 
   glEnable(GL_BLEND);
@@ -123,9 +126,6 @@ void drawCursor(const TextureTables& textures, int mouseX, int mouseY, int width
 
   glEnable(GL_DEPTH_TEST);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
   glEnable(GL_LIGHTING);
   glDisable(GL_BLEND);
 }

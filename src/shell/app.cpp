@@ -18,7 +18,9 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/options.h"
+#include "shell/play.h"
 #include "shell/resources.h"
+#include "shell/screens.h"
 
 #if __has_include("logo_digest.h")
 #include "logo_digest.h"
@@ -139,13 +141,14 @@ bool startGame(Game& game) {
   const uint64_t frequency = platform::performanceFrequency();
   game.timing.counterReciprocal = frequency ? 1.0 / double(frequency) : 0.0;
   if (!loadResources(game)) return false;
-  buildMenuWidgets(game);
+  buildScreens(game);
   createHoverFountain(game);
   setUpAudio(game);
   levelfiles::countCampaignLevels(game.catalogue);
   levelfiles::scanCustomLevels(game.catalogue, game.log);
   levelfiles::readProgress(game.catalogue);
   levelfiles::writeProgress(game.catalogue, 0);
+  fillLevelLists(game);
   fillResolutionList(game);
   game.timing.logoEndMs = platform::ticksMs() + 4000;
   game.screenState = kLogoScreen;
@@ -189,7 +192,7 @@ void idlePass(Game& game) {
       const uint64_t start = platform::performanceCounter();
       stopMenuSounds(game);
       render::drawMenuFrame(game.textures, game.fonts.font2, game.window,
-                            [&game] { drawScreenWidgets(game); });
+                            [&game] { drawScreen(game); });
       if (report.enabled && !report.menuReported) {
         report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
         if (report.menuFrameMs.size() == 200) {

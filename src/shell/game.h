@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio/audio_system.h"
 #include "audio/music.h"
 #include "common/log.h"
+#include "gameplay/step.h"
 #include "gameplay/world.h"
 #include "levelfiles/catalogue.h"
 #include "menu/screens.h"
@@ -76,6 +78,9 @@ struct Game {
   // ---- levels and play
   gameplay::World world;
   levelfiles::LevelCatalogue catalogue;
+  std::vector<gameplay::FrameClick> pendingClicks;  // picked since the last playing frame
+  gameplay::FrameInput frameInput;                  // the last playing frame's
+  gameplay::FrameResult frameResult;
 
   // ---- render: textures and fonts
   render::TextureTables textures;

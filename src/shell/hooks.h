@@ -8,25 +8,15 @@ namespace shell {
 
 struct Game;
 
-// ---- scene (hooks_scene.cpp): particles, terrain, models, the playing frame, picking
+// ---- scene (hooks_scene.cpp): particles, terrain, models, the effects the input starts
 void loadParticleResources(Game& game);  // loadResources step 4
 void loadTerrainResources(Game& game);   // loadResources step 5
 bool loadFigureModels(Game& game);       // loadResources steps 7-10; false when a texture bitmap failed
 void loadCarModel(Game& game);           // loadResources step 12
 void createHoverFountain(Game& game);    // start-up step 6
-void playingFrame(Game& game);           // the whole pass of state 1
-void pickCell(Game& game, bool forward); // every left (forward) and right (backward) release
 void startSpaceBurst(Game& game);        // Space in any state
 void setHoverFountain(Game& game, bool on, float x, float y);
 void releaseTerrainArrays(Game& game);   // part of the Exit action
-
-// ---- menus (hooks_menu.cpp): the widgets of every screen
-void buildMenuWidgets(Game& game);       // start-up step 5
-void fillResolutionList(Game& game);     // end of start-up step 7
-void fillNameField(Game& game);          // entry point step 9, from options.playerName
-void drawScreenWidgets(Game& game);      // the menu frame's callback: widgets, then the cursor
-void clickScreenWidgets(Game& game);     // last step of every left release
-void nameFieldKeyDown(Game& game, int virtualKey);  // key-downs in state 8, before the shell's
 
 // ---- audio (hooks_audio.cpp)
 void setUpAudio(Game& game);             // start-up step 6: device, three effects, playlist

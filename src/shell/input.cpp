@@ -3,6 +3,8 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/play.h"
+#include "shell/screens.h"
 
 namespace shell {
 namespace {
@@ -79,7 +81,7 @@ void leftUp(Game& game, int x, int y) {
   game.input.widgetMouseX = int16_t(x);
   game.input.widgetMouseY = int16_t(y);
   game.input.leftButtonHeld = 0;
-  clickScreenWidgets(game);
+  clickScreen(game);
 }
 
 }  // namespace
@@ -134,7 +136,7 @@ void windowProcedure(Game& game, const platform::Message& m) {
 }
 
 void edgeScroll(Game& game) {
-  if (platform::ticksMs() < game.world.bannerUntil) return;
+  if (game.timing.frameTimeMs < game.world.bannerUntil) return;
   gameplay::OrbitCamera& camera = game.world.camera;
   const float rate = float(50.0 / game.timing.framesPerSecond);
   const InputState& in = game.input;

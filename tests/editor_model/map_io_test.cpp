@@ -10,7 +10,7 @@
 #include "editor/brushes.h"
 #include "editor/map_io.h"
 #include "editor/wall_mesh.h"
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 #include "levelfiles/map_file.h"
 #include "temp_dir.h"
 
@@ -29,7 +29,7 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& data) {
 }
 std::vector<uint8_t> inflated(const std::vector<uint8_t>& packed) {
   std::vector<uint8_t> out;
-  EXPECT_EQ(editor::inflateBytes(packed, out, 1u << 24), Z_OK);
+  EXPECT_EQ(levelfiles::inflateMemory(packed, out, 1u << 24), Z_OK);
   return out;
 }
 int32_t i32At(const std::vector<uint8_t>& d, size_t off) {
@@ -202,7 +202,7 @@ TEST_F(MapFiles, LoadRestoresTheJailBlock) {
 
 TEST_F(MapFiles, BadFilesChangeNothing) {
   std::vector<uint8_t> packed;
-  ASSERT_EQ(editor::deflateBytes(editor::mapContent(busyGrid(), MapSettings{1, 1}), packed, 9), Z_OK);
+  ASSERT_EQ(levelfiles::deflateMemory(editor::mapContent(busyGrid(), MapSettings{1, 1}), packed, 9), Z_OK);
   std::vector<uint8_t> dictionaryStream = {0x78, 0xBB, 0, 0, 0, 1};  // asks for a preset dictionary
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
       {"empty", {}},
@@ -234,14 +234,14 @@ TEST_F(MapFiles, HugeInflatedContentIsReadWithoutKeepingIt) {
   auto content = editor::mapContent(busyGrid(), MapSettings{2, 2});
   content.resize(content.size() + (20u << 20), 0);
   std::vector<uint8_t> packed;
-  ASSERT_EQ(editor::deflateBytes(content, packed, 9), Z_OK);
+  ASSERT_EQ(levelfiles::deflateMemory(content, packed, 9), Z_OK);
   writeFile(path("big.lvx"), packed);
   EditorGrid g;
   MapSettings s;
   ASSERT_TRUE(editor::loadMap(path("big.lvx"), g, s));
   EXPECT_EQ(g.codes, busyGrid().codes);
   std::vector<uint8_t> out;
-  EXPECT_EQ(editor::inflateBytes(packed, out, 1u << 20), Z_BUF_ERROR);
+  EXPECT_EQ(levelfiles::inflateMemory(packed, out, 1u << 20), Z_BUF_ERROR);
 }
 
 // A failed save keeps the previous map: the process may not grow files past a few
@@ -313,7 +313,7 @@ TEST_F(MapFiles, GameReaderReadsTheEditorsFile) {
   EXPECT_EQ(map.escapeSpeedMs, 3500);
   for (int i = 0; i < levelfiles::kCellCount; ++i) {
     levelfiles::MapCell expected = editor::cellForCode(grid.codes[i]);
-    gameplay::turnArrow(expected, true);
+    levelfiles::turnArrow(expected, true);
     EXPECT_EQ(std::memcmp(&map.cells[i], &expected, sizeof expected), 0) << i;
   }
   const auto quads = editor::buildWallMesh(grid).quads;

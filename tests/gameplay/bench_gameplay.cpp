@@ -1,8 +1,7 @@
 // Cost of one playing frame's gameplay work with 100 walking convicts.
 #include <benchmark/benchmark.h>
 
-#include "gameplay/level_flow.h"
-#include "gameplay/rules.h"
+#include "gameplay/step.h"
 
 namespace {
 
@@ -37,14 +36,12 @@ gameplay::World crowd() {
 
 void BM_FrameWith100Convicts(benchmark::State& state) {
   gameplay::World w = crowd();
-  gameplay::Events events;
-  uint32_t now = 20000;
+  gameplay::FrameInput input;
+  gameplay::FrameResult result;
+  input.nowMs = 20000;
   for (auto _ : state) {
-    events.clear();
-    gameplay::releaseConvict(w, now, events);
-    gameplay::advanceConvicts(w, 1.0f, events);
-    gameplay::scoreConvicts(w, now, events);
-    now += 14;
+    gameplay::stepFrame(w, input, result);
+    input.nowMs += 14;
     benchmark::DoNotOptimize(w.convicts.data());
   }
   state.counters["convicts"] = static_cast<double>(w.convicts.size());

@@ -62,8 +62,7 @@ inline levelfiles::MapData makeFullMap(const std::vector<std::string>& rows, int
 
 }  // namespace testmaps
 
-#include "gameplay/level_flow.h"
-#include "gameplay/rules.h"
+#include "gameplay/step.h"
 
 namespace testmaps {
 
@@ -72,21 +71,20 @@ struct StampedEvent {
   gameplay::Event event;
 };
 
-// Plays frames as the game does at a fixed rate: clock start + floor(k * 1000 / fps),
-// release, convicts, end-of-frame scoring. Stops after an ending.
+// Plays frames through the game's step at a fixed rate: clock start + floor(k * 1000 / fps).
+// Stops after an ending.
 inline std::vector<StampedEvent> playFrames(gameplay::World& w, int fps, int frames, uint32_t startMs = 10000,
                                            gameplay::LevelEnd* end = nullptr) {
   std::vector<StampedEvent> out;
-  const float s = 70.0f / static_cast<float>(fps);
+  gameplay::FrameInput input;
+  gameplay::FrameResult result;
   for (int k = 0; k < frames; ++k) {
-    const uint32_t now = startMs + static_cast<uint32_t>(int64_t{k} * 1000 / fps);
-    gameplay::Events ev;
-    gameplay::releaseConvict(w, now, ev);
-    gameplay::advanceConvicts(w, s, ev);
-    const gameplay::LevelEnd e = gameplay::scoreConvicts(w, now, ev);
-    for (auto& x : ev) out.push_back({k, x});
-    if (e != gameplay::LevelEnd::None) {
-      if (end) *end = e;
+    input.nowMs = startMs + static_cast<uint32_t>(int64_t{k} * 1000 / fps);
+    input.timeScale = 70.0f / static_cast<float>(fps);
+    gameplay::stepFrame(w, input, result);
+    for (auto& x : result.events) out.push_back({k, x});
+    if (result.end != gameplay::LevelEnd::None) {
+      if (end) *end = result.end;
       break;
     }
   }

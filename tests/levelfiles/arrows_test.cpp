@@ -1,4 +1,4 @@
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(TurnArrow, EveryTurnableKindAndHeading) {
         levelfiles::MapCell cell;
         cell.arrowKind = row.kind;
         cell.heading = h;
-        gameplay::turnArrow(cell, forward);
+        levelfiles::turnArrow(cell, forward);
         EXPECT_EQ(cell.heading, forward ? row.forward[h] : row.backward[h])
             << "kind " << int(row.kind) << " heading " << int(h) << (forward ? " forward" : " backward");
         EXPECT_EQ(cell.arrowKind, row.kind);
@@ -40,8 +40,8 @@ TEST(TurnArrow, OtherKindsNeverChange) {
       levelfiles::MapCell cell;
       cell.arrowKind = uint8_t(kind);
       cell.heading = h;
-      gameplay::turnArrow(cell, true);
-      gameplay::turnArrow(cell, false);
+      levelfiles::turnArrow(cell, true);
+      levelfiles::turnArrow(cell, false);
       EXPECT_EQ(cell.heading, h) << "kind " << kind;
     }
   }

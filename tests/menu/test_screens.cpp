@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/screens.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +37,8 @@ class Screens : public ::testing::Test {
     g().catalogue.campaignList = {"level1"};
     g().catalogue.customList = {"a.lvx", "b.lvx"};
     g().fonts.font4.size = 5.0f;  // as loadFont leaves it; button sizes follow it
-    menu::buildScreens(g());
-    menu::fillLevelLists(g());
+    shell::buildScreens(g());
+    shell::fillLevelLists(g());
     g().menu.resolutionList.addItem("1024 x 768");
     g().menu.resolutionList.addItem("800 x 600");
     g().screenState = shell::kMainMenu;
@@ -56,7 +57,7 @@ class Screens : public ::testing::Test {
     g().input.widgetMouseX = static_cast<int16_t>(x);
     g().input.widgetMouseY = static_cast<int16_t>(y);
     g().input.leftButtonHeld = 0;
-    menu::clickScreen(g());
+    shell::clickScreen(g());
   }
   void click(const menu::Button& b) { clickAt(b.x + b.width / 2, b.y + b.height / 2); }
   void click(const menu::CheckBox& box) { clickAt(box.x + 8, box.y + 8); }
@@ -192,13 +193,13 @@ TEST_F(Screens, PlayActionsThatCannotStart) {
 TEST_F(Screens, NameEntryKeysSendAndMenu) {
   g().screenState = shell::kNameEntryScreen;
   g().input.shiftHeld = 1;
-  menu::nameFieldKeyDown(g(), 'A');
+  shell::nameFieldKeyDown(g(), 'A');
   g().input.shiftHeld = 0;
-  menu::nameFieldKeyDown(g(), 'N');
-  menu::nameFieldKeyDown(g(), 0x67);
-  menu::nameFieldKeyDown(g(), 0x1B);
-  menu::nameFieldKeyDown(g(), -5);
-  menu::nameFieldKeyDown(g(), 0x10041);
+  shell::nameFieldKeyDown(g(), 'N');
+  shell::nameFieldKeyDown(g(), 0x67);
+  shell::nameFieldKeyDown(g(), 0x1B);
+  shell::nameFieldKeyDown(g(), -5);
+  shell::nameFieldKeyDown(g(), 0x10041);
   EXPECT_EQ(m().nameField.text, "An7");
   m().nameField.setText("");
   click(m().nameSend);  // empty: nothing is sent or saved
@@ -210,24 +211,24 @@ TEST_F(Screens, NameEntryKeysSendAndMenu) {
 
 TEST_F(Screens, CampaignListFollowsTheCatalogue) {
   m().campaignList.selected = 0;
-  menu::fillLevelLists(g());  // unchanged catalogue: the selection stays
+  shell::fillLevelLists(g());  // unchanged catalogue: the selection stays
   EXPECT_EQ(m().campaignList.selected, 0);
   g().catalogue.campaignList = {"level1", "level2", "level3"};
-  menu::fillLevelLists(g());
+  shell::fillLevelLists(g());
   ASSERT_EQ(m().campaignList.items.size(), 3u);
   EXPECT_EQ(m().campaignList.items[2].text, "level3");
   EXPECT_EQ(m().campaignList.selected, -1);
   // A progress re-read (after a won level) refills the list even with the same items:
   // the old selection must not start a level by itself.
   g().catalogue.campaignList = {"level1"};
-  menu::fillLevelLists(g());
+  shell::fillLevelLists(g());
   m().campaignList.selected = 0;
   levelfiles::readProgress(g().catalogue);
   ASSERT_EQ(g().catalogue.campaignList, std::vector<std::string>{"level1"});
   g().screenState = shell::kNewGameScreen;
   click(m().newGamePlay);
   EXPECT_EQ(g().screenState, shell::kNewGameScreen);
-  menu::fillLevelLists(g());
+  shell::fillLevelLists(g());
   EXPECT_EQ(m().campaignList.selected, -1);
 }
 

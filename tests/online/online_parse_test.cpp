@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/score_digest.h"
 #include "online/highscore.h"
 #include "online/update.h"
 
@@ -87,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return testName(info.param.what); });
 
 TEST(Digest, InputAndHexForAnn120) {
-  EXPECT_EQ(online::highscoreDigestInput("Ann", 120), "nameAnn,score120");
-  EXPECT_EQ(online::highscoreDigest("Ann", 120), "3e8d0cae67d708cd043e18c082dbd6de8a4128a4");
+  EXPECT_EQ(common::highscoreDigestInput("Ann", 120), "nameAnn,score120");
+  EXPECT_EQ(common::highscoreDigest("Ann", 120), "3e8d0cae67d708cd043e18c082dbd6de8a4128a4");
   EXPECT_EQ(online::submitRequestUrl("http://h:1", "Ann", 120),
             "http://h:1/highscore.php?action=put&name=Ann&score=120&hash=3e8d0cae67d708cd043e18c082dbd6de8a4128a4");
   EXPECT_EQ(online::listRequestUrl("http://h:1"), "http://h:1/highscore.php");
@@ -99,7 +100,7 @@ TEST(Digest, NameIsEscapedInTheUrlButNotInTheDigest) {
   EXPECT_EQ(online::escapeUrlComponent("a|b#c&d=e%?/"), "a%7Cb%23c%26d%3De%25%3F%2F");
   std::string url = online::submitRequestUrl("http://h", "Ann Lee", 5);
   EXPECT_NE(url.find("name=Ann%20Lee&"), std::string::npos);
-  EXPECT_NE(url.find(online::highscoreDigest("Ann Lee", 5)), std::string::npos);
+  EXPECT_NE(url.find(common::highscoreDigest("Ann Lee", 5)), std::string::npos);
 }
 
 struct VersionCase {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/score_digest.h"
 #include "online/highscore.h"
 #include "online_test_support.h"
 #include "platform/http.h"
@@ -74,17 +75,17 @@ TEST_F(OnlineServer, RefusesBadSubmissionsAndKeepsTheList) {
   send("Ann", 120);
   const std::string base = server_->url() + "/highscore.php?action=put&";
   const std::string bad[] = {
-      base + "name=Bob&score=500&hash=" + online::highscoreDigest("Bob", 501),            // wrong digest
-      base + "name=B%7Cob&score=500&hash=" + online::highscoreDigest("B|ob", 500),        // '|' in the name
-      base + "name=B%23ob&score=500&hash=" + online::highscoreDigest("B#ob", 500),        // '#'
-      base + "name=B%0Aob&score=500&hash=" + online::highscoreDigest("B\nob", 500),       // control character
-      base + "name=&score=500&hash=" + online::highscoreDigest("", 500),                  // empty name
-      base + "name=" + std::string(31, 'x') + "&score=500&hash=" + online::highscoreDigest(std::string(31, 'x'), 500),
-      base + "name=Bob&score=0&hash=" + online::highscoreDigest("Bob", 0),                 // not above 0
-      base + "name=Bob&score=-5&hash=" + online::highscoreDigest("Bob", -5),
-      base + "name=Bob&score=5x&hash=" + online::highscoreDigest("Bob", 5),
+      base + "name=Bob&score=500&hash=" + common::highscoreDigest("Bob", 501),            // wrong digest
+      base + "name=B%7Cob&score=500&hash=" + common::highscoreDigest("B|ob", 500),        // '|' in the name
+      base + "name=B%23ob&score=500&hash=" + common::highscoreDigest("B#ob", 500),        // '#'
+      base + "name=B%0Aob&score=500&hash=" + common::highscoreDigest("B\nob", 500),       // control character
+      base + "name=&score=500&hash=" + common::highscoreDigest("", 500),                  // empty name
+      base + "name=" + std::string(31, 'x') + "&score=500&hash=" + common::highscoreDigest(std::string(31, 'x'), 500),
+      base + "name=Bob&score=0&hash=" + common::highscoreDigest("Bob", 0),                 // not above 0
+      base + "name=Bob&score=-5&hash=" + common::highscoreDigest("Bob", -5),
+      base + "name=Bob&score=5x&hash=" + common::highscoreDigest("Bob", 5),
       base + "name=Bob&score=500",                                                         // no digest
-      server_->url() + "/highscore.php?action=drop&name=Bob&score=500&hash=" + online::highscoreDigest("Bob", 500),
+      server_->url() + "/highscore.php?action=drop&name=Bob&score=500&hash=" + common::highscoreDigest("Bob", 500),
   };
   for (const auto& url : bad) {
     platform::HttpReply reply = platform::httpGet(url, 4096);

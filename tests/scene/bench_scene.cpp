@@ -11,11 +11,12 @@
 #include "levelfiles/map_file.h"
 #include "render/mesh.h"
 #include "render/scene.h"
-#include "render/scene_level.h"
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/play.h"
 #include "shell/resources.h"
+#include "play_map.h"
 
 // ---- GL call counting ------------------------------------------------------------------
 // The benchmark defines the GL entry points the game calls; each counts and hands over to
@@ -126,7 +127,7 @@ bool setUp() {
   shell::createHoverFountain(*game);
   levelfiles::MapData map;
   if (!levelfiles::loadLevelMap("levels/sample_tangle.lvx", map)) return false;
-  render::playMap(*game, map, "bench", 0);
+  test_support::playMap(*game, map, "bench", 0);
   gameplay::World& w = game->world;
   // 30 convicts of every colour on the lanes; nobody else leaves the jail and the level
   // never ends while they walk.

@@ -1,8 +1,13 @@
 #include "scene_fixtures.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <cstring>
 #include <fstream>
 #include <random>
+
+#include "render/gl_guards.h"
 
 namespace scene_test {
 
@@ -138,6 +143,28 @@ std::vector<uint8_t> solidBitmap(int width, int height, uint8_t r, uint8_t g, ui
     for (int p = width * 3; p < stride; ++p) out.push_back(0);
   }
   return out;
+}
+
+bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX, double& winY) {
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  GLdouble projection[16], modelview[16];
+  glMatrixMode(GL_PROJECTION);
+  {
+    render::MatrixGuard saved;
+    glLoadIdentity();
+    gluPerspective(45.0, double(viewport[2]) / viewport[3], 0.1, 300.0);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  }
+  glMatrixMode(GL_MODELVIEW);
+  {
+    render::MatrixGuard saved;
+    render::applyCamera(camera);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  }
+  double winZ;
+  return gluProject(x, y, z, modelview, projection, viewport, &winX, &winY, &winZ) == GL_TRUE && winZ > 0 &&
+         winZ < 1;
 }
 
 }  // namespace scene_test

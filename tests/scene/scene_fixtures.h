@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/camera.h"
 #include "render/model.h"
 
 namespace scene_test {
@@ -39,6 +40,10 @@ struct TempDir {
 };
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// Window position (y up from the bottom) of a world point under the camera and the
+// picking projection of the current viewport; false when it is not in view.
+bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX, double& winY);
 
 // A 24-bit bitmap file of one colour.
 std::vector<uint8_t> solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b);

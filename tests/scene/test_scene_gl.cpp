@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <memory>
+#include <utility>
 
 #include "common/log.h"
 #include "gameplay/level_flow.h"
@@ -25,9 +26,11 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/play.h"
 
 using scene_test::FixtureObject;
 using scene_test::modelFile;
+using scene_test::projectForPick;
 using scene_test::square;
 
 namespace {
@@ -117,27 +120,6 @@ std::vector<FedVertex> feedback(Draw draw) {
     }
   }
   return out;
-}
-
-// Window position of a world point under the camera and the picking projection.
-bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX,
-                    double& winY) {
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  gluPerspective(45.0, double(viewport[2]) / viewport[3], 0.1, 300.0);
-  GLdouble projection[16], modelview[16];
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  render::applyCamera(camera);
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  glPopMatrix();
-  double winZ;
-  return gluProject(x, y, z, modelview, projection, viewport, &winX, &winY, &winZ) == GL_TRUE &&
-         winZ > 0 && winZ < 1;
 }
 
 }  // namespace
@@ -250,7 +232,7 @@ TEST(SceneConvicts, ModelFrameAndSprayOrigin) {
                 {0, 0, 3, 6}};
   for (const SprayCase& s : sprays) {
     c.dx = s.dx, c.dy = s.dy;
-    const auto at = render::sprayOrigin(c);
+    const auto at = render::sprayOrigin(c.worldX, c.worldZ, c.dx, c.dy);
     EXPECT_FLOAT_EQ(at[0], s.x);
     EXPECT_FLOAT_EQ(at[1], 0.35f);
     EXPECT_FLOAT_EQ(at[2], s.z);
@@ -464,8 +446,9 @@ TEST_F(SceneGl, PickingInAnOverlapTakesOneOfTheTwoTargets) {
   }
 }
 
-// A click acts only once the banner is gone, turns the arrow under the mouse, and the
-// pick pass puts the sound listener at the eye as a frame's camera set-up does.
+// A click acts only once the banner is gone, turns the arrow under the mouse in the
+// next frame's step, and the pick pass puts the sound listener at the eye as a frame's
+// camera set-up does.
 TEST_F(SceneGl, PickCellWaitsForTheBannerThenTurnsTheArrowAndMovesTheListener) {
   gameplay::World& world = game_->world;
   world.map = levelfiles::MapData{};
@@ -477,18 +460,31 @@ TEST_F(SceneGl, PickCellWaitsForTheBannerThenTurnsTheArrowAndMovesTheListener) {
   game_->input.mouseX = int(std::lround(wx));
   game_->input.mouseY = kHeight - int(std::lround(wy));
   game_->audio.listenerPosition = {0, 0, 0};
+  game_->screenState = shell::kPlaying;
+  game_->timing.frameTimeMs = 5000;
+  const auto step = [&] {
+    gameplay::FrameInput input;
+    input.nowMs = game_->timing.frameTimeMs;
+    input.clicks = std::exchange(game_->pendingClicks, {});
+    gameplay::stepFrame(world, input);
+  };
 
-  world.bannerUntil = platform::ticksMs() + 100000;
+  world.bannerUntil = 100000;
   shell::pickCell(*game_, true);
+  step();
   EXPECT_EQ(cell.heading, 1);
   EXPECT_EQ(game_->audio.listenerPosition, (std::array<float, 3>{0, 0, 0}));
 
   world.bannerUntil = 0;
   shell::pickCell(*game_, true);
+  ASSERT_EQ(game_->pendingClicks.size(), 1u);
+  EXPECT_EQ(cell.heading, 1);  // the click waits for the frame
+  step();
   EXPECT_EQ(cell.heading, 2);
   const auto eye = render::eyePosition(world.camera);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(game_->audio.listenerPosition[std::size_t(i)], eye[std::size_t(i)]);
   shell::pickCell(*game_, false);
+  step();
   EXPECT_EQ(cell.heading, 1);
 }
 

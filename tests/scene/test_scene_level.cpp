@@ -10,13 +10,15 @@
 #include "gameplay/rules.h"
 #include "levelfiles/map_file.h"
 #include "render/camera.h"
+#include "render/gl_guards.h"
 #include "render/mesh.h"
 #include "render/scene.h"
-#include "render/scene_level.h"
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/play.h"
 #include "shell/resources.h"
+#include "play_map.h"
 
 namespace {
 
@@ -65,13 +67,13 @@ class SceneLevel : public testing::Test {
 
   // One scene pass of a copy of the world, read back from the frame.
   static std::vector<uint8_t> drawScene(const gameplay::World& world) {
-    gameplay::World copy = world;
-    gameplay::Events events;
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_LIGHTING);  // as every frame finds it after the previous frame's cursor
-    render::applyCamera(copy.camera);
-    render::drawLevel(game_->scene, copy, game_->textures, 0.0f, events);
-    glPopMatrix();
+    {
+      render::MatrixGuard view;
+      render::applyCamera(world.camera);
+      render::drawLevel(game_->scene, world, game_->textures);
+    }
     std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
@@ -94,7 +96,7 @@ class SceneLevel : public testing::Test {
 shell::Game* SceneLevel::game_ = nullptr;
 
 TEST_F(SceneLevel, BothMeshPathsDrawTheSamePicture) {
-  render::playMap(*game_, sampleMap(), "tangle", 0);
+  test_support::playMap(*game_, sampleMap(), "tangle", 0);
   populate(game_->world);
   ASSERT_GE(game_->world.convicts.size(), 8u);
   ASSERT_TRUE(game_->scene.runnerMesh.useBuffers());
@@ -141,7 +143,7 @@ TEST_F(SceneLevel, ShotConvictSpraysFadesAndIsCounted) {
   map.at(5, 9) = levelfiles::MapCell{0, 0, 0, 1, 3, 0, 0, 0, 1.0f};  // red car
   map.convictsPerCar = 1;
   map.escapeSpeedMs = 1000;
-  render::playMap(*game_, map, "lane", 0);
+  test_support::playMap(*game_, map, "lane", 0);
   gameplay::World& world = game_->world;
   world.nextReleaseMs = UINT32_MAX;  // nobody else leaves the jail
   world.jailCount = 1;               // and the level cannot end as lost meanwhile
@@ -176,20 +178,21 @@ long redPixels(const std::vector<uint8_t>& rgb) {
 
 // Space's burst above the grid centre shows as red sprites over the lit level.
 TEST_F(SceneLevel, BurstIsVisibleOverTheLevel) {
-  render::playMap(*game_, sampleMap(), "tangle", 0);
+  test_support::playMap(*game_, sampleMap(), "tangle", 0);
   auto frame = [&](bool withBurst) {
     render::EffectsList& effects = game_->scene.effects;
     effects.clear();
     if (withBurst) effects.add().initBurst(20, 5, 20, 10, 500);
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_LIGHTING);
-    render::applyCamera(game_->world.camera);
-    gameplay::Events events;
-    render::drawLevel(game_->scene, game_->world, game_->textures, 1.0f, events);
-    // Long enough for the burst to spread out a little.
-    for (int i = 0; i < 40; ++i) effects.drawAll(game_->scene.particles, true, 70.0);
-    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
-    glPopMatrix();
+    {
+      render::MatrixGuard view;
+      render::applyCamera(game_->world.camera);
+      render::drawLevel(game_->scene, game_->world, game_->textures);
+      // Long enough for the burst to spread out a little.
+      for (int i = 0; i < 40; ++i) effects.drawAll(game_->scene.particles, true, 70.0);
+      EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    }
     std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());

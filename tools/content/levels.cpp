@@ -51,7 +51,7 @@ std::vector<uint8_t> compileTextMap(const std::string& text, const std::string& 
     throw std::runtime_error(all);
   }
   std::vector<uint8_t> packed;
-  if (editor::deflateBytes(raw, packed, 9) != 0) throw std::runtime_error(name + ": cannot compress the map");
+  if (levelfiles::deflateMemory(raw, packed, 9) != 0) throw std::runtime_error(name + ": cannot compress the map");
   return packed;
 }
 

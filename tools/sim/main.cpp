@@ -15,7 +15,7 @@
 #include "common/bytes.h"
 #include "common/safe_file.h"
 #include "gameplay/autoplay.h"
-#include "gameplay/level_flow.h"
+#include "gameplay/headless.h"
 #include "gameplay/rules.h"
 #include "levelfiles/map_file.h"
 
@@ -153,19 +153,6 @@ std::optional<int> modelFrameCount(const std::filesystem::path& path) {
   return frames;
 }
 
-void printEvent(int frame, const gameplay::Event& e) {
-  using gameplay::EventType;
-  switch (e.type) {
-    case EventType::Release: std::printf("%d release %d\n", frame, e.colour); break;
-    case EventType::Shot: std::printf("%d shot %d\n", frame, e.colour); break;
-    case EventType::Escape: std::printf("%d escape %d %d\n", frame, e.colour, e.score); break;
-    case EventType::Death: std::printf("%d death %d %d\n", frame, e.colour, e.score); break;
-    case EventType::LevelWon: std::printf("%d won %d\n", frame, e.score); break;
-    case EventType::LevelLost: std::printf("%d lost %d\n", frame, e.score); break;
-    default: break;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,49 +162,48 @@ int main(int argc, char** argv) {
   if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
 
   gameplay::World w;
-  w.difficulty = static_cast<uint8_t>(s.difficulty);
-  w.score = s.score;
-  w.bankedScore = s.score;
-  w.campaignLevel = 1;
-  w.runningFrames = kDefaultRunningFrames;
-  w.dyingFrames = s.dyingFrames ? *s.dyingFrames : modelFrameCount(kDyingModel).value_or(1);
-  w.bannerUntil = kStartMs + gameplay::kStartBannerMs;
-  gameplay::resetLevelView(w);
   if (!levelfiles::loadLevelMap(s.mapPath, w.map)) {
     fail("cannot load map " + s.mapPath);
     return 2;
   }
+  gameplay::HeadlessStart start;
+  start.startMs = kStartMs;
+  start.difficulty = s.difficulty;
+  start.score = s.score;
+  start.seed = s.seed;
+  start.runningFrames = kDefaultRunningFrames;
+  start.dyingFrames = s.dyingFrames ? *s.dyingFrames : modelFrameCount(kDyingModel).value_or(1);
   gameplay::Events events;
-  gameplay::startLoadedLevel(w, "Level 1", kStartMs, events);
-  if (s.seed) w.rng.seed(*s.seed);
+  gameplay::startHeadlessLevel(w, start, events);
 
-  const float timeScale = 70.0f / static_cast<float>(s.fps);
   gameplay::AutoPlayer autoplayer;
   size_t nextClick = 0;
-  int released = 0;
-  int frame = 0;
-  gameplay::LevelEnd end = gameplay::LevelEnd::None;
-  while (frame < s.frames && end == gameplay::LevelEnd::None) {
-    const uint32_t now = kStartMs + static_cast<uint32_t>(int64_t{frame} * 1000 / s.fps);
-    events.clear();
+  const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
+    gameplay::fixedRateClock(kStartMs, s.fps, frame, in);
     for (; nextClick < clicks.size() && clicks[nextClick].frame <= frame; ++nextClick)
       if (clicks[nextClick].frame == frame)
-        gameplay::clickCell(w, clicks[nextClick].x, clicks[nextClick].y, clicks[nextClick].forward, now);
-    if (s.autoplay) {
-      for (const gameplay::ArrowClick& c : autoplayer.decide(w, timeScale))
-        gameplay::clickCell(w, c.x, c.y, c.forward, now);
+        in.clicks.push_back({clicks[nextClick].x, clicks[nextClick].y, clicks[nextClick].forward});
+    if (!s.autoplay) return;
+    if (in.clicks.empty()) {
+      for (const gameplay::ArrowClick& c : autoplayer.decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
+      return;
     }
-    gameplay::releaseConvict(w, now, events);
-    gameplay::advanceConvicts(w, timeScale, events);
-    end = gameplay::scoreConvicts(w, now, events);
-    for (const gameplay::Event& e : events) {
-      if (e.type == gameplay::EventType::Release) ++released;
-      printEvent(frame, e);
+    // The player decides after this frame's listed clicks have turned their arrows.
+    gameplay::World after = world;
+    for (const gameplay::FrameClick& c : in.clicks) gameplay::clickCell(after, c.x, c.y, c.forward, in.nowMs);
+    for (const gameplay::ArrowClick& c : autoplayer.decide(after, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
+  };
+  const auto print = [](int frame, const gameplay::FrameInput&, const gameplay::FrameResult& result) {
+    for (const gameplay::Event& e : result.events) {
+      const std::string line = gameplay::describeEvent(frame, e);
+      if (!line.empty()) std::printf("%s\n", line.c_str());
     }
-    ++frame;
-  }
-  const char* result = end == gameplay::LevelEnd::Won ? "won" : end == gameplay::LevelEnd::Lost ? "lost" : "running";
-  std::printf("result %s frames %d released %d escaped %d dead %d target %d score %d\n", result, frame, released,
-              w.escapedCount, w.deadCount, w.targetCount, w.score);
+  };
+  const gameplay::HeadlessRun run = gameplay::runHeadless(w, s.frames, input, print);
+  const char* result = run.end == gameplay::LevelEnd::Won    ? "won"
+                       : run.end == gameplay::LevelEnd::Lost ? "lost"
+                                                             : "running";
+  std::printf("result %s frames %d released %d escaped %d dead %d target %d score %d\n", result, run.frames,
+              run.released, w.escapedCount, w.deadCount, w.targetCount, w.score);
   return 0;
 }

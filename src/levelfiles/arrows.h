@@ -2,10 +2,10 @@
 // Turning an arrow through the headings its kind allows.
 #include "levelfiles/map_format.h"
 
-namespace gameplay {
+namespace levelfiles {
 
 // Turns one cell's arrow a step forward (left button) or backward (right button).
 // Kinds other than 0..9 (fixed arrows, no arrow, anything else) are left alone.
-void turnArrow(levelfiles::MapCell& cell, bool forward);
+void turnArrow(MapCell& cell, bool forward);
 
-}  // namespace gameplay
+}  // namespace levelfiles

@@ -1,6 +1,7 @@
-#include "menu/screens.h"
+#include "shell/screens.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "gameplay/level_flow.h"
@@ -11,41 +12,42 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/play.h"
 
-namespace menu {
+namespace shell {
 
 namespace {
 
-using shell::Game;
+using menu::Button;
+using menu::CheckBox;
+using menu::FontRef;
+using menu::ListBox;
+using menu::ListItem;
+using menu::MenuScreens;
+using menu::TextEntry;
+using menu::WidgetContext;
+using menu::cameraRowOf;
+using menu::cameraSettingOf;
+using menu::centredScoreX;
+using menu::chooseDifficulty;
+using menu::difficultyFromBoxes;
+using menu::highscoreLineX;
+using menu::ModeInfo;
+using menu::parseResolution;
+using menu::resolutionTexts;
 
-// ---- sound and the web host --------------------------------------------------------
-
-// The check box click: audio plays it when the sound option is on.
-void playClickSound(Game& game, int32_t effect) {
-  if (effect == kCheckboxClickSound) shell::playClickSound(game);
+// A check box's click sound: audio plays it when the sound option is on.
+void playEffect(Game& game, int32_t effect) {
+  if (effect == menu::kCheckboxClickSound) playClickSound(game);
 }
 
-// Music newly ticked on Set: the current song starts again from its beginning.
-void restartCurrentSong(Game& game) { shell::restartMusic(game); }
-
-// Send: submits the name field's text with the score to the top ten.
-void sendHighscore(Game& game) { shell::sendScoreOnline(game); }
-
-// Update: asks the web host for a newer version and starts the patcher.
-void checkForUpdate(Game& game) { shell::checkForUpdateOnline(game); }
-
-// A level started by a play action sounds the siren.
-void playSiren(Game& game) { shell::playSirenSound(game); }
+// One line of the highscore table as it is printed.
+struct ScoreLine {
+  int32_t score = 0;
+  std::string name;
+};
 
 // ---- the play actions ------------------------------------------------------------
-
-// Screen changes and the siren that a play action reports.
-void applyEvents(Game& game, const gameplay::Events& events) {
-  for (const gameplay::Event& e : events) {
-    if (e.type == gameplay::EventType::EnterScreen) game.screenState = e.screenState;
-    if (e.type == gameplay::EventType::Siren) playSiren(game);
-  }
-}
 
 void syncCampaignList(Game& game);
 
@@ -53,9 +55,8 @@ void campaignPlay(Game& game) {
   syncCampaignList(game);
   const ListItem* item = game.menu.campaignList.selectedItem();
   if (item == nullptr) return;
-  gameplay::Events events;
-  gameplay::campaignPlay(game.world, game.catalogue, item->text, platform::ticksMs(), events);
-  applyEvents(game, events);
+  const uint32_t now = platform::ticksMs();
+  startPlay(game, gameplay::campaignPlay(game.world, item->text, now), now);
 }
 
 std::vector<std::string> markedTexts(const ListBox& list) {
@@ -66,26 +67,23 @@ std::vector<std::string> markedTexts(const ListBox& list) {
 }
 
 void customPlay(Game& game) {
-  gameplay::Events events;
-  gameplay::customPlay(game.world, game.catalogue, game.log, markedTexts(game.menu.customList),
-                       platform::ticksMs(), events);
-  applyEvents(game, events);
+  const uint32_t now = platform::ticksMs();
+  startPlay(game, gameplay::customPlay(game.world, markedTexts(game.menu.customList), now), now);
 }
 
 void nameBack(Game& game) {
-  gameplay::Events events;
-  gameplay::backToLevel(game.world, game.catalogue, platform::ticksMs(), events);
-  applyEvents(game, events);
+  const uint32_t now = platform::ticksMs();
+  startPlay(game, gameplay::backToLevel(game.world, now), now);
 }
 
 void send(Game& game) {
   const std::string& name = game.menu.nameField.text;
   if (name.empty()) return;
   game.options.playerName = name;
-  sendHighscore(game);
-  shell::downloadTopTen(game);
-  game.screenState = shell::kMainMenu;
-  shell::saveOptions(game.options, name, game.log);
+  sendScoreOnline(game);
+  downloadTopTen(game);
+  game.screenState = kMainMenu;
+  saveOptions(game.options, name, game.log);
 }
 
 // The campaign list follows the catalogue, which the level flow re-reads after a won level.
@@ -107,10 +105,11 @@ void hoverAndDraw(Button& b, const WidgetContext& ctx) {
   b.draw();
 }
 
-void drawHighscores(const MenuScreens& m, const std::vector<ScoreLine>& lines) {
+void drawHighscores(const MenuScreens& m, const online::HighscoreTable& table) {
   if (m.numberFont.font == nullptr) return;
   for (int i = 0; i < 10; ++i) {
-    const ScoreLine line = i < static_cast<int>(lines.size()) ? lines[i] : ScoreLine{};
+    const online::HighscoreEntry& entry = table.entries[static_cast<size_t>(i)];
+    const ScoreLine line{entry.score, std::string(entry.name, strnlen(entry.name, sizeof entry.name))};
     char text[96];
     std::snprintf(text, sizeof text, "%d - %s", line.score, line.name.c_str());
     for (int pass = 0; pass < 2; ++pass) {
@@ -161,7 +160,7 @@ WidgetContext widgetContext(Game& game) {
   ctx.clientWidth = game.options.width;
   ctx.clientHeight = game.options.height;
   ctx.now = platform::ticksMs();
-  ctx.playEffect = [&game](int32_t effect) { playClickSound(game, effect); };
+  ctx.playEffect = [&game](int32_t effect) { playEffect(game, effect); };
   return ctx;
 }
 
@@ -176,33 +175,33 @@ void buildScreens(Game& game) {
 
   // main menu
   m.newGame = shaking(Button(296, 240, 1.0f, bf, [g] {
-                        g->screenState = shell::kNewGameScreen;
+                        g->screenState = kNewGameScreen;
                         g->world.difficulty = difficultyFromBoxes(g->menu.difficultyBoxes,
                                                                   g->world.difficulty);
                       }, 1, "New Game"), 10);
   m.customGame = shaking(
-      Button(222, 320, 1.0f, bf, [g] { g->screenState = shell::kCustomGameScreen; }, 1,
+      Button(222, 320, 1.0f, bf, [g] { g->screenState = kCustomGameScreen; }, 1,
              "Custom Game"), 10);
   m.options = shaking(Button(323, 400, 1.0f, bf, [g] {
-                        g->screenState = shell::kOptionsScreen;
+                        g->screenState = kOptionsScreen;
                         loadOptionWidgets(*g);
                       }, 1, "Options"), 10);
   m.highscore = shaking(
-      Button(270, 480, 1.0f, bf, [g] { g->screenState = shell::kHighscoreScreen; }, 1,
+      Button(270, 480, 1.0f, bf, [g] { g->screenState = kHighscoreScreen; }, 1,
              "Highscore"), 10);
-  m.update = shaking(Button(338, 560, 1.0f, bf, [g] { checkForUpdate(*g); }, 1, "Update"), 10);
-  m.exit = shaking(Button(398, 640, 1.0f, bf, [g] { shell::exitAction(*g); }, 1, "Exit"), 10);
+  m.update = shaking(Button(338, 560, 1.0f, bf, [g] { checkForUpdateOnline(*g); }, 1, "Update"), 10);
+  m.exit = shaking(Button(398, 640, 1.0f, bf, [g] { exitAction(*g); }, 1, "Exit"), 10);
 
-  auto toMenu = [g] { g->screenState = shell::kMainMenu; };
+  auto toMenu = [g] { g->screenState = kMainMenu; };
 
   // new game screen
   m.campaignList = ListBox(292, 250, 1.0f, 20, 38, lf, 1, 0, false);
   m.newGameBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
   m.newGamePlay = shaking(Button(320, 580, 0.7f, bf, [g] { campaignPlay(*g); }, 1, "Play"), 8);
   m.newGameLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
-  m.difficultyBoxes[0] = CheckBox(80, 370, 1.0f, lf, 1, " easy   (60%)", kCheckboxClickSound);
-  m.difficultyBoxes[1] = CheckBox(80, 400, 1.0f, lf, 1, " normal (80%)", kCheckboxClickSound);
-  m.difficultyBoxes[2] = CheckBox(80, 430, 1.0f, lf, 1, " hard   (100%)", kCheckboxClickSound);
+  m.difficultyBoxes[0] = CheckBox(80, 370, 1.0f, lf, 1, " easy   (60%)", menu::kCheckboxClickSound);
+  m.difficultyBoxes[1] = CheckBox(80, 400, 1.0f, lf, 1, " normal (80%)", menu::kCheckboxClickSound);
+  m.difficultyBoxes[2] = CheckBox(80, 430, 1.0f, lf, 1, " hard   (100%)", menu::kCheckboxClickSound);
   m.difficultyBoxes[1].setTicked(true);
   game.world.difficulty = 2;
   // Every level start turns the camera to the stored distance.
@@ -215,9 +214,9 @@ void buildScreens(Game& game) {
   m.customLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
 
   // options screen
-  m.musicBox = CheckBox(240, 250, 1.0f, lf, 1, " music", kCheckboxClickSound);
-  m.soundBox = CheckBox(420, 250, 1.0f, lf, 1, " sound", kCheckboxClickSound);
-  m.particlesBox = CheckBox(590, 250, 1.0f, lf, 1, " particle effects", kCheckboxClickSound);
+  m.musicBox = CheckBox(240, 250, 1.0f, lf, 1, " music", menu::kCheckboxClickSound);
+  m.soundBox = CheckBox(420, 250, 1.0f, lf, 1, " sound", menu::kCheckboxClickSound);
+  m.particlesBox = CheckBox(590, 250, 1.0f, lf, 1, " particle effects", menu::kCheckboxClickSound);
   m.resolutionList = ListBox(190, 350, 1.0f, 10, 20, lf, 1, 0, false);
   m.cameraList = ListBox(590, 350, 1.0f, 10, 20, lf, 1, 0, false);
   m.optionsBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
@@ -254,16 +253,16 @@ void fillResolutionList(Game& game) {
 
 void fillNameField(Game& game) { game.menu.nameField.setText(game.options.playerName); }
 
-void drawScreen(Game& game, const std::vector<ScoreLine>& highscores) {
+void drawScreen(Game& game) {
   MenuScreens& m = game.menu;
   const WidgetContext ctx = widgetContext(game);
   switch (game.screenState) {
-    case shell::kMainMenu:
+    case kMainMenu:
       for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
         hoverAndDraw(*b, ctx);
       }
       break;
-    case shell::kNewGameScreen:
+    case kNewGameScreen:
       syncCampaignList(game);
       m.campaignList.draw();
       m.campaignList.update(ctx);
@@ -273,7 +272,7 @@ void drawScreen(Game& game, const std::vector<ScoreLine>& highscores) {
       m.newGameLabel.draw();
       for (const CheckBox& box : m.difficultyBoxes) box.draw();
       break;
-    case shell::kCustomGameScreen:
+    case kCustomGameScreen:
       m.customList.draw();
       m.customList.update(ctx);
       hoverAndDraw(m.customBack, ctx);
@@ -281,7 +280,7 @@ void drawScreen(Game& game, const std::vector<ScoreLine>& highscores) {
       m.customLabel.draw();
       m.customLabel.draw();
       break;
-    case shell::kOptionsScreen:
+    case kOptionsScreen:
       m.musicBox.draw();
       m.soundBox.draw();
       m.particlesBox.draw();
@@ -294,11 +293,11 @@ void drawScreen(Game& game, const std::vector<ScoreLine>& highscores) {
       for (int i = 0; i < 3; ++i) m.resolutionLabel.draw();
       for (int i = 0; i < 3; ++i) m.cameraLabel.draw();
       break;
-    case shell::kHighscoreScreen:
+    case kHighscoreScreen:
       hoverAndDraw(m.highscoreBack, ctx);
-      drawHighscores(m, highscores);
+      drawHighscores(m, game.highscores);
       break;
-    case shell::kNameEntryScreen:
+    case kNameEntryScreen:
       drawNameEntry(game, ctx);
       break;
     default:
@@ -314,32 +313,32 @@ void clickScreen(Game& game) {
   // A handler may change the screen; the rest of this release still tests the
   // widgets of the screen it started on.
   switch (game.screenState) {
-    case shell::kMainMenu:
+    case kMainMenu:
       for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
         b->click(ctx);
       }
       break;
-    case shell::kNewGameScreen:
+    case kNewGameScreen:
       m.newGameBack.click(ctx);
       m.newGamePlay.click(ctx);
       game.world.difficulty = chooseDifficulty(m.difficultyBoxes, game.world.difficulty, ctx);
       break;
-    case shell::kCustomGameScreen:
+    case kCustomGameScreen:
       m.customBack.click(ctx);
       m.customPlay.click(ctx);
       m.customList.click(ctx);
       break;
-    case shell::kOptionsScreen:
+    case kOptionsScreen:
       m.optionsBack.click(ctx);
       m.optionsSet.click(ctx);
       m.musicBox.click(ctx);
       m.soundBox.click(ctx);
       m.particlesBox.click(ctx);
       break;
-    case shell::kHighscoreScreen:
+    case kHighscoreScreen:
       m.highscoreBack.click(ctx);
       break;
-    case shell::kNameEntryScreen:
+    case kNameEntryScreen:
       m.nameBack.click(ctx);
       m.nameSend.click(ctx);
       m.nameMenu.click(ctx);
@@ -357,7 +356,7 @@ void nameFieldKeyDown(Game& game, int virtualKey) {
 
 void loadOptionWidgets(Game& game) {
   MenuScreens& m = game.menu;
-  const shell::Options& o = game.options;
+  const Options& o = game.options;
   m.musicBox.setTicked(o.music != 0);
   m.soundBox.setTicked(o.sound != 0);
   m.particlesBox.setTicked(o.particles != 0);
@@ -367,9 +366,9 @@ void loadOptionWidgets(Game& game) {
 
 void applyOptions(Game& game) {
   MenuScreens& m = game.menu;
-  shell::Options& o = game.options;
-  game.screenState = shell::kMainMenu;
-  if (!o.music && m.musicBox.ticked) restartCurrentSong(game);
+  Options& o = game.options;
+  game.screenState = kMainMenu;
+  if (!o.music && m.musicBox.ticked) restartMusic(game);
   o.music = m.musicBox.ticked;
   o.sound = m.soundBox.ticked;
   o.particles = m.particlesBox.ticked;
@@ -386,7 +385,7 @@ void applyOptions(Game& game) {
       o.height = static_cast<uint16_t>(size->second);
       if (game.window.setFullscreenMode(o.width, o.height)) {
         game.window.clientSize(game.clientWidth, game.clientHeight);
-        shell::resizeViewport(o.width, o.height);
+        resizeViewport(o.width, o.height);
       } else {
         // The game is quitting; keep the size that works for the next start.
         o.width = oldWidth;
@@ -398,7 +397,7 @@ void applyOptions(Game& game) {
 
   if (const auto setting = cameraSettingOf(m.cameraList.selected)) o.cameraSetting = *setting;
   game.world.cameraSetting = o.cameraSetting;
-  shell::saveOptions(o, m.nameField.text, game.log);
+  saveOptions(o, m.nameField.text, game.log);
 }
 
-}  // namespace menu
+}  // namespace shell

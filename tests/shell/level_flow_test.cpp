@@ -16,6 +16,8 @@
 #include "levelfiles/catalogue.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
+#include "shell/level_loading.h"
+#include "gameplay/step.h"
 #include "test_maps.h"
 
 namespace {
@@ -84,9 +86,21 @@ class LevelFlow : public testing::Test {
     w_.escapedCount = static_cast<int16_t>(w_.targetCount - 1);
     w_.convicts.push_back(c);
     gameplay::Events ev;
-    gameplay::endOfFramePass(w_, cat_, log_, now, ev);
+    const gameplay::LevelEnd end = gameplay::scoreConvicts(w_, now, ev);
+    load(gameplay::afterLevelEnd(w_, end, ev), now, ev);
     return ev;
   }
+  // What the game does with a level request: the map read in, the level started.
+  void load(const gameplay::LevelRequest& request, uint32_t now, gameplay::Events& ev) {
+    shell::loadRequestedLevel(w_, cat_, log_, request, now, ev);
+  }
+  void campaignPlay(std::string_view row, uint32_t now, gameplay::Events& ev) {
+    load(gameplay::campaignPlay(w_, row, now), now, ev);
+  }
+  void customPlay(const std::vector<std::string>& marked, uint32_t now, gameplay::Events& ev) {
+    load(gameplay::customPlay(w_, marked, now), now, ev);
+  }
+  void backToLevel(uint32_t now, gameplay::Events& ev) { load(gameplay::backToLevel(w_, now), now, ev); }
 
   fs::path root_;
   levelfiles::LevelCatalogue cat_;
@@ -94,10 +108,15 @@ class LevelFlow : public testing::Test {
   World w_;
 };
 
+// The screens the events send the game to: a started level means play (1), the end of
+// the campaign the name entry (8), the end of a custom sequence the custom game screen (3).
 std::vector<int> screens(const gameplay::Events& ev) {
   std::vector<int> out;
-  for (const Event& e : ev)
-    if (e.type == EventType::EnterScreen) out.push_back(e.screenState);
+  for (const Event& e : ev) {
+    if (e.type == EventType::LevelStarted) out.push_back(1);
+    if (e.type == EventType::CampaignOver) out.push_back(8);
+    if (e.type == EventType::CustomOver) out.push_back(3);
+  }
   return out;
 }
 
@@ -113,12 +132,12 @@ TEST_F(LevelFlow, CampaignPlayStartsTheSelectedLevel) {
   w_.camera = {1, 45.0f, 3.0f};
   w_.score = 777;
   gameplay::Events ev;
-  gameplay::campaignPlay(w_, cat_, "", 5000, ev);  // nothing selected
+  campaignPlay("", 5000, ev);  // nothing selected
   EXPECT_TRUE(ev.empty());
   EXPECT_EQ(w_.score, 777);
 
-  gameplay::campaignPlay(w_, cat_, "level2", 5000, ev);
-  ASSERT_EQ(ev.size(), 3u);
+  campaignPlay("level2", 5000, ev);
+  ASSERT_EQ(ev.size(), 2u);
   EXPECT_EQ(ev[0].type, EventType::LevelStarted);
   EXPECT_EQ(ev[0].text, "Level 2");
   EXPECT_EQ(ev[0].level, 2);
@@ -143,7 +162,7 @@ TEST_F(LevelFlow, CampaignPlayWithoutTheLevelGoesToNameEntry) {
   levelfiles::readProgress(cat_);
   w_.map = lane('Y', 4);
   gameplay::Events ev;
-  gameplay::campaignPlay(w_, cat_, cat_.campaignList.at(0), 5000, ev);
+  campaignPlay(cat_.campaignList.at(0), 5000, ev);
   EXPECT_EQ(screens(ev), std::vector<int>{8});
   EXPECT_TRUE(banners(ev).empty());
   EXPECT_EQ(w_.map.convictsPerCar, 4);
@@ -152,14 +171,14 @@ TEST_F(LevelFlow, CampaignPlayWithoutTheLevelGoesToNameEntry) {
 TEST_F(LevelFlow, WonLevelsBankTheScoreAndRecordProgressUpToTheLastLevel) {
   writeCampaign(2);
   gameplay::Events ev;
-  gameplay::campaignPlay(w_, cat_, "level1", 5000, ev);
+  campaignPlay("level1", 5000, ev);
   w_.score = 1000;
   ev = finish(true, 9000);
   ASSERT_GE(ev.size(), 2u);
   EXPECT_EQ(ev[0].type, EventType::Escape);
   EXPECT_EQ(ev[1].type, EventType::LevelWon);
   EXPECT_EQ(banners(ev), std::vector<std::string>{"Level 2"});
-  EXPECT_TRUE(screens(ev).empty());
+  EXPECT_EQ(screens(ev), std::vector<int>{1});  // play goes on with the next level
   EXPECT_EQ(w_.bankedScore, 1425);  // the winning escape counts
   EXPECT_EQ(w_.campaignLevel, 2);
   EXPECT_EQ(w_.bannerUntil, 12500u);
@@ -180,7 +199,7 @@ TEST_F(LevelFlow, WonLevelsBankTheScoreAndRecordProgressUpToTheLastLevel) {
   EXPECT_EQ(digest, levelfiles::progressDigest(2));
 
   // Back after the campaign's end stays on the name entry screen.
-  gameplay::backToLevel(w_, cat_, 30000, ev = {});
+  backToLevel(30000, ev = {});
   EXPECT_EQ(screens(ev), std::vector<int>{8});
 }
 
@@ -188,7 +207,7 @@ TEST_F(LevelFlow, LostLevelRestartsWithThePenalty) {
   writeCampaign(2);
   gameplay::Events ev;
   w_.difficulty = 3;
-  gameplay::campaignPlay(w_, cat_, "level2", 5000, ev);
+  campaignPlay("level2", 5000, ev);
   ASSERT_EQ(w_.targetCount, 2);
   w_.score = 1800;
   ev = finish(false, 9000);
@@ -208,7 +227,7 @@ TEST_F(LevelFlow, LostLevelRestartsWithThePenalty) {
 TEST_F(LevelFlow, BackRestartsTheLevelAtItsStartingScore) {
   writeCampaign(2);
   gameplay::Events ev;
-  gameplay::campaignPlay(w_, cat_, "level1", 5000, ev);
+  campaignPlay("level1", 5000, ev);
   struct Case {
     int32_t score, banked, expect;
   };
@@ -217,7 +236,7 @@ TEST_F(LevelFlow, BackRestartsTheLevelAtItsStartingScore) {
     w_.bankedScore = k.banked;
     w_.customMode = 1;
     ev.clear();
-    gameplay::backToLevel(w_, cat_, 40000, ev);
+    backToLevel(40000, ev);
     EXPECT_EQ(w_.score, k.expect);
     EXPECT_EQ(w_.bankedScore, k.expect);
     EXPECT_EQ(w_.customMode, 0);
@@ -233,11 +252,11 @@ TEST_F(LevelFlow, CustomSequencePlaysTheMarkedMapsAndReturns) {
   writeCustom("gamma.lvx", 3);
   gameplay::Events ev;
   w_.difficulty = 1;
-  gameplay::customPlay(w_, cat_, log_, {}, 5000, ev);  // nothing marked
+  customPlay({}, 5000, ev);  // nothing marked
   EXPECT_TRUE(ev.empty());
   EXPECT_EQ(w_.customMode, 0);
 
-  gameplay::customPlay(w_, cat_, log_, {"alpha.lvx", "beta.lvx", "gamma.lvx"}, 5000, ev);
+  customPlay({"alpha.lvx", "beta.lvx", "gamma.lvx"}, 5000, ev);
   EXPECT_EQ(w_.difficulty, 3);
   EXPECT_EQ(screens(ev), std::vector<int>{1});
   EXPECT_EQ(banners(ev), std::vector<std::string>{"alpha"});
@@ -261,12 +280,12 @@ TEST_F(LevelFlow, CustomSequencePlaysTheMarkedMapsAndReturns) {
 TEST_F(LevelFlow, MissingCustomMapsEndTheSequenceWithALogLine) {
   writeCustom("here.lvx", 1);
   gameplay::Events ev;
-  gameplay::customPlay(w_, cat_, log_, {"gone.lvx", "here.lvx"}, 5000, ev);
-  EXPECT_TRUE(screens(ev).empty());  // stays on the custom game screen
+  customPlay({"gone.lvx", "here.lvx"}, 5000, ev);
+  EXPECT_EQ(screens(ev), std::vector<int>{3});  // stays on the custom game screen
   EXPECT_TRUE(banners(ev).empty());
   EXPECT_NE(logText().find("Custom level \"Levels/gone.lvx\" isn't exist"), std::string::npos);
 
-  gameplay::customPlay(w_, cat_, log_, {"here.lvx", "later.lvx"}, 6000, ev = {});
+  customPlay({"here.lvx", "later.lvx"}, 6000, ev = {});
   EXPECT_EQ(screens(ev), std::vector<int>{1});
   ev = finish(true, 9000);
   EXPECT_EQ(screens(ev), std::vector<int>{3});
@@ -279,15 +298,14 @@ TEST_F(LevelFlow, ReleasedConvictWalksTheLoadedMapToItsCar) {
   writeCampaign(2);
   gameplay::Events ev;
   w_.difficulty = 3;
-  gameplay::campaignPlay(w_, cat_, "level1", 10000, ev);
+  campaignPlay("level1", 10000, ev);
   std::vector<EventType> seen;
   for (int k = 0; k < 2000 && w_.campaignLevel == 1; ++k) {
-    const uint32_t now = 10000 + static_cast<uint32_t>(k * 1000 / 70);
-    ev.clear();
-    gameplay::releaseConvict(w_, now, ev);
-    gameplay::advanceConvicts(w_, 1.0f, ev);
-    gameplay::endOfFramePass(w_, cat_, log_, now, ev);
-    for (const Event& e : ev) seen.push_back(e.type);
+    gameplay::FrameInput input;
+    input.nowMs = 10000 + static_cast<uint32_t>(k * 1000 / 70);
+    gameplay::FrameResult result = gameplay::stepFrame(w_, input);
+    load(result.next, input.nowMs, result.events);
+    for (const Event& e : result.events) seen.push_back(e.type);
   }
   const std::vector<EventType> expect{EventType::Release, EventType::Escape, EventType::LevelWon,
                                       EventType::LevelStarted, EventType::Siren};

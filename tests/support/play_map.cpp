@@ -1,10 +1,10 @@
-#include "render/scene_level.h"
+#include "play_map.h"
 
 #include "gameplay/level_flow.h"
 #include "platform/platform.h"
 #include "shell/game.h"
 
-namespace render {
+namespace test_support {
 
 void playMap(shell::Game& game, const levelfiles::MapData& map, const std::string& name,
              uint32_t bannerMs) {
@@ -22,7 +22,8 @@ void playMap(shell::Game& game, const levelfiles::MapData& map, const std::strin
   world.map = map;
   gameplay::Events events;
   gameplay::startLoadedLevel(world, name, now, events);
+  game.pendingClicks.clear();
   game.screenState = shell::kPlaying;
 }
 
-}  // namespace render
+}  // namespace test_support

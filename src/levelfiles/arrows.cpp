@@ -1,6 +1,6 @@
-#include "gameplay/arrows.h"
+#include "levelfiles/arrows.h"
 
-namespace gameplay {
+namespace levelfiles {
 namespace {
 
 // Headings allowed by the three-way kinds 0..3, ascending.
@@ -13,7 +13,7 @@ constexpr TwoWay kTwoWay[6] = {{3, 1, 3}, {2, 0, 2}, {0, 1, 0}, {2, 1, 2}, {0, 3
 
 }  // namespace
 
-void turnArrow(levelfiles::MapCell& cell, bool forward) {
+void turnArrow(MapCell& cell, bool forward) {
   const uint8_t kind = cell.arrowKind;
   const uint8_t h = cell.heading;
   if (kind <= 3) {
@@ -33,4 +33,4 @@ void turnArrow(levelfiles::MapCell& cell, bool forward) {
   }
 }
 
-}  // namespace gameplay
+}  // namespace levelfiles

@@ -1,0 +1,32 @@
+#include "gameplay/step.h"
+
+#include "gameplay/rules.h"
+
+namespace gameplay {
+
+void stepFrame(World& w, const FrameInput& in, FrameResult& r) {
+  r.events.clear();
+  r.end = LevelEnd::None;
+  r.next = LevelRequest{};
+  for (const FrameClick& c : in.clicks) {
+    if (!clickCell(w, c.x, c.y, c.forward, in.nowMs)) continue;
+    Event e;
+    e.type = EventType::ArrowTurned;
+    e.cellX = c.x;
+    e.cellY = c.y;
+    e.forward = c.forward;
+    r.events.push_back(e);
+  }
+  releaseConvict(w, in.nowMs, r.events);
+  advanceConvicts(w, in.timeScale, r.events);
+  r.end = scoreConvicts(w, in.nowMs, r.events);
+  r.next = afterLevelEnd(w, r.end, r.events);
+}
+
+FrameResult stepFrame(World& w, const FrameInput& in) {
+  FrameResult r;
+  stepFrame(w, in, r);
+  return r;
+}
+
+}  // namespace gameplay

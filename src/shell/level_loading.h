@@ -1,0 +1,20 @@
+#pragma once
+// The files behind the level flow: the maps it asks for are read here, from the
+// campaign archive or the levels folder, and the progress file is written here.
+#include <cstdint>
+
+#include "common/log.h"
+#include "gameplay/events.h"
+#include "gameplay/level_flow.h"
+#include "gameplay/world.h"
+#include "levelfiles/catalogue.h"
+
+namespace shell {
+
+// Reads the map a level request names into world.map and starts the level, or reports
+// it missing (a missing custom map is logged). After a won campaign level the reached
+// level is recorded when the archive has it, and the progress is read again.
+void loadRequestedLevel(gameplay::World& world, levelfiles::LevelCatalogue& catalogue, common::Log& log,
+                        const gameplay::LevelRequest& request, uint32_t nowMs, gameplay::Events& events);
+
+}  // namespace shell
