@@ -10,6 +10,7 @@
 #include "editor/editor_grid.h"
 #include "editor/map_io.h"
 #include "levelfiles/catalogue.h"
+#include "levelfiles/map_file.h"
 #include "score_store.h"
 #include "shell/options.h"
 
@@ -82,7 +83,7 @@ class EditorMapWriter : public CrashWriter {
     editor::MapSettings settings;
     build(n, grid, settings);
     std::vector<uint8_t> packed;
-    if (editor::deflateBytes(editor::mapContent(grid, settings), packed, 9) != 0) return false;
+    if (levelfiles::deflateMemory(editor::mapContent(grid, settings), packed, 9) != 0) return false;
     auto bytes = readFile(dir / "map.lvx");
     return bytes && *bytes == packed;
   }
