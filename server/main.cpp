@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,13 @@ int serve(const Settings& settings) {
   http.set_read_timeout(5, 0);
   http.set_write_timeout(5, 0);
   http.set_payload_max_length(64 * 1024);
+  // Address reuse lets a restarted host listen at once, but without the port sharing
+  // the library would set, a second host on a taken port fails instead of splitting
+  // the requests (and the scores) with the first.
+  http.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -153,13 +161,16 @@ int serve(const Settings& settings) {
   });
 
   int port = settings.port;
+  errno = 0;
   if (port == 0) {
     port = http.bind_to_any_port(settings.bind.c_str());
   } else if (!http.bind_to_port(settings.bind.c_str(), port)) {
     port = -1;
   }
   if (port <= 0) {
-    std::fprintf(stderr, "korvana-server: cannot listen on %s:%d\n", settings.bind.c_str(), settings.port);
+    // The reason is the failed bind's, most often a port that another program holds.
+    std::fprintf(stderr, "korvana-server: cannot listen on %s:%d: %s\n", settings.bind.c_str(), settings.port,
+                 errno ? std::strerror(errno) : "unknown reason");
     return 1;
   }
   std::printf("korvana-server listening on http://%s:%d\n", settings.bind.c_str(), port);
@@ -191,6 +202,8 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A score store held to a file-size limit then answers "storage failed" instead of ending.
+  signal(SIGXFSZ, SIG_IGN);
 
   std::string command = argc > 1 ? argv[1] : "";
   std::string error;
