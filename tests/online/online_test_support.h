@@ -29,6 +29,7 @@ class ServerProcess {
   ~ServerProcess();
   bool running() const { return pid_ > 0 && port_ > 0; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // Ends it at once with SIGKILL, as a crash or a power cut of its machine would.
   void killNow();
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -1,9 +1,11 @@
 // The web host's robustness: killed (SIGKILL) in the middle of a stream of submissions
-// it still holds every score it acknowledged once restarted, and a second host on a
-// port that one already holds says so and ends.
+// it still holds every score it acknowledged once restarted; held to a file-size limit
+// it refuses a submission and keeps its scores; and a second host on a port that one
+// already holds says so and ends.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +39,11 @@ std::vector<int> bestTen(std::set<int> scores) {
   return best;
 }
 
+std::string putTarget(const std::string& name, int score) {
+  return "/highscore.php?action=put&name=" + name + "&score=" + std::to_string(score) +
+         "&hash=" + common::highscoreDigest(name, score);
+}
+
 TEST(ServerCrash, EveryAcknowledgedScoreThatRanksSurvivesAKillInAPutLoop) {
   TempDir dir;
   std::mt19937 rng(std::random_device{}());
@@ -59,8 +66,7 @@ TEST(ServerCrash, EveryAcknowledgedScoreThatRanksSurvivesAKillInAPutLoop) {
       const int score = next++;
       const std::string name = "k" + std::to_string(score);
       inFlight = score;
-      auto res = client.Get("/highscore.php?action=put&name=" + name + "&score=" + std::to_string(score) +
-                            "&hash=" + common::highscoreDigest(name, score));
+      auto res = client.Get(putTarget(name, score));
       if (!res) break;
       ASSERT_EQ(res->status, 200) << res->body;
       acknowledged.insert(score);
@@ -82,6 +88,38 @@ TEST(ServerCrash, EveryAcknowledgedScoreThatRanksSurvivesAKillInAPutLoop) {
     if (listed == bestTen(withInFlight)) acknowledged.insert(inFlight);
   }
   std::printf("%zu scores acknowledged over 5 kills\n", acknowledged.size());
+}
+
+TEST(ServerCrash, HeldToAFileSizeLimitAPutFailsAndTheScoresStay) {
+  TempDir dir;
+  ServerProcess server(dir.path());
+  ASSERT_TRUE(server.running());
+  httplib::Client client("127.0.0.1", server.port());
+  for (int score : {300, 200}) {
+    auto res = client.Get(putTarget("kept" + std::to_string(score), score));
+    ASSERT_TRUE(res && res->status == 200);
+  }
+  // The running host may now write no byte past the first of any file.
+  rlimit before{};
+  ASSERT_EQ(prlimit(server.pid(), RLIMIT_FSIZE, nullptr, &before), 0);
+  const rlimit tiny{1, before.rlim_max};
+  ASSERT_EQ(prlimit(server.pid(), RLIMIT_FSIZE, &tiny, nullptr), 0);
+  auto refused = client.Get(putTarget("lost", 500));
+  ASSERT_TRUE(refused) << "the host ended instead of answering";
+  EXPECT_EQ(refused->status, 500);
+  EXPECT_EQ(refused->body, "storage failed\n");
+  auto list = client.Get("/highscore.php");
+  ASSERT_TRUE(list && list->status == 200);
+  EXPECT_EQ(list->body, "kept300|300#kept200|200#");
+
+  // Once the limit is lifted it stores again.
+  ASSERT_EQ(prlimit(server.pid(), RLIMIT_FSIZE, &before, nullptr), 0);
+  auto stored = client.Get(putTarget("later", 100));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, 200);
+  list = client.Get("/highscore.php");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->body, "kept300|300#kept200|200#later|100#");
 }
 
 TEST(ServerCrash, ASecondHostOnATakenPortSaysSoAndEnds) {
