@@ -246,8 +246,17 @@ def wait_screen(path, predicate, timeout=30.0, message="the expected screen"):
         if predicate(path):
             return path
         if time.monotonic() > deadline:
-            raise Failure(f"{message} not on screen within {timeout} s")
+            raise Failure(f"{message} not on screen within {timeout} s; the screen as last seen: {keep_shot(path)}")
         time.sleep(0.1)
+
+
+def keep_shot(path):
+    """A copy of a screenshot that outlives the test's folder, for the failure message."""
+    folder = os.path.join(tempfile.gettempdir(), "korvana-e2e-failures")
+    os.makedirs(folder, exist_ok=True)
+    kept = os.path.join(folder, f"{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}-{os.path.basename(path)}")
+    shutil.copyfile(path, kept)
+    return kept
 
 
 def wait_change(reference, path, share, timeout=30.0, message="a change"):
