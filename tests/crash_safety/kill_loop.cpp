@@ -1,4 +1,5 @@
 #include "kill_loop.h"
+#include "spawn_program.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -10,8 +11,6 @@
 #include <random>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace crash_safety {
 namespace {
@@ -27,11 +26,7 @@ pid_t spawnWithPipe(const std::vector<std::string>& args, int& outFd) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  const pid_t pid = spawnProgram(args, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (pid < 0) {

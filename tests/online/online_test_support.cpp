@@ -1,4 +1,5 @@
 #include "online_test_support.h"
+#include "spawn_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +13,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace online_test {
 
@@ -50,11 +49,7 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir, const fs:
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  const pid_t pid = spawnProgram(args, &actions);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
