@@ -106,11 +106,11 @@ void readProgress(LevelCatalogue& cat) {
   if (cat.reachedLevel == 0) fillCampaignList(cat, 1);
 }
 
-void writeProgress(LevelCatalogue& cat, int16_t current) {
-  if (cat.reachedLevel >= current) return;
+bool writeProgress(LevelCatalogue& cat, int16_t current) {
+  if (cat.reachedLevel >= current) return true;
   const std::string digest = progressDigest(current);
-  common::writeFileAtomically(cat.root / kProgressFile,
-                              {reinterpret_cast<const uint8_t*>(digest.data()), digest.size()});
+  return common::writeFileAtomically(cat.root / kProgressFile,
+                                     {reinterpret_cast<const uint8_t*>(digest.data()), digest.size()});
 }
 
 bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map) {

@@ -46,7 +46,8 @@ void scanCustomLevels(LevelCatalogue& cat, common::Log& log);
 // Sets the reached level from the progress file and refills the campaign list.
 void readProgress(LevelCatalogue& cat);
 // Records current when it is above the reached level (the file is replaced safely).
-void writeProgress(LevelCatalogue& cat, int16_t current);
+// False only when a needed write failed; the game itself says nothing then.
+bool writeProgress(LevelCatalogue& cat, int16_t current);
 // Loads campaign level n from the archive into map, in memory.
 bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map);
 // Loads the custom map <item>: the command line's map of that name, else levels/<item> of

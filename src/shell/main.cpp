@@ -1,4 +1,5 @@
 // The game: one context object, created here and handed down by reference.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     std::fputs(shell::kGameHelp, stdout);
     return 0;
   }
+  // A write past a file-size limit then fails and is reported (the old file stays)
+  // instead of ending the game.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto game = std::make_unique<shell::Game>();
   if (!shell::prepareRun(*game, commandLine)) return 1;
   return shell::runGame(*game);

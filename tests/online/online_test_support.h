@@ -28,8 +28,10 @@ class ServerProcess {
   explicit ServerProcess(const fs::path& dir, const std::vector<std::string>& options = {});
   ~ServerProcess();
   bool running() const { return pid_ > 0 && port_ > 0; }
-  pid_t pid() const { return pid_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // Ends it at once with SIGKILL, as a crash or a power cut of its machine would.
+  void killNow();
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const fs::path& filesDir() const { return files_; }
   // The request targets the server has answered so far, as "GET /path STATUS".
@@ -47,5 +49,8 @@ std::string readText(const fs::path& path);
 void writeBytes(const fs::path& path, const std::string& bytes);
 // Runs a program with arguments in dir and returns its exit status (-1 when it did not run).
 int runProgram(const std::vector<std::string>& argv, const fs::path& dir = {});
+// The same with its standard output and error into out; -1 also when it still runs after
+// timeoutMs (it is killed then).
+int runProgramWithin(const std::vector<std::string>& argv, const fs::path& out, int timeoutMs);
 
 }  // namespace online_test
