@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays every campaign level and sample map with korvana-sim at hard difficulty:
 # once with the built-in player, and each campaign level once more with its stored
-# clicks (content/levels/campaign/<name>.clicks). Every run must end "result won".
+# clicks (content/levels/campaign/<name>.clicks), recording that run as a replay which
+# must then play back to the same result. Every run must end "result won" and exit 0.
 set -u
 sim="$1"; level="$2"; game="$3"; sources="$4"
 work="$(mktemp -d)"
@@ -10,11 +11,12 @@ cd "$game" || exit 1   # the simulator reads grafika/postava_smrt.dat from here
 failed=0
 check() {
   local what="$1"; shift
-  local out
-  out="$("$@" 2>&1 | tail -1)"
-  case "$out" in
-    "result won"*) echo "ok   $what: $out" ;;
-    *) echo "FAIL $what: $out"; failed=1 ;;
+  local out rc
+  out="$("$@" 2>&1)"; rc=$?
+  out="$(echo "$out" | tail -1)"
+  case "$rc $out" in
+    "0 result won"*) echo "ok   $what: $out" ;;
+    *) echo "FAIL $what (exit $rc): $out"; failed=1 ;;
   esac
 }
 n=0
@@ -26,7 +28,8 @@ for txt in "$sources"/campaign/*.txt; do
   check "level$n ($name) autoplay" "$sim" "$map" --difficulty 3 --autoplay
   clicks="$sources/campaign/$name.clicks"
   if [ -f "$clicks" ]; then
-    check "level$n ($name) clicks" "$sim" "$map" --difficulty 3 --clicks "$clicks"
+    check "level$n ($name) clicks" "$sim" "$map" --difficulty 3 --clicks "$clicks" --record-replay "$work/level$n.kvr"
+    check "level$n ($name) replay" "$sim" --replay "$work/level$n.kvr"
   else
     echo "FAIL level$n ($name): no clicks file"; failed=1
   fi
