@@ -40,6 +40,10 @@ void writeText(common::ByteWriter& w, const std::string& text) {
   w.writeText(text);
 }
 
+// The first frame after the menus measures the whole time since the last playing frame,
+// so any finite amount can come; never a negative one or a NaN.
+bool validTimeScale(float s) { return std::isfinite(s) && s >= 0.0f; }
+
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The body reader: every read checks the bounds, and the first failure names the field.
@@ -145,7 +149,7 @@ bool readFrames(BodyReader& in, Replay& r) {
     now += delta;
     if (flags & kNewTimeScale) {
       if (!in.f32(scale, "time scale")) return false;
-      if (!(scale >= 0.0f && scale <= kMaxReplayTimeScale))
+      if (!validTimeScale(scale))
         return in.fail("damaged replay: time scale out of range at frame " + std::to_string(f));
     }
     if (flags & kHasClicks) {
@@ -236,9 +240,9 @@ void ReplayRecorder::begin(const World& w, std::vector<uint8_t> mapFile, uint32_
 
 std::optional<Replay> ReplayRecorder::step(const FrameInput& in, const FrameResult& result, const World& w) {
   if (!open_) return std::nullopt;
-  // A run longer than a reader takes, or a frame slower than it takes, is not kept.
+  // A run longer than a reader takes is not kept.
   if (replay_.frames() >= kMaxReplayFrames || in.clicks.size() > kMaxReplayClicks - replay_.clicks.size() ||
-      !(in.timeScale >= 0.0f && in.timeScale <= kMaxReplayTimeScale)) {
+      !validTimeScale(in.timeScale)) {
     open_ = false;
     replay_ = Replay{};
     return std::nullopt;

@@ -29,8 +29,6 @@ inline constexpr size_t kMaxReplayBodyBytes = 128u << 20;  // inflated
 inline constexpr size_t kMaxReplayFrames = size_t(1) << 22;  // 16 hours at 70 frames a second
 inline constexpr size_t kMaxReplayClicks = size_t(1) << 20;
 inline constexpr size_t kMaxReplayNameBytes = 255;
-// A frame's timeScale lies in 0..kMaxReplayTimeScale (a frame of over two minutes).
-inline constexpr float kMaxReplayTimeScale = 10000.0f;
 // A check of the world is stored after every this many frames.
 inline constexpr size_t kReplayCheckInterval = 64;
 
@@ -128,6 +126,13 @@ ReplayVerdict playReplay(const Replay& replay, World& world, const FrameObserver
 // with its length.
 inline constexpr char kBundleMagic[8] = {'K', 'V', 'B', 'U', 'N', 'D', 'L', 'E'};
 inline constexpr uint16_t kBundleVersion = 1;
+inline constexpr size_t kBundleHeaderBytes = sizeof kBundleMagic + 2 + 4;
+// What the game uploads at most, and what the web host reads at most.
+inline constexpr size_t kMaxBundleBytes = 16u << 20;
+inline constexpr size_t kMaxBundleReplays = 1000;
+// Where the web host takes a campaign game's replays, beside the submitted score:
+// POST <path>?name=...&score=...&hash=... with the bundle as the body.
+inline constexpr const char* kReplayUploadPath = "/replays.php";
 std::vector<uint8_t> encodeReplayBundle(const std::vector<std::vector<uint8_t>>& replays);
 // The replay files of a bundle, as views into it; false with a reason when the bundle is
 // damaged or holds more than maxReplays.

@@ -78,7 +78,8 @@ RecordedRun recordRun(const std::vector<uint8_t>& mapFile, const std::vector<Cli
       const uint32_t step = 5 + rng() % 30;
       now += step;
       in.nowMs = now;
-      in.timeScale = static_cast<float>(step) * 0.07f;
+      // The first frame after the menus measures the whole time since the last playing frame.
+      in.timeScale = frame == 0 ? 6048000.0f : static_cast<float>(step) * 0.07f;
     } else {
       gameplay::fixedRateClock(start.startMs, 70, frame, in);
     }
@@ -285,7 +286,7 @@ TEST(ReplayReader, RefusesDamagedAndForeignFilesWithAReason) {
     b.w.writeU8(1);
     cases.push_back({"a frame count beyond the data", b.file(), "cut short in frames"});
   }
-  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity(), 1e6f}) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity()}) {
     Body b(map);
     b.w.writeU32(1);
     b.w.writeU8(1);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -165,6 +166,17 @@ bool projectForPick(const render::Camera& camera, float x, float y, float z, dou
   double winZ;
   return gluProject(x, y, z, modelview, projection, viewport, &winX, &winY, &winZ) == GL_TRUE && winZ > 0 &&
          winZ < 1;
+}
+
+std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
 }
 
 }  // namespace scene_test

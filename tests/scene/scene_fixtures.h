@@ -45,6 +45,9 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 // picking projection of the current viewport; false when it is not in view.
 bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX, double& winY);
 
+// What a shell command writes on its standard output.
+std::string runCommand(const std::string& command);
+
 // A 24-bit bitmap file of one colour.
 std::vector<uint8_t> solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 

@@ -39,17 +39,6 @@ std::string readText(const std::string& path) {
   return ss.str();
 }
 
-std::string runCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // The simulator's event lines, without its closing result line.
 std::vector<std::string> eventLines(const std::string& output) {
   std::vector<std::string> lines;
@@ -135,7 +124,7 @@ TEST(GameVersusSimulator, SameClockAndClicksGiveTheSameEvents) {
 
   const std::string clicksPath = (dir.path / "fork.clicks").string();
   std::ofstream(clicksPath) << clicksFile;
-  const std::string simOutput = runCommand(std::string(KORVANA_SIM_PATH) + " " + mapPath + " --dying-frames " +
+  const std::string simOutput = scene_test::runCommand(std::string(KORVANA_SIM_PATH) + " " + mapPath + " --dying-frames " +
                                            std::to_string(start.dyingFrames) + " --clicks " + clicksPath);
   EXPECT_EQ(gameLines, eventLines(simOutput)) << simOutput;
   // What the run must hold to say anything: a shot, a death after the fade, escapes, a win.
