@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "bundle.h"
+#include "editor/map_check.h"
 #include "editor/map_io.h"
 #include "editor/text_map.h"
-#include "level_check.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
 
@@ -44,10 +44,10 @@ std::vector<uint8_t> compileTextMap(const std::string& text, const std::string& 
   std::memcpy(&map.convictsPerCar, fixed.data(), 4);
   std::memcpy(&map.escapeSpeedMs, fixed.data() + 4, 4);
   std::memcpy(map.cells.data(), fixed.data() + 8, levelfiles::kCellCount * levelfiles::kCellBytes);
-  const std::vector<std::string> problems = checkLevel(map);
+  const std::vector<editor::MapProblem> problems = editor::checkMap(map);
   if (!problems.empty()) {
     std::string all = name + ":";
-    for (const auto& p : problems) all += "\n  " + p;
+    for (const auto& p : problems) all += "\n  " + editor::describeProblem(p);
     throw std::runtime_error(all);
   }
   std::vector<uint8_t> packed;
