@@ -21,11 +21,11 @@ class TempDir {
   fs::path path_;
 };
 
-// korvana-server --port 0 on 127.0.0.1 with its own database and files folder;
-// stopped (SIGTERM, then waited for) when destroyed.
+// korvana-server --port 0 on 127.0.0.1 with its own database and files folder (and any
+// further options); stopped (SIGTERM, then waited for) when destroyed.
 class ServerProcess {
  public:
-  explicit ServerProcess(const fs::path& dir);
+  explicit ServerProcess(const fs::path& dir, const std::vector<std::string>& options = {});
   ~ServerProcess();
   bool running() const { return pid_ > 0 && port_ > 0; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -33,6 +33,8 @@ class ServerProcess {
   // The request targets the server has answered so far, as "GET /path STATUS".
   // Waits up to 2 s for at least atLeast of them (the server logs after answering).
   std::vector<std::string> requests(size_t atLeast = 0) const;
+  // Everything the server has written on its standard output so far.
+  std::string output() const;
 
  private:
   pid_t pid_ = -1;
