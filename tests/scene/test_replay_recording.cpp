@@ -56,21 +56,6 @@ std::vector<uint8_t> forkMapFile(const fs::path& dir) {
   return common::readWholeFile(dir / "fork.lvx", 1 << 20).value_or(std::vector<uint8_t>{});
 }
 
-// A release of the left button where the cell's arrow shows on screen.
-void clickCell(shell::Game& game, int cellX, int cellY) {
-  double wx = 0, wy = 0;
-  ASSERT_TRUE(scene_test::projectForPick(game.world.camera, 1.5f * cellX, -1.2f, 1.5f * cellY, wx, wy));
-  platform::Message m;
-  m.x = int(std::lround(wx));
-  m.y = kHeight - int(std::lround(wy));
-  m.kind = platform::Message::Kind::MouseMove;
-  shell::windowProcedure(game, m);
-  m.kind = platform::Message::Kind::LeftDown;
-  shell::windowProcedure(game, m);
-  m.kind = platform::Message::Kind::LeftUp;
-  shell::windowProcedure(game, m);
-}
-
 gameplay::Replay readReplay(const fs::path& path) {
   gameplay::Replay r;
   std::string error;
@@ -94,12 +79,7 @@ TEST(ReplayRecording, TheGameRecordsEachRunAndItsCampaignGame) {
 
   ASSERT_EQ(chdir(KORVANA_TEST_GAME_DIR), 0);
   shell::Game game;
-  ASSERT_TRUE(game.window.create("replay recording", kWidth, kHeight, false));
-  shell::initGl(game, kWidth, kHeight);
-  ASSERT_TRUE(shell::loadResources(game));
-  shell::createHoverFountain(game);
-  game.options.width = kWidth;
-  game.options.height = kHeight;
+  ASSERT_TRUE(scene_test::openGameWindow(game, "replay recording", kWidth, kHeight));
   game.catalogue.root = dir.path;
   levelfiles::countCampaignLevels(game.catalogue);
   ASSERT_GE(game.catalogue.campaignCount, 2);
@@ -115,7 +95,7 @@ TEST(ReplayRecording, TheGameRecordsEachRunAndItsCampaignGame) {
   int levelTwoFrames = 0;
   for (int frame = 0; frame < 3000 && levelTwoFrames < 100; ++frame) {
     for (; nextClick < clicks.size() && clicks[nextClick].frame == frame; ++nextClick)
-      clickCell(game, clicks[nextClick].x, clicks[nextClick].y);
+      ASSERT_TRUE(scene_test::clickArrowOnScreen(game, clicks[nextClick].x, clicks[nextClick].y, kHeight));
     if (game.world.campaignLevel == 2) ++levelTwoFrames;
     gameplay::FrameInput clock;
     gameplay::fixedRateClock(kStartMs, kFps, frame, clock);
