@@ -131,7 +131,11 @@ void ScoreVerifier::install(httplib::Server& http) {
     if (!take(name, score)) return answer(res, 409, "refused: no submitted score waits for these replays");
 
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(bundle.data()), bundle.size());
-    const GameVerdict verdict = checkCampaignGame(bytes, campaign_, score);
+    GameVerdict verdict;
+    {
+      std::lock_guard<std::mutex> lock(checking_);
+      verdict = checkCampaignGame(bytes, campaign_, score);
+    }
     if (!verdict.ok) {
       say("dropped", name, score, verdict.reason);
       return answer(res, 422, "refused: " + verdict.reason);

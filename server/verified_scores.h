@@ -50,8 +50,11 @@ class ScoreVerifier {
 
   ScoreStore& store_;
   std::filesystem::path campaign_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards waiting_
   std::deque<Waiting> waiting_;
+  // One game is played again at a time, so that concurrent uploads add up neither the
+  // memory of their replays nor the processor time.
+  std::mutex checking_;
 };
 
 }  // namespace server

@@ -18,8 +18,12 @@ void sendScoreOnline(Game& game) {
 void uploadReplaysOnline(Game& game) {
   // Only a score that was sent has replays to go with it.
   if (game.world.score == 0) return;
-  online::uploadReplays(campaignRunBundle(game), game.world.score, game.options.playerName, build_info::webHost(),
-                        game.log);
+  const std::vector<uint8_t> bundle = campaignRunBundle(game);
+  if (bundle.empty()) {
+    game.log.logWarning("Replays not sent: a run of this game was not recorded");
+    return;
+  }
+  online::uploadReplays(bundle, game.world.score, game.options.playerName, build_info::webHost(), game.log);
 }
 
 void checkForUpdateOnline(Game& game) {

@@ -3,6 +3,7 @@
 // refuses damaged and foreign bytes with a reason; a short map file still stands alone.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -143,7 +144,8 @@ TEST(Replay, RecordedRunsComeBackFromTheirFilesAndPlayAgainAlike) {
     EXPECT_EQ(back.start.dyingFrames, 9);
     EXPECT_EQ(back.clock, run.replay.clock);
     ASSERT_EQ(back.timeScale.size(), run.replay.timeScale.size());
-    EXPECT_EQ(0, std::memcmp(back.timeScale.data(), run.replay.timeScale.data(), back.timeScale.size() * sizeof(float)));
+    for (size_t i = 0; i < back.timeScale.size(); ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(back.timeScale[i]), std::bit_cast<uint32_t>(run.replay.timeScale[i])) << i;
     ASSERT_EQ(back.clicks.size(), run.replay.clicks.size());
     for (size_t i = 0; i < back.clicks.size(); ++i) {
       EXPECT_EQ(back.clicks[i].frame, run.replay.clicks[i].frame);
