@@ -13,7 +13,6 @@ namespace editor {
 using levelfiles::inGrid;
 using levelfiles::kDirDx;
 using levelfiles::kDirDy;
-using levelfiles::MapCell;
 using levelfiles::MapData;
 
 namespace {
@@ -22,30 +21,6 @@ bool isFloor(const MapData& m, int x, int y) { return inGrid(x, y) && m.at(x, y)
 bool isWall(const MapData& m, int x, int y) { return inGrid(x, y) && m.at(x, y).wall; }
 bool isCar(const MapData& m, int x, int y) { return inGrid(x, y) && m.at(x, y).car; }
 bool inJailBlock(int x, int y) { return x >= 8 && x <= 16 && y >= 23 && y <= 24; }
-
-// Headings the arrow of a cell can show in play; empty for a cell without an arrow.
-// Taken from the game's own turning, so the two never disagree.
-std::vector<int> headings(const MapCell& cell) {
-  if (!cell.arrow) return {};
-  MapCell probe = cell;
-  if (probe.arrowKind > 9) {
-    // Fixed arrows (and kinds no brush writes) keep the heading they were stored with.
-    if (probe.heading > 3) return {};
-    return {probe.heading};
-  }
-  levelfiles::turnArrow(probe, true);  // the load turn
-  std::vector<int> out{probe.heading};
-  for (size_t i = 0; i < out.size(); ++i)
-    for (bool forward : {true, false}) {
-      MapCell next = probe;
-      next.heading = static_cast<uint8_t>(out[i]);
-      levelfiles::turnArrow(next, forward);
-      bool known = false;
-      for (int h : out) known = known || h == next.heading;
-      if (!known) out.push_back(next.heading);
-    }
-  return out;
-}
 
 class Checker {
  public:
@@ -122,7 +97,7 @@ class Checker {
         carReached_[ax * 25 + ay] = true;
         continue;
       }
-      const std::vector<int> hs = headings(m_.at(x, y));
+      const std::vector<int> hs = levelfiles::playHeadings(m_.at(x, y));
       if (hs.empty()) wallRule(x, y, d);
       for (int h : hs) {
         if (h == d || h == (d + 2) % 4) {

@@ -69,8 +69,8 @@ int runProgram(const std::vector<std::string>& argv, const fs::path& dir) {
 ServerProcess::ServerProcess(const fs::path& dir, const std::vector<std::string>& options)
     : files_(dir / "files"), out_(dir / "server.out") {
   fs::create_directories(files_);
-  std::vector<std::string> args{KORVANA_SERVER_BIN, "--port", "0", "--db", (dir / "scores.db").string(), "--files",
-                                files_.string()};
+  std::vector<std::string> args = {KORVANA_SERVER_BIN, "--port", "0", "--db", (dir / "scores.db").string(),
+                                   "--files", files_.string()};
   args.insert(args.end(), options.begin(), options.end());
   pid_ = spawn(args, dir, out_);
   if (pid_ < 0) return;

@@ -126,7 +126,7 @@ bool setUp() {
   if (!shell::loadResources(*game)) return false;
   shell::createHoverFountain(*game);
   levelfiles::MapData map;
-  if (!levelfiles::loadLevelMap("levels/sample_tangle.lvx", map)) return false;
+  if (!levelfiles::loadLevelMap("levels/sample_maze.lvx", map)) return false;
   test_support::playMap(*game, map, "bench", 0);
   gameplay::World& w = game->world;
   // 30 convicts of every colour on the lanes; nobody else leaves the jail and the level
