@@ -79,7 +79,7 @@ class GameFolder:
 class Game:
     """One run of the game in a GameFolder."""
 
-    def __init__(self, folder, env=None):
+    def __init__(self, folder, env=None, args=()):
         self.folder = folder
         self.stdout_path = os.path.join(folder.root, "stdout.txt")
         self.stderr_path = os.path.join(folder.root, "stderr.txt")
@@ -90,7 +90,7 @@ class Game:
         clear_screen()
         self.started = time.monotonic()
         # Its own process group: a message box may run in a child process of the game.
-        self.proc = subprocess.Popen([folder.file("korvana")], cwd=folder.path, env=full_env,
+        self.proc = subprocess.Popen([folder.file("korvana"), *args], cwd=folder.path, env=full_env,
                                      stdout=self._out, stderr=self._err, start_new_session=True)
         self.window = None
 
