@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
+#include "verified_scores.h"
 
 namespace {
 
@@ -30,10 +32,14 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 #ifndef KORVANA_DEFAULT_KEY_DIR
 #define KORVANA_DEFAULT_KEY_DIR "keys"
 #endif
+#ifndef KORVANA_DEFAULT_CAMPAIGN
+#define KORVANA_DEFAULT_CAMPAIGN "levels/levels.lev"
+#endif
 
 int usage() {
   std::fprintf(stderr,
                "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE] [--files DIR]\n"
+               "                      [--verify [--campaign ARCHIVE]]\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n");
   return 2;
@@ -80,6 +86,9 @@ struct Settings {
   std::string publicUrl;
   std::string db = "scores.db";
   std::filesystem::path files = "files";
+  // Scores are listed only when the replays of their campaign game prove them.
+  bool verify = false;
+  std::filesystem::path campaign = KORVANA_DEFAULT_CAMPAIGN;
 };
 
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
@@ -104,6 +113,15 @@ int serve(const Settings& settings) {
   http.prepare = [](httplib::Request& req) {
     if (req.ranges.size() > 1) req.ranges.clear();
   };
+  std::unique_ptr<server::ScoreVerifier> verifier;
+  if (settings.verify) {
+    verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign);
+    if (!verifier->campaignReadable(error)) {
+      std::fprintf(stderr, "korvana-server: %s\n", error.c_str());
+      return 1;
+    }
+    verifier->install(http);
+  }
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -126,6 +144,11 @@ int serve(const Settings& settings) {
     if (refusal) {
       res.status = 400;
       res.set_content(std::string("refused: ") + refusal + "\n", "text/plain");
+      return;
+    }
+    if (verifier) {
+      verifier->hold(name, score);
+      res.set_content("OK\n", "text/plain");
       return;
     }
     if (!store.add(name, score)) {
@@ -260,6 +283,10 @@ int main(int argc, char** argv) {
       settings.db = argv[++i];
     } else if (a == "--files" && i + 1 < argc) {
       settings.files = argv[++i];
+    } else if (a == "--verify") {
+      settings.verify = true;
+    } else if (a == "--campaign" && i + 1 < argc) {
+      settings.campaign = argv[++i];
     } else {
       return usage();
     }

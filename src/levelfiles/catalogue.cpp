@@ -113,13 +113,28 @@ bool writeProgress(LevelCatalogue& cat, int16_t current) {
                                      {reinterpret_cast<const uint8_t*>(digest.data()), digest.size()});
 }
 
-bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map) {
+bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map, std::vector<uint8_t>* fileBytes) {
   auto bytes = readPackEntryToMemory(cat.dataFolder() / kCampaignArchive, "level" + std::to_string(n));
-  return bytes && loadLevelMapFromMemory(*bytes, map);
+  if (!bytes || !loadLevelMapFromMemory(*bytes, map)) return false;
+  if (fileBytes) *fileBytes = std::move(*bytes);
+  return true;
 }
 
-bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log) {
-  if (!cat.commandLineMap.empty() && cat.commandLineMap.filename() == item) return loadLevelMap(cat.commandLineMap, map);
+namespace {
+
+bool loadMapFile(const std::filesystem::path& path, MapData& map, std::vector<uint8_t>* fileBytes) {
+  auto bytes = common::readWholeFile(path, kMaxMapFileBytes);
+  if (!bytes || !loadLevelMapFromMemory(*bytes, map)) return false;
+  if (fileBytes) *fileBytes = std::move(*bytes);
+  return true;
+}
+
+}  // namespace
+
+bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log,
+                        std::vector<uint8_t>* fileBytes) {
+  if (!cat.commandLineMap.empty() && cat.commandLineMap.filename() == item)
+    return loadMapFile(cat.commandLineMap, map, fileBytes);
   const std::string relative = std::string(kLevelsFolder) + "/" + item;
   std::filesystem::path path = cat.root / relative;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -134,7 +149,7 @@ bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapD
     return false;
   }
   std::fclose(f);
-  return loadLevelMap(path, map);
+  return loadMapFile(path, map, fileBytes);
 }
 
 }  // namespace levelfiles

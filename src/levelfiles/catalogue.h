@@ -48,10 +48,13 @@ void readProgress(LevelCatalogue& cat);
 // Records current when it is above the reached level (the file is replaced safely).
 // False only when a needed write failed; the game itself says nothing then.
 bool writeProgress(LevelCatalogue& cat, int16_t current);
-// Loads campaign level n from the archive into map, in memory.
-bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map);
+// Loads campaign level n from the archive into map, in memory. When fileBytes is given
+// it receives the map file's bytes as the archive holds them.
+bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map, std::vector<uint8_t>* fileBytes = nullptr);
 // Loads the custom map <item>: the command line's map of that name, else levels/<item> of
 // the player's folder, else of the data folder; logs an error when none can be opened.
-bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log);
+// When fileBytes is given it receives the map file's bytes.
+bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log,
+                        std::vector<uint8_t>* fileBytes = nullptr);
 
 }  // namespace levelfiles

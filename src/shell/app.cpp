@@ -20,6 +20,7 @@
 #include "shell/hooks.h"
 #include "shell/options.h"
 #include "shell/play.h"
+#include "shell/replays.h"
 #include "shell/resources.h"
 #include "shell/screens.h"
 
@@ -125,8 +126,10 @@ int runGame(Game& game) {
   game.log.openLog("log.txt", "%s", kLogHeader);
   game.fullscreen = !game.startWindowed;
   if (!checkLogoDigest(dataFile(game.folders, "grafika/logo.bmp"), expectedLogoDigest())) return 0;
-  downloadTopTen(game);
-  loadOptions(game.options, game.log);
+  // Watching a replay needs no top ten and leaves the options file as it is.
+  const bool watch = watching(game);
+  if (!watch) downloadTopTen(game);
+  loadOptions(game.options, game.log, kOptionsFile, !watch);
   if (!createGameWindow(game, kWindowTitle, game.options.width, game.options.height,
                         game.fullscreen)) {
     return 1;
@@ -139,6 +142,7 @@ int runGame(Game& game) {
   // Wait for the vertical retrace where the driver allows it.
   platform::setSwapInterval(1);
   fillNameField(game);
+  if (watch) startWatching(game);
   if (!game.mapFile.empty() && !startMapRun(game)) {
     shutdownWindow(game);
     return 1;
@@ -321,6 +325,8 @@ int mainLoop(Game& game) {
     measureFrameRate(game);
   }
   game.quitting = true;
+  // A level left by closing the window still keeps its replay.
+  endRecordedRun(game);
   shutdownWindow(game);
   return code;
 }

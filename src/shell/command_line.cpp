@@ -5,13 +5,14 @@
 namespace shell {
 
 const char* const kGameHelp =
-    "usage: korvana [--window] [--map FILE] [--data-dir DIR] [--user-dir DIR]\n"
+    "usage: korvana [--window] [--map FILE | --replay FILE] [--data-dir DIR] [--user-dir DIR]\n"
     "Korvana: turn the arrows so that every convict reaches a getaway car of its colour.\n"
     "\n"
     "  --window        play in a resizable window of the options' size instead of full\n"
     "                  screen; Alt+Enter switches between the two at any time\n"
     "  --map FILE      start straight into a custom run of this map (hard); ESC, or the\n"
     "                  end of the run, ends the program\n"
+    "  --replay FILE   show a recorded run (from the replays folder); ESC ends it\n"
     "  --data-dir DIR  read the pictures, sounds, music and campaign from DIR\n"
     "  --user-dir DIR  keep kv.cfg, level, log.txt, replays and custom maps in DIR\n"
     "  -h, --help      show this help and end\n"
@@ -44,10 +45,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (arg == "-h" || arg == "--help") cl.help = true;
     else if (arg == "--window") cl.window = true;
     else if (arg == "--map") value(cl.map);
+    else if (arg == "--replay") value(cl.replay);
     else if (arg == "--data-dir") value(cl.dataDir);
     else if (arg == "--user-dir") value(cl.userDir);
     else cl.error = "unknown argument '" + std::string(arg) + "'";
   }
+  if (cl.error.empty() && !cl.map.empty() && !cl.replay.empty()) cl.error = "--map and --replay do not go together";
   return cl;
 }
 

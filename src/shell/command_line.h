@@ -10,6 +10,7 @@ struct CommandLine {
   bool help = false;
   bool window = false;              // --window: a resizable window instead of full screen
   std::filesystem::path map;        // --map FILE: straight into a custom run of that map
+  std::filesystem::path replay;     // --replay FILE: shows that recorded run
   std::filesystem::path dataDir;    // --data-dir DIR
   std::filesystem::path userDir;    // --user-dir DIR
   std::string error;                // not empty: the arguments were not understood

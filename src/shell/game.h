@@ -25,6 +25,7 @@
 #include "shell/folders.h"
 #include "shell/options.h"
 #include "shell/play_clock.h"
+#include "shell/replays.h"
 
 namespace shell {
 
@@ -105,6 +106,9 @@ struct Game {
   std::vector<gameplay::FrameInput> frameSteps;     // the last playing frame's steps
   gameplay::FrameResult frameResult;                // the last playing frame's, all steps
   HoverPick hover;
+
+  // ---- replays: the run being recorded, the campaign game's runs, a replay being watched
+  ReplayState replays;
 
   // ---- render: textures and fonts
   render::TextureTables textures;

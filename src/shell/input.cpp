@@ -4,6 +4,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/play.h"
+#include "shell/replays.h"
 #include "shell/screens.h"
 
 namespace shell {
@@ -16,7 +17,12 @@ constexpr int letterKey(char c) { return platform::vk::LetterA + (c - 'A'); }
 void escape(Game& game) {
   switch (game.screenState) {
     case kPlaying:
+      if (watching(game)) {
+        exitAction(game);
+        break;
+      }
       leavePlay(game);
+      endRecordedRun(game);
       if (!game.mapFile.empty()) {
         // A run started on a map has no menus to go back to.
         exitAction(game);
@@ -43,8 +49,8 @@ void keyDown(Game& game, const platform::Message& m) {
     return;
   }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
-  if (game.screenState == kPlaying) {
-    // Letters mean nothing else while playing.
+  if (game.screenState == kPlaying && !watching(game)) {
+    // Letters mean nothing else while playing; a watched replay runs as it was played.
     if (key == letterKey('P') && !m.repeat) togglePause(game);
     if (key == letterKey('F')) game.playClock.fastForward = true;
     if (key == letterKey('R') && !m.repeat) restartLevel(game);

@@ -2,10 +2,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/game.h"
+#include "shell/replays.h"
 
 int main(int argc, char** argv) {
   const shell::CommandLine commandLine = shell::parseCommandLine(argc, argv);
@@ -21,6 +23,15 @@ int main(int argc, char** argv) {
   // instead of ending the game.
   std::signal(SIGXFSZ, SIG_IGN);
   auto game = std::make_unique<shell::Game>();
+  if (!commandLine.replay.empty()) {
+    // Read whole before the run moves to the player's folder, where a relative name
+    // would no longer lead to it.
+    std::string error;
+    if (!shell::loadReplayToWatch(*game, commandLine.replay.string(), error)) {
+      std::fprintf(stderr, "korvana: %s: %s\n", commandLine.replay.c_str(), error.c_str());
+      return 2;
+    }
+  }
   if (!shell::prepareRun(*game, commandLine)) return 1;
   return shell::runGame(*game);
 }

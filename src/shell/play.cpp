@@ -15,6 +15,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/level_loading.h"
+#include "shell/replays.h"
 
 namespace shell {
 
@@ -32,11 +33,13 @@ void placeListener(Game& game, const std::array<float, 3>& eye) {
 void startPlay(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs) {
   if (!request) return;
   gameplay::Events events;
-  loadRequestedLevel(game.world, game.catalogue, game.log, request, nowMs, events);
+  loadLevel(game, request, nowMs, events);
   applyEvents(game, events);
 }
 
 void applyEvents(Game& game, const gameplay::Events& events) {
+  // While a replay is watched the screen stays on it.
+  const bool screensChange = !watching(game);
   for (const gameplay::Event& e : events) {
     switch (e.type) {
       case gameplay::EventType::LevelStarted:
@@ -47,10 +50,11 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         game.screenState = kPlaying;
         break;
       case gameplay::EventType::CampaignOver:
-        game.screenState = kNameEntryScreen;
+        if (screensChange) game.screenState = kNameEntryScreen;
         break;
       case gameplay::EventType::CustomOver:
         // A run started on a map ends with the map; the menus are not part of it.
+        if (!screensChange) break;
         if (!game.mapFile.empty()) exitAction(game);
         else game.screenState = kCustomGameScreen;
         break;
@@ -68,6 +72,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
 }
 
 void playingFrame(Game& game) {
+  if (watching(game)) {
+    watchingFrame(game);
+    return;
+  }
   beginPlayingFrame(game);
   playFrame(game, game.timing.frameTimeMs, game.timing.timeScale);
 }
@@ -85,8 +93,14 @@ void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
   input.clicks.clear();
   std::swap(input.clicks, game.pendingClicks);
   gameplay::FrameResult& result = game.stepResult;
-  gameplay::stepFrame(game.world, input, result);
-  loadRequestedLevel(game.world, game.catalogue, game.log, result.next, nowMs, result.events);
+  if (watchedReplayOver(game)) {
+    result = gameplay::FrameResult{};
+  } else {
+    gameplay::stepFrame(game.world, input, result);
+    recordStep(game, input, result);
+    // A watched replay ends with its level: nothing more is loaded.
+    if (!watching(game)) loadLevel(game, result.next, nowMs, result.events);
+  }
   applyEvents(game, result.events);
   game.frameSteps.push_back(input);
   gameplay::FrameResult& frame = game.frameResult;
@@ -175,8 +189,9 @@ void leavePlay(Game& game) {
 }
 
 void pickCell(Game& game, bool forward) {
-  // A paused game turns no arrows: no step would carry the turn until play resumes.
-  if (game.screenState != kPlaying || game.playClock.paused) return;
+  // A watched replay takes its clicks from the recording only; a paused game turns no
+  // arrows, as no step would carry the turn until play resumes.
+  if (game.screenState != kPlaying || watching(game) || game.playClock.paused) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).
   if (game.timing.frameTimeMs < game.world.bannerUntil) return;

@@ -118,6 +118,8 @@ void ServerProcess::killNow() {
   pid_ = -1;
 }
 
+std::string ServerProcess::output() const { return readText(out_); }
+
 std::vector<std::string> ServerProcess::requests(size_t atLeast) const {
   std::vector<std::string> lines;
   for (int i = 0; i < 200; ++i) {

@@ -37,6 +37,8 @@ class ServerProcess {
   // The request targets the server has answered so far, as "GET /path STATUS".
   // Waits up to 2 s for at least atLeast of them (the server logs after answering).
   std::vector<std::string> requests(size_t atLeast = 0) const;
+  // Everything the server has written on its standard output so far.
+  std::string output() const;
 
  private:
   pid_t pid_ = -1;
