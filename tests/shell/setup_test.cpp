@@ -36,13 +36,17 @@ TEST(CommandLine, TakesTheGamesOptionsAndRefusesTheRest) {
   EXPECT_EQ(all.userDir, "u");
   EXPECT_TRUE(parse({"-h"}).help);
   EXPECT_TRUE(parse({"--help"}).help);
+  const shell::CommandLine watch = parse({"--window", "--replay", "replays/level1.kvr"});
+  EXPECT_TRUE(watch.error.empty()) << watch.error;
+  EXPECT_EQ(watch.replay, "replays/level1.kvr");
 
   for (const auto& bad : std::vector<std::vector<const char*>>{
-           {"--map"}, {"--map", ""}, {"--user-dir"}, {"--fullscreen"}, {"map.lvx"}, {"--map", "a", "--map", "b"}}) {
+           {"--map"}, {"--map", ""}, {"--user-dir"}, {"--fullscreen"}, {"map.lvx"}, {"--map", "a", "--map", "b"},
+           {"--replay"}, {"--map", "a.lvx", "--replay", "a.kvr"}}) {
     EXPECT_FALSE(parse(bad).error.empty()) << bad[0];
   }
   // The help names every option.
-  for (const char* option : {"--window", "--map", "--data-dir", "--user-dir", "--help"})
+  for (const char* option : {"--window", "--map", "--replay", "--data-dir", "--user-dir", "--help"})
     EXPECT_NE(std::string(shell::kGameHelp).find(option), std::string::npos) << option;
 }
 
