@@ -176,6 +176,9 @@ void restartLevel(Game& game) {
   // At the game clock of the frame last drawn: the restart comes between two frames. A
   // paused game stays paused on the new start.
   const uint32_t now = game.timing.frameTimeMs;
+  // The abandoned run is kept as left with the world as the player left it, before the
+  // restart resets score and counters.
+  endRecordedRun(game);
   startPlay(game, gameplay::restartLevel(game.world, now), now);
 }
 

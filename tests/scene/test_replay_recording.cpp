@@ -178,30 +178,32 @@ TEST(ReplayRecording, PausedFastAndRestartedRunsReplayThroughTheSimulator) {
   ASSERT_EQ(game.screenState, shell::kPlaying);
 
   // Frame by frame at 70 a second: P at 200 and 260, F held from 300 to 360, a click on
-  // the arrow at 400, R at 500; in the new run P at 550 and 570, ESC after 700.
+  // the arrow at 400, R at 800 once convicts have been scored; in the new run P at 850
+  // and 870, ESC after 1000.
   size_t firstRunSteps = 0;
-  int32_t scoreAtRestart = -1;
-  for (int frame = 0; frame < 700; ++frame) {
-    if (frame == 200 || frame == 260 || frame == 550 || frame == 570) letterKey(game, 'P');
+  gameplay::World atRestart;
+  for (int frame = 0; frame < 1000; ++frame) {
+    if (frame == 200 || frame == 260 || frame == 850 || frame == 870) letterKey(game, 'P');
     if (frame == 300) letterKey(game, 'F');
     if (frame == 360) letterKey(game, 'F', platform::Message::Kind::KeyUp);
     if (frame == 400) {
       ASSERT_TRUE(scene_test::clickArrowOnScreen(game, 12, 12, kHeight));
     }
-    if (frame == 500) {
-      scoreAtRestart = game.world.score;
+    if (frame == 800) {
+      atRestart = game.world;
       letterKey(game, 'R');
     }
     gameplay::FrameInput clock;
     gameplay::fixedRateClock(kStartMs, kFps, frame, clock);
     shell::playFrame(game, clock.nowMs, clock.timeScale);
-    if (frame < 500) firstRunSteps += game.frameSteps.size();
-    const size_t expectedSteps = (frame >= 200 && frame < 260) || (frame >= 550 && frame < 570) ? 0
+    if (frame < 800) firstRunSteps += game.frameSteps.size();
+    const size_t expectedSteps = (frame >= 200 && frame < 260) || (frame >= 850 && frame < 870) ? 0
                                  : frame >= 300 && frame < 360                                   ? 3
                                                                                                  : 1;
     ASSERT_EQ(game.frameSteps.size(), expectedSteps) << "frame " << frame;
   }
-  EXPECT_EQ(firstRunSteps, 500u - 60u + 2u * 60u);
+  EXPECT_EQ(firstRunSteps, 800u - 60u + 2u * 60u);
+  ASSERT_GT(atRestart.escapedCount + atRestart.deadCount, 0) << "nobody was scored before the restart";
   platform::Message esc;
   esc.kind = platform::Message::Kind::KeyDown;
   esc.key = platform::vk::Escape;
@@ -217,12 +219,14 @@ TEST(ReplayRecording, PausedFastAndRestartedRunsReplayThroughTheSimulator) {
   const gameplay::Replay first = readReplay(files[0]), second = readReplay(files[1]);
   EXPECT_EQ(first.result.end, gameplay::ReplayEnd::Left);
   EXPECT_EQ(first.frames(), firstRunSteps);
-  EXPECT_EQ(first.result.score, scoreAtRestart);
+  EXPECT_EQ(first.result.score, atRestart.score);
+  EXPECT_EQ(first.result.escaped, atRestart.escapedCount);
   EXPECT_EQ(first.clicks.size(), 1u);
   EXPECT_EQ(second.result.end, gameplay::ReplayEnd::Left);
   EXPECT_EQ(second.start.campaignLevel, 1);
   EXPECT_EQ(second.start.score, first.start.score);
   EXPECT_EQ(second.frames(), 200u - 20u);
+  EXPECT_EQ(second.result.escaped, 0);
   // The new run's first step comes one frame after the abandoned run's last.
   ASSERT_GT(second.frames(), 0u);
   EXPECT_GT(second.clock[0], first.clock.back());
