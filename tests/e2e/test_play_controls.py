@@ -1,13 +1,15 @@
 """The keys and the pointer of play on a small map started with --map, full screen: F held
 runs the level fast and shows ">>", P holds the whole picture still and shows "Paused",
 the pointer on the arrow marks the way the next convict will take to its car, R starts
-the level again with its banner and counters, P again lets it run on."""
+the level again with its banner and counters, P again lets it run on; both runs replay
+through korvana-sim."""
 import os
 import subprocess
 import time
 
 from editor_e2e import compile_map
-from korvana_e2e import (SOURCE_DIR, Game, GameFolder, check, difference, run_tests, screenshot, wait_until)
+from korvana_e2e import (BIN_DIR, SOURCE_DIR, Game, GameFolder, check, difference, keep_shot, run_tests, screenshot,
+                         wait_until)
 
 MAP = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "crossing.txt")
 
@@ -17,7 +19,7 @@ ARROW = (510, 412)
 ROUTE_LANE = (485, 450, 535, 590)
 OTHER_LANE = (495, 295, 525, 385)
 NEUTRAL = (300, 620)                # a wall, away from the screen edges and the HUD
-COUNTERS = (0, 740, 600, 762)       # "Level - 0  Score - ...  n/18"
+COUNTERS = (0, 744, 600, 762)       # "Level - 0  Score - ...  n/18"
 FAST_MARK = (605, 740, 660, 762)    # ">>"
 PAUSED = (445, 396, 495, 432)       # "Pa" of "Paused" below the banner, left of the arrow
 BANNER = (400, 335, 620, 380)
@@ -87,9 +89,13 @@ def test_fast_pause_preview_restart():
             # With the banner gone, "Paused" stands where the banner stood.
             game.key("p")
             wait_until(lambda: text_pixels(shot("paused"), BANNER) > 100, 30, step=0.2, message='"Paused"')
-            still = shot("still_a")
+            # The frame that first shows "Paused" may still be reaching the screen.
+            wait_until(lambda: difference(shots[-1], shot("settled")) == 0, 30, step=0.2,
+                       message="a settled paused picture")
+            still = shots[-1]
             time.sleep(3.0)
-            check(difference(still, shot("still_b")) == 0, "the paused picture changed")
+            check(difference(still, shot("still_b")) == 0,
+                  f"the paused picture changed: {keep_shot(still)} and {keep_shot(shots[-1])}")
 
             # The pointer on the arrow: markers on the lane to the car it points at, none on
             # the other; the pointer off it: the picture as it was.
@@ -117,10 +123,21 @@ def test_fast_pause_preview_restart():
             check(game.wait_exit(30) == 0, f"the game ended with {game.proc.returncode}")
         log = folder.read("log.txt")
         check(b"ERROR" not in log, f"the log has errors: {log[-400:]!r}")
+        # Two runs, the one left by R and the one left by ESC, and each replays as played
+        # (fast frames, pauses and all).
+        replays = sorted(os.listdir(folder.file("replays")))
+        check(len(replays) == 2, f"the replays are {replays}")
+        for name in replays:
+            r = subprocess.run([os.path.join(BIN_DIR, "korvana-sim"), "--replay", folder.file("replays", name)],
+                               capture_output=True, text=True, timeout=120)
+            check(r.returncode == 0, f"{name} does not replay: {r.stderr.strip()}")
 
 
 def difference_in(png_a, png_b, box):
-    return pixels(png_a, box) != pixels(png_b, box)
+    """Whether the light text in box differs; the picture behind the HUD bar is not
+    compared (the very first frame of a level lights the ground differently)."""
+    light = lambda png: [min(p) > 150 for p in pixels(png, box)]
+    return light(png_a) != light(png_b)
 
 
 if __name__ == "__main__":
