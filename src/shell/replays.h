@@ -11,13 +11,11 @@
 
 #include "gameplay/replay.h"
 #include "gameplay/step.h"
+#include "shell/replay_files.h"
 
 namespace shell {
 
 struct Game;
-
-// At most this many replays are kept in the folder; the oldest go first.
-inline constexpr size_t kKeptReplays = 200;
 
 // A replay being watched: the recorded clock and clicks stand in for the real ones.
 struct ReplayWatch {
@@ -53,15 +51,6 @@ void startCampaignRun(Game& game);
 // The bundle of the campaign game's replays to upload beside its score; empty when
 // there is nothing whole to send.
 std::vector<uint8_t> campaignRunBundle(const Game& game);
-
-// The file name of a run: the level (its number, or the custom map's name), the local
-// date and time, and a counter when that name is taken.
-std::string replayFileName(const gameplay::Replay& replay, const std::tm& when, int counter);
-// Writes the replay into folder under a name no other run has; the path, or empty.
-std::filesystem::path writeReplay(const std::filesystem::path& folder, const gameplay::Replay& replay,
-                                  const std::vector<uint8_t>& bytes, std::time_t when);
-// Removes the oldest replays of folder beyond keep (by modification time, then name).
-void pruneReplays(const std::filesystem::path& folder, size_t keep);
 
 // Watching: reads the file (false with a reason), puts its level into play with recording
 // off; the pass of the playing state then steps the recorded frames at their own pace.

@@ -2,16 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "common/log.h"
 #include "common/safe_file.h"
+#include "gameplay/replay.h"
 #include "editor/editor_grid.h"
 #include "editor/map_io.h"
 #include "levelfiles/catalogue.h"
 #include "levelfiles/map_file.h"
 #include "score_store.h"
+#include "shell/replay_files.h"
 #include "shell/options.h"
 
 namespace crash_safety {
@@ -140,6 +143,63 @@ class ScoreStoreWriter : public CrashWriter {
   std::unique_ptr<server::ScoreStore> store_;
 };
 
+// The game's replays folder: version n is the runs 1..n, of which the newest ones are
+// kept as the game keeps them (one more while a run is written and the oldest not yet
+// removed). Run k is campaign level k with a map file whose length changes with k.
+class ReplayWriter : public CrashWriter {
+ public:
+  std::string name() const override { return "replays"; }
+  void prepare(const fs::path& dir) override { (void)dir; }
+  bool write(const fs::path& dir, int n) override {
+    const gameplay::Replay run = replay(n);
+    const std::vector<uint8_t> bytes = gameplay::encodeReplay(run);
+    if (shell::writeReplay(dir, run, bytes, std::time_t(1700000000) + n).empty()) return false;
+    shell::pruneReplays(dir, kKept);
+    return true;
+  }
+  bool holds(const fs::path& dir, int n) override {
+    std::vector<int> runs;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() != gameplay::kReplayExtension) continue;
+      auto bytes = readFile(entry.path());
+      gameplay::Replay read;
+      std::string error;
+      if (!bytes || !gameplay::decodeReplay(*bytes, read, error)) return false;
+      const int k = read.start.campaignLevel;
+      if (*bytes != gameplay::encodeReplay(replay(k))) return false;
+      runs.push_back(k);
+    }
+    std::sort(runs.begin(), runs.end());
+    if (n == 0) return runs.empty();
+    if (runs.empty() || runs.back() != n) return false;
+    for (size_t i = 1; i < runs.size(); ++i)
+      if (runs[i] != runs[i - 1] + 1) return false;
+    const size_t least = std::min<size_t>(size_t(n), kKept);
+    return runs.size() >= least && runs.size() <= least + 1;
+  }
+
+ private:
+  static constexpr size_t kKept = shell::kKeptReplays;
+  static gameplay::Replay replay(int k) {
+    gameplay::Replay r;
+    r.start.campaignLevel = uint16_t(k);
+    r.start.levelName = "Level " + std::to_string(k);
+    // A real map file, with a number of wall quads that changes the file's length.
+    levelfiles::MapData map;
+    map.convictsPerCar = 1 + k % 3;
+    map.escapeSpeedMs = 1000 + k;
+    map.walls.resize(size_t(k * 37 % 400));
+    for (size_t i = 0; i < map.walls.size(); ++i) map.walls[i].pos[0][0] = float(i * size_t(k) % 997);
+    levelfiles::deflateMemory(levelfiles::serializeMapData(map), r.start.mapFile, 1);
+    for (int f = 0; f < 50; ++f) {
+      r.clock.push_back(uint32_t(1000 + 28 * f));
+      r.timeScale.push_back(1.0f);
+    }
+    r.result.score = k;
+    return r;
+  }
+};
+
 }  // namespace
 
 const std::vector<std::unique_ptr<CrashWriter>>& crashWriters() {
@@ -149,6 +209,7 @@ const std::vector<std::unique_ptr<CrashWriter>>& crashWriters() {
     w.push_back(std::make_unique<OptionsWriter>());
     w.push_back(std::make_unique<EditorMapWriter>());
     w.push_back(std::make_unique<ScoreStoreWriter>());
+    w.push_back(std::make_unique<ReplayWriter>());
     return w;
   }();
   return writers;
