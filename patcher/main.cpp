@@ -1,15 +1,24 @@
 // patcher.exe: applies "patch.dat" of the working folder (the game folder).
 // The patch is a dPack archive; each entry's second name is the path of a file
-// relative to the game folder, and its data the file's new contents. The
-// whole patch is checked before anything is written: one entry naming an
-// absolute path, a ".." component or data outside the archive refuses all of
-// it. Each file is replaced through a temporary file and a rename, so a file
-// is either old or new, never half-written. "patch.log" tells what happened;
-// patch.dat is removed once every file was replaced.
+// relative to the game folder, and its data the file's new contents. The patch
+// applies whole or not at all. It is checked before anything is written: one
+// entry naming an absolute path or a ".." component, with data outside the
+// archive, named twice, lying inside another entry ("readme.txt" and
+// "readme.txt/x"), or where the folder holds a folder, or a file where a folder
+// is needed, refuses all of it. Then every new file is written beside its target;
+// only when all are written are they renamed into place, the old files kept
+// aside until the last rename, and put back when one rename fails. "patch.log"
+// tells what happened; patch.dat is removed only once every file was replaced.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +54,30 @@ bool safeRelativePath(const std::string& path, std::string& why) {
   return true;
 }
 
+// The folders a relative path lies in, outermost first: "a/b/c" gives "a", "a/b".
+std::vector<std::string> foldersOf(const std::string& path) {
+  std::vector<std::string> folders;
+  for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+    folders.push_back(path.substr(0, at));
+  return folders;
+}
+
+// Why the file at a safe path cannot be written alongside the others of the patch, or
+// nothing: named twice, inside another entry, a folder (or anything but a file) where
+// it goes, or a file where one of its folders goes.
+std::optional<std::string> conflictOf(const std::string& path, const std::multiset<std::string>& names) {
+  if (names.count(path) > 1) return "it is named twice";
+  for (const std::string& folder : foldersOf(path)) {
+    if (names.count(folder) != 0) return "\"" + folder + "\" is a file of the patch, not a folder";
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder";
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return S_ISDIR(st.st_mode) ? "a folder of that name is there" : "something other than a file is there";
+  return std::nullopt;
+}
+
 struct Report {
   std::string text;
   void line(const std::string& s) { text += s + "\n"; }
@@ -59,6 +92,139 @@ int fail(Report& report, const std::string& why) {
   report.save();
   return 1;
 }
+
+std::string lastError() { return std::strerror(errno); }
+
+// One file of the patch on its way into place.
+struct Change {
+  std::string name;
+  size_t size = 0;
+  fs::path staged;  // the new contents, beside the target
+  fs::path backup;  // the old file while the others are renamed; empty when there was none
+  bool moved = false;  // the old file left its place for the backup (no hard link)
+  bool done = false;   // the new contents are in place
+};
+
+// Keeps the old file under a second name beside it; the target stays in place when the
+// folder allows hard links.
+bool keepOldFile(Change& c) {
+  c.backup = c.staged.string() + ".old";
+  if (::link(c.name.c_str(), c.backup.c_str()) == 0) return true;
+  if (errno != EEXIST && ::rename(c.name.c_str(), c.backup.c_str()) == 0) {
+    c.moved = true;
+    return true;
+  }
+  c.backup.clear();
+  return false;
+}
+
+class Patch {
+ public:
+  explicit Patch(Report& report) : report_(report) {}
+
+  // Writes every file beside its target, making the folders it needs.
+  bool stage(const levelfiles::DPackDirectory& dir, const std::vector<uint8_t>& bytes) {
+    for (const auto& entry : dir.entries) {
+      for (const std::string& folder : foldersOf(entry.secondName)) {
+        if (fs::exists(folder)) continue;
+        if (::mkdir(folder.c_str(), 0755) != 0) {
+          report_.line("cannot make the folder \"" + folder + "\": " + lastError());
+          return false;
+        }
+        made_.push_back(folder);
+      }
+      Change c;
+      c.name = entry.secondName;
+      c.size = size_t(entry.size);
+      const uint8_t* data = bytes.data() + dir.dataBase + entry.offset;
+      common::AtomicFileWriter out;
+      std::optional<fs::path> staged;
+      if (out.open(c.name) && out.write(data, c.size)) staged = out.stage();
+      if (!staged) {
+        report_.line("cannot write \"" + c.name + "\"");
+        return false;
+      }
+      c.staged = *staged;
+      changes_.push_back(std::move(c));
+    }
+    return true;
+  }
+
+  // Renames every staged file into place; on the first failure puts back all before it.
+  bool commit() {
+    for (Change& c : changes_) {
+      struct stat st{};
+      const bool existed = ::lstat(c.name.c_str(), &st) == 0;
+      if (existed && !keepOldFile(c)) {
+        report_.line("cannot replace \"" + c.name + "\": " + lastError());
+        return false;
+      }
+      if (::rename(c.staged.c_str(), c.name.c_str()) != 0) {
+        report_.line("cannot replace \"" + c.name + "\": " + lastError());
+        // A hard link is only a second name of the file still in place; a moved file
+        // must come back (rollBack reports it when it cannot).
+        if (!c.moved || ::rename(c.backup.c_str(), c.name.c_str()) == 0) {
+          if (!c.moved && !c.backup.empty()) ::unlink(c.backup.c_str());
+          c.backup.clear();
+        }
+        return false;
+      }
+      c.done = true;
+    }
+    return true;
+  }
+
+  // Undoes what commit did, newest first, and removes what stage left. The number of
+  // files that could not be put back (their old contents stay in their backups).
+  int rollBack() {
+    int lost = 0;
+    for (auto c = changes_.rbegin(); c != changes_.rend(); ++c) {
+      if (c->done) {
+        const bool back = c->backup.empty() ? ::unlink(c->name.c_str()) == 0
+                                            : ::rename(c->backup.c_str(), c->name.c_str()) == 0;
+        if (back) {
+          report_.line(c->backup.empty() ? "removed the new " + c->name : "put back the old " + c->name);
+        } else {
+          report_.line("cannot put back \"" + c->name + "\": " + lastError() +
+                       (c->backup.empty() ? "" : "; its old contents are in \"" + c->backup.string() + "\""));
+          ++lost;
+        }
+      } else {
+        ::unlink(c->staged.c_str());
+        if (!c->backup.empty()) {
+          report_.line("cannot put back \"" + c->name + "\"; its old contents are in \"" + c->backup.string() + "\"");
+          ++lost;
+        }
+      }
+    }
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) ::rmdir(folder->c_str());
+    return lost;
+  }
+
+  // Every file is in place: the old ones go, and the renames are made durable.
+  void finish() {
+    std::set<fs::path> folders;
+    for (const Change& c : changes_) {
+      if (!c.backup.empty()) ::unlink(c.backup.c_str());
+      folders.insert(fs::path(c.name).parent_path());
+      report_.line("replaced " + c.name + " (" + std::to_string(c.size) + " bytes)");
+    }
+    for (const fs::path& folder : folders) {
+      const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
+  }
+
+  size_t size() const { return changes_.size(); }
+
+ private:
+  Report& report_;
+  std::vector<Change> changes_;
+  std::vector<std::string> made_;  // folders made for new files, outermost first
+};
 
 }  // namespace
 
@@ -76,8 +242,11 @@ int main() {
   report.line("applying patch.dat: " + std::to_string(dir.entries.size()) + " files");
 
   bool refused = false;
+  std::multiset<std::string> names;
+  for (const auto& entry : dir.entries) names.insert(entry.secondName);
   for (const auto& entry : dir.entries) {
     std::string why;
+    std::optional<std::string> conflict;
     if (!safeRelativePath(entry.secondName, why)) {
       report.line("refused \"" + entry.secondName + "\": " + why);
       refused = true;
@@ -85,36 +254,25 @@ int main() {
                int64_t(dir.dataBase) + entry.offset + entry.size > int64_t(bytes->size())) {
       report.line("refused \"" + entry.secondName + "\": its data lies outside patch.dat");
       refused = true;
+    } else if ((conflict = conflictOf(entry.secondName, names))) {
+      report.line("refused \"" + entry.secondName + "\": " + *conflict);
+      refused = true;
     }
   }
   if (refused) return fail(report, "the patch was refused");
 
-  size_t replaced = 0;
-  for (const auto& entry : dir.entries) {
-    fs::path target = entry.secondName;
-    std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    struct stat old{};
-    bool existed = ::stat(target.c_str(), &old) == 0;
-    const uint8_t* data = bytes->data() + dir.dataBase + entry.offset;
-    if (!common::writeFileAtomically(target, {data, static_cast<size_t>(entry.size)})) {
-      report.line("cannot write \"" + entry.secondName + "\"");
-      continue;
-    }
-    // A replaced program must stay a program.
-    if (existed) ::chmod(target.c_str(), old.st_mode & 07777);
-    report.line("replaced " + entry.secondName + " (" + std::to_string(entry.size) + " bytes)");
-    ++replaced;
-  }
-  if (replaced != dir.entries.size()) {
-    report.line(std::to_string(replaced) + " of " + std::to_string(dir.entries.size()) +
-                " files replaced; patch.dat is kept");
+  Patch patch(report);
+  if (!patch.stage(dir, *bytes) || !patch.commit()) {
+    const int lost = patch.rollBack();
+    if (lost == 0) return fail(report, "the patch was not applied");
+    report.line(std::to_string(lost) + " old files could not be put back; patch.dat is kept");
     report.save();
     return 1;
   }
+  patch.finish();
   std::error_code ec;
   fs::remove(kPatchFile, ec);
-  report.line("done: " + std::to_string(replaced) + " files replaced, patch.dat removed");
+  report.line("done: " + std::to_string(patch.size()) + " files replaced, patch.dat removed");
   report.save();
   return 0;
 }

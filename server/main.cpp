@@ -16,6 +16,9 @@
 
 #include "common/safe_file.h"
 #include "common/score_digest.h"
+#include "downloads.h"
+#include "http_checks.h"
+#include "http_front.h"
 #include "score_store.h"
 #include "signing.h"
 
@@ -31,7 +34,7 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 
 int usage() {
   std::fprintf(stderr,
-               "usage: korvana-server [--port N] [--bind ADDRESS] [--db FILE] [--files DIR]\n"
+               "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE] [--files DIR]\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n");
   return 2;
@@ -99,11 +102,14 @@ bool readUpdateOffer(const std::filesystem::path& dir, UpdateOffer& offer) {
 struct Settings {
   int port = kDefaultPort;
   std::string bind = "127.0.0.1";
+  // How players reach the host, for the patch URL of the update reply; empty: the
+  // address and port it listens on.
+  std::string publicUrl;
   std::string db = "scores.db";
   std::filesystem::path files = "files";
 };
 
-httplib::Server* g_server = nullptr;  // stopped by the signal thread
+server::HttpFront* g_front = nullptr;  // stopped by the signal thread
 
 int serve(const Settings& settings) {
   server::ScoreStore store;
@@ -115,11 +121,16 @@ int serve(const Settings& settings) {
   std::error_code ec;
   std::filesystem::create_directories(settings.files, ec);
 
-  httplib::Server http;
+  server::Routes http;
   http.set_keep_alive_max_count(20);
   http.set_read_timeout(5, 0);
   http.set_write_timeout(5, 0);
   http.set_payload_max_length(64 * 1024);
+  // One range is honoured; several get the whole reply, never a multipart one built in
+  // memory range by range.
+  http.prepare = [](httplib::Request& req) {
+    if (req.ranges.size() > 1) req.ranges.clear();
+  };
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -160,50 +171,44 @@ int serve(const Settings& settings) {
     res.set_content("OK\n", "text/plain");
   });
 
-  http.Get("/update.php", [&](const httplib::Request& req, httplib::Response& res) {
+  std::string publicUrl = settings.publicUrl;
+  http.Get("/update.php", [&](const httplib::Request&, httplib::Response& res) {
     UpdateOffer offer;
     if (!readUpdateOffer(settings.files, offer)) {
       res.status = 404;
       res.set_content("no update offered\n", "text/plain");
       return;
     }
-    std::string url = offer.patch;
-    if (url.find("://") == std::string::npos) {
-      std::string host = req.get_header_value("Host");
-      if (host.empty()) host = settings.bind + ":" + std::to_string(settings.port);
-      url = "http://" + host + "/download/" + offer.patch;
-    }
+    // The request's Host header is the client's word: the URL is built from our own.
+    const std::string url = server::patchUrl(offer.patch, publicUrl);
     res.set_content(std::to_string(offer.major) + " 0 " + std::to_string(offer.minor) + " " + url, "text/plain");
   });
 
   http.Get(R"(/download/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
-    std::string name = req.matches[1];
-    auto bytes = validFileName(name) && name != kUpdateSettingsFile
-                     ? common::readWholeFile(settings.files / name, size_t(256) << 20)
-                     : std::nullopt;
-    if (!bytes) {
+    const std::string name = req.matches[1];
+    if (!validFileName(name) || name == kUpdateSettingsFile || !server::serveFile(settings.files / name, res)) {
       res.status = 404;
       res.set_content("not found\n", "text/plain");
-      return;
     }
-    res.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
   });
 
-  int port = settings.port;
-  if (port == 0) {
-    port = http.bind_to_any_port(settings.bind.c_str());
-  } else if (!http.bind_to_port(settings.bind.c_str(), port)) {
-    port = -1;
-  }
+  server::HttpFront front(http);
+  const int port = front.listen(settings.bind, settings.port);
   if (port <= 0) {
     std::fprintf(stderr, "korvana-server: cannot listen on %s:%d\n", settings.bind.c_str(), settings.port);
     return 1;
+  }
+  if (publicUrl.empty()) {
+    publicUrl = server::defaultPublicUrl(settings.bind, port);
+    if (settings.bind == "0.0.0.0" || settings.bind == "::")
+      std::fprintf(stderr, "korvana-server: listening on every address; give --public-url so that update "
+                           "replies name an address players can reach\n");
   }
   std::printf("korvana-server listening on http://%s:%d\n", settings.bind.c_str(), port);
   std::fflush(stdout);
 
   // SIGINT and SIGTERM are taken by one thread, which stops the server cleanly.
-  g_server = &http;
+  g_front = &front;
   std::thread stopper([] {
     sigset_t set;
     sigemptyset(&set);
@@ -211,9 +216,9 @@ int serve(const Settings& settings) {
     sigaddset(&set, SIGTERM);
     int sig = 0;
     sigwait(&set, &sig);
-    g_server->stop();
+    g_front->stop();
   });
-  bool ok = http.listen_after_bind();
+  bool ok = front.run();
   kill(getpid(), SIGTERM);  // releases the stopper when listening ended on its own
   stopper.join();
   return ok ? 0 : 1;
@@ -278,6 +283,9 @@ int main(int argc, char** argv) {
       settings.port = static_cast<int>(port);
     } else if (a == "--bind" && i + 1 < argc) {
       settings.bind = argv[++i];
+    } else if (a == "--public-url" && i + 1 < argc) {
+      settings.publicUrl = argv[++i];
+      if (!server::validPublicUrl(settings.publicUrl)) return usage();
     } else if (a == "--db" && i + 1 < argc) {
       settings.db = argv[++i];
     } else if (a == "--files" && i + 1 < argc) {

@@ -50,14 +50,23 @@ bool AtomicFileWriter::write(const void* data, size_t count) {
   return true;
 }
 
-bool AtomicFileWriter::commit() {
-  if (fd_ < 0) return false;
+std::optional<std::filesystem::path> AtomicFileWriter::stage() {
+  if (fd_ < 0) return std::nullopt;
   bool ok = !failed_ && ::fsync(fd_) == 0;
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
-  ok = ok && ::rename(temp_.c_str(), target_.c_str()) == 0;
   if (!ok) {
     ::unlink(temp_.c_str());
+    return std::nullopt;
+  }
+  return temp_;
+}
+
+bool AtomicFileWriter::commit() {
+  const std::optional<std::filesystem::path> staged = stage();
+  if (!staged) return false;
+  if (::rename(staged->c_str(), target_.c_str()) != 0) {
+    ::unlink(staged->c_str());
     return false;
   }
   // Make the rename itself durable; a failure here no longer endangers the data.

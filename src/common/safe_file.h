@@ -27,6 +27,10 @@ class AtomicFileWriter {
   bool write(const void* data, size_t count);
   // Syncs, closes and renames over the target; true when all of it succeeded.
   bool commit();
+  // For a change of several files at once: syncs and closes the temporary and hands its
+  // path over (it lies beside the target, with the target's mode); the caller renames it
+  // into place or removes it. Nothing when that failed (the temporary is then removed).
+  std::optional<std::filesystem::path> stage();
   void discard();
   bool isOpen() const { return fd_ >= 0; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <queue>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -99,6 +100,7 @@ struct AutoPlayer::Planner {
   float s = 1.0f;
   std::vector<uint8_t> signature;  // geometry and rate the cache was built for
   std::unordered_map<StateKey, Segment, StateKeyHash> edges;
+  uint64_t walks = 0;
 
   void sync(const World& w, float timeScale) {
     std::vector<uint8_t> sig;
@@ -175,7 +177,10 @@ struct AutoPlayer::Planner {
   const Segment& edge(const Convict& c, int heading) {
     const StateKey key = keyOf(c, heading);
     auto it = edges.find(key);
-    if (it == edges.end()) it = edges.emplace(key, walk(c, heading)).first;
+    if (it == edges.end()) {
+      it = edges.emplace(key, walk(c, heading)).first;
+      ++walks;
+    }
     return it->second;
   }
 
@@ -196,6 +201,8 @@ struct AutoPlayer::Planner {
 
 AutoPlayer::AutoPlayer() : planner_(std::make_unique<Planner>()) {}
 AutoPlayer::~AutoPlayer() = default;
+
+uint64_t AutoPlayer::walksSimulated() const { return planner_->walks; }
 
 std::vector<ArrowClick> AutoPlayer::decide(const World& world, float timeScale) {
   Planner& p = *planner_;
@@ -224,14 +231,19 @@ std::vector<ArrowClick> AutoPlayer::decide(const World& world, float timeScale) 
     };
     std::vector<Node> nodes{{first.end, first.frames, -1, 0}};
     std::unordered_map<StateKey, int, StateKeyHash> index{{keyOf(first.end, -1), 0}};
-    using Entry = std::pair<int, int>;  // time, node (-1 - node for an escape reached from it)
+    // Time, order of pushing, node (-1 - node for an escape reached from it). Among equal
+    // times the first pushed wins: headings are tried from the arrow's present one, so a
+    // tie keeps the plan of the frame before instead of turning the arrow to and fro.
+    using Entry = std::tuple<int, int, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-    queue.push({first.frames, 0});
+    int pushes = 0;
+    auto enqueue = [&](int time, int id) { queue.push({time, pushes++, id}); };
+    enqueue(first.frames, 0);
     std::vector<int> escapeHeading;  // per node, heading that escapes from it
     escapeHeading.assign(1, -1);
     int goal = -1;
     while (!queue.empty()) {
-      const auto [time, id] = queue.top();
+      const auto [time, order, id] = queue.top();
       queue.pop();
       if (id < 0) {
         goal = -1 - id;
@@ -248,7 +260,7 @@ std::vector<ArrowClick> AutoPlayer::decide(const World& world, float timeScale) 
         if (seg.outcome == Outcome::Escape) {
           if (escapeHeading[id] < 0) {
             escapeHeading[id] = h;
-            queue.push({arrival, -1 - id});
+            enqueue(arrival, -1 - id);
           }
         } else if (seg.outcome == Outcome::Decision) {
           const StateKey key = keyOf(seg.end, -1);
@@ -257,12 +269,12 @@ std::vector<ArrowClick> AutoPlayer::decide(const World& world, float timeScale) 
             found = index.emplace(key, static_cast<int>(nodes.size())).first;
             nodes.push_back({seg.end, arrival, id, h});
             escapeHeading.push_back(-1);
-            queue.push({arrival, found->second});
+            enqueue(arrival, found->second);
           } else if (arrival < nodes[found->second].time) {
             nodes[found->second].time = arrival;
             nodes[found->second].parent = id;
             nodes[found->second].heading = h;
-            queue.push({arrival, found->second});
+            enqueue(arrival, found->second);
           }
         }
       }

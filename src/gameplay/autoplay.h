@@ -4,6 +4,7 @@
 // convict a search over the arrows it can reach and the headings they allow, the
 // earlier convicts' passages reserved, then each arrow set for the next convict to
 // reach it.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,10 @@ class AutoPlayer {
   // The clicks to make before this frame's release and updates. The arrow in cell (0, 0)
   // is never clicked (that click turns every arrow), so it counts as fixed.
   std::vector<ArrowClick> decide(const World& world, float timeScale);
+
+  // How much planning the games so far took: the walks between two decisions that were
+  // simulated (each is remembered, so a walk counts once per map).
+  uint64_t walksSimulated() const;
 
  private:
   struct Planner;

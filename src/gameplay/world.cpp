@@ -62,28 +62,30 @@ void countConvicts(World& w, uint32_t nowMs) {
   w.lastColour = kNoColour;
 }
 
+int carLanePattern(const MapData& m, int x, int y) {
+  if (x > 0 && isFloor(m, x - 1, y) && y > 0 && isWall(m, x - 1, y - 1) && isWall(m, x - 1, y + 1)) return 1;
+  if (x < 24 && isFloor(m, x + 1, y) && y > 0 && y < 24 && isWall(m, x + 1, y - 1) && isWall(m, x + 1, y + 1))
+    return 2;
+  if (y > 0 && isFloor(m, x, y - 1) && x > 0 && x < 24 && isWall(m, x + 1, y - 1) && isWall(m, x - 1, y - 1))
+    return 3;
+  if (y < 24 && isFloor(m, x, y + 1) && x > 0 && x < 24 && isWall(m, x + 1, y + 1) && isWall(m, x - 1, y + 1))
+    return 4;
+  return 0;
+}
+
 void placeCars(World& w) {
+  // Heading and shift per pattern 1..4.
+  constexpr uint8_t kHeading[5] = {0, 1, 1, 0, 0};
+  constexpr float kShift[5] = {0.0f, -10.0f, 10.0f, 10.0f, -10.0f};
   MapData& m = w.map;
   for (int x = 0; x < levelfiles::kGridSize; ++x) {
     for (int y = 0; y < levelfiles::kGridSize; ++y) {
       MapCell& cell = m.at(x, y);
       if (!cell.car) continue;
-      if (x > 0 && isFloor(m, x - 1, y) && y > 0 && isWall(m, x - 1, y - 1) && isWall(m, x - 1, y + 1)) {
-        cell.heading = 1;
-        cell.carShift = -10.0f;
-      } else if (x < 24 && isFloor(m, x + 1, y) && y > 0 && y < 24 && isWall(m, x + 1, y - 1) &&
-                 isWall(m, x + 1, y + 1)) {
-        cell.heading = 1;
-        cell.carShift = 10.0f;
-      } else if (y > 0 && isFloor(m, x, y - 1) && x > 0 && x < 24 && isWall(m, x + 1, y - 1) &&
-                 isWall(m, x - 1, y - 1)) {
-        cell.heading = 0;
-        cell.carShift = 10.0f;
-      } else if (y < 24 && isFloor(m, x, y + 1) && x > 0 && x < 24 && isWall(m, x + 1, y + 1) &&
-                 isWall(m, x - 1, y + 1)) {
-        cell.heading = 0;
-        cell.carShift = -10.0f;
-      }
+      const int pattern = carLanePattern(m, x, y);
+      if (pattern == 0) continue;
+      cell.heading = kHeading[pattern];
+      cell.carShift = kShift[pattern];
     }
   }
 }

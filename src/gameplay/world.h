@@ -93,6 +93,9 @@ const levelfiles::MapCell& cellAt(const levelfiles::MapData& map, int x, int y);
 
 // Jail counts, present colours, target by difficulty, the generator's seed, last colour.
 void countConvicts(World& world, uint32_t nowMs);
+// Which lane end a car at (x, y) stands at: 1..4, the order placeCars tests them in
+// (lane to the west, east, north, south of the car), or 0 when it stands at none.
+int carLanePattern(const levelfiles::MapData& map, int x, int y);
 // Orients the cars standing at the closed end of a lane.
 void placeCars(World& world);
 // Escapes needed to win for a jail total at a difficulty.

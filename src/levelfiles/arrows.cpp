@@ -1,5 +1,7 @@
 #include "levelfiles/arrows.h"
 
+#include <cstddef>
+
 namespace levelfiles {
 namespace {
 
@@ -31,6 +33,27 @@ void turnArrow(MapCell& cell, bool forward) {
     const TwoWay& t = kTwoWay[kind - 4];
     cell.heading = (h == t.from) ? t.to : t.toOther;
   }
+}
+
+std::vector<int> playHeadings(const MapCell& cell) {
+  if (!cell.arrow) return {};
+  if (cell.arrowKind > 9) {
+    if (cell.heading > 3) return {};
+    return {cell.heading};
+  }
+  MapCell probe = cell;
+  turnArrow(probe, true);  // the load turn
+  std::vector<int> out{probe.heading};
+  for (size_t i = 0; i < out.size(); ++i)
+    for (bool forward : {true, false}) {
+      MapCell next = probe;
+      next.heading = static_cast<uint8_t>(out[i]);
+      turnArrow(next, forward);
+      bool known = false;
+      for (int h : out) known = known || h == next.heading;
+      if (!known) out.push_back(next.heading);
+    }
+  return out;
 }
 
 }  // namespace levelfiles

@@ -30,7 +30,41 @@ void fillCampaignList(LevelCatalogue& cat, int upTo) {
 
 std::string progressDigest(int n) { return common::sha1Hex("level" + std::to_string(n)); }
 
-void countCampaignLevels(LevelCatalogue& cat) { cat.campaignCount = countPackEntries(cat.root / kCampaignArchive); }
+void countCampaignLevels(LevelCatalogue& cat) {
+  constexpr size_t kLongestName = 30;
+  cat.campaignCount = countPackEntries(cat.root / kCampaignArchive);
+  cat.campaignNames.assign(cat.campaignCount, "");
+  DPackDirectory dir;
+  if (cat.campaignCount == 0 || readPackDirectory(cat.root / kCampaignArchive, dir) != PackStatus::Ok) return;
+  std::vector<bool> found(cat.campaignCount, false);
+  for (const DPackEntry& e : dir.entries) {
+    // The entry a lookup of "level<n>" finds: the first whose second name matches, in any case.
+    std::string key = e.secondName;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (key.rfind("level", 0) != 0) continue;
+    const std::string digits = key.substr(5);
+    if (digits.empty() || digits.size() > 5 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const size_t n = std::stoul(digits);
+    if (n < 1 || n > cat.campaignCount || found[n - 1]) continue;
+    found[n - 1] = true;
+    std::string name;
+    for (char c : e.firstName)
+      if (c >= 0x20 && c <= 0x7e) name += c;
+    const size_t a = name.find_first_not_of(' '), b = name.find_last_not_of(' ');
+    name = a == std::string::npos ? "" : name.substr(a, b - a + 1);
+    cat.campaignNames[n - 1] = name.substr(0, kLongestName);
+  }
+}
+
+std::string campaignRowText(const LevelCatalogue& cat, size_t row) {
+  if (row >= cat.campaignList.size()) return "";
+  const std::string& text = cat.campaignList[row];
+  if (row >= cat.campaignNames.size() || cat.campaignNames[row].empty()) return text;
+  return text + "  " + cat.campaignNames[row];
+}
 
 void scanCustomLevels(LevelCatalogue& cat, common::Log& log) {
   cat.customList.clear();

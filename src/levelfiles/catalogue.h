@@ -17,6 +17,7 @@ inline constexpr const char* kProgressFile = "level";
 
 struct LevelCatalogue {
   uint16_t campaignCount = 0;
+  std::vector<std::string> campaignNames;  // level n's name at n - 1 ("" for none), from the archive
   int16_t reachedLevel = 0;
   std::vector<std::string> campaignList;  // "level1" .. "level<reached>"
   uint32_t campaignListFills = 0;        // bumped on every refill: the list widget drops its selection
@@ -27,7 +28,12 @@ struct LevelCatalogue {
 // The 40 hex digits stored for a reached level: SHA-1 of "level<n>".
 std::string progressDigest(int n);
 
+// Counts the archive's entries and takes each level's name from the first name of its
+// entry (the name the game does not look entries up by): printable ASCII, trimmed.
 void countCampaignLevels(LevelCatalogue& cat);
+// What row `row` of the campaign list shows: its "level<n>", then the level's name when
+// it has one. Play reads the number from the front of the text.
+std::string campaignRowText(const LevelCatalogue& cat, size_t row);
 // Lists levels/*.lvx (regular files, extension in any case) and logs how many there are.
 void scanCustomLevels(LevelCatalogue& cat, common::Log& log);
 // Sets the reached level from the progress file and refills the campaign list.

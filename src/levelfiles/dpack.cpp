@@ -91,7 +91,6 @@ PackStatus openDirectory(const std::filesystem::path& archive, DPackDirectory& d
   dir.reserved = le16(head);
   const uint16_t count = le16(head + 2);
   dir.dataBase = le32(head + 4);
-  dir.entries.reserve(count);
   for (uint16_t i = 0; i < count; ++i) {
     uint8_t lens[2];
     uint8_t name[255];

@@ -109,6 +109,15 @@ void ModelMesh::buildMesh(const ModelData& model, common::Log& log) {
     log.endSection();
     return;
   }
+  const std::size_t walked = std::min<std::size_t>(objectCount_, model.objects.size());
+  const int64_t bytes = meshBytes(std::span(model.objects).first(walked));
+  if (bytes > int64_t(kMaxModelBytes)) {
+    // The readers refuse such files; a model made otherwise is refused here the same way.
+    objectCount_ = 0;
+    log.logWarning("Model mesh of %lld kB is too large", static_cast<long long>(bytes / 1000));
+    log.endSection();
+    return;
+  }
   useBuffers_ = hasGlExtension("GL_ARB_vertex_buffer_object");
   if (useBuffers_) {
     log.logLine("Graphics card supported VBO");

@@ -1,7 +1,9 @@
 #include "render/model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace render {
@@ -153,28 +155,48 @@ void ModelData::clear() {
   materials.clear();
 }
 
-bool parseModel(std::span<const uint8_t> bytes, ModelData& model) {
+int64_t meshBytes(std::span<const ModelObject> objects) {
+  if (objects.empty()) return 0;
+  const int64_t frames = std::max<int64_t>(objects.front().frameCount, 0);
+  int64_t corners = 0;
+  for (const ModelObject& o : objects) corners += 3 * int64_t(std::max<int32_t>(o.faceCount, 0));
+  constexpr int64_t kCornerBytes = 12 + 8;
+  if (frames != 0 && corners > std::numeric_limits<int64_t>::max() / (frames * kCornerBytes))
+    return std::numeric_limits<int64_t>::max();
+  return frames * corners * kCornerBytes;
+}
+
+bool parseModel(std::span<const uint8_t> bytes, ModelData& model, std::string* why) {
   model.clear();
+  const auto refuse = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
   Reader r(bytes);
-  if (!r.skip(kModelHeaderBytes)) return false;
+  if (!r.skip(kModelHeaderBytes)) return refuse("no model header");
 
   int32_t materialCount;
   if (!r.i32(materialCount) || materialCount < 0 ||
       int64_t(materialCount) * kModelMaterialBytes > int64_t(r.remaining()))
-    return false;
+    return refuse("bad material count");
   std::vector<ModelMaterial> materials(static_cast<std::size_t>(materialCount));
   for (ModelMaterial& m : materials)
-    if (!readMaterial(r, m)) return false;
+    if (!readMaterial(r, m)) return refuse("materials cut short");
 
   int32_t objectCount;
   // Every object needs at least its record, which bounds the count by the file size.
   if (!r.i32(objectCount) || objectCount < 0 ||
       int64_t(objectCount) * kModelObjectBytes > int64_t(r.remaining()))
-    return false;
+    return refuse("bad object count");
   std::vector<ModelObject> objects(static_cast<std::size_t>(objectCount));
-  std::size_t budget = kMaxModelBytes;
-  for (ModelObject& o : objects)
-    if (!readObject(r, o, budget)) return false;
+  const std::size_t limit = modelMemoryLimit(bytes.size());
+  std::size_t budget = limit;
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (!readObject(r, objects[i], budget))
+      return refuse("object " + std::to_string(i) + " is damaged, cut short or too large");
+  const int64_t mesh = meshBytes(objects);
+  if (mesh > int64_t(limit))
+    return refuse("its mesh would take " + std::to_string(mesh / 1000) + " kB");
 
   model.materialCount = materialCount;
   model.materials = std::move(materials);
@@ -183,7 +205,7 @@ bool parseModel(std::span<const uint8_t> bytes, ModelData& model) {
   return true;
 }
 
-bool loadModelFile(const std::filesystem::path& path, ModelData& model) {
+bool loadModelFile(const std::filesystem::path& path, ModelData& model, std::string* why) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return false;  // the model stays as it was
   std::vector<uint8_t> bytes;
@@ -192,11 +214,12 @@ bool loadModelFile(const std::filesystem::path& path, ModelData& model) {
   while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
     if (bytes.size() + n > kMaxModelBytes) {
       model.clear();
+      if (why != nullptr) *why = "the file is larger than " + std::to_string(kMaxModelBytes) + " bytes";
       return false;
     }
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
-  return parseModel(bytes, model);
+  return parseModel(bytes, model, why);
 }
 
 }  // namespace render

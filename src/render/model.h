@@ -14,8 +14,18 @@ inline constexpr int kModelHeaderBytes = 25;
 inline constexpr int kModelMaterialBytes = 292;
 inline constexpr int kModelObjectBytes = 100;
 inline constexpr int kModelFaceBytes = 20;
-// A model file larger than this, or one whose arrays would need more memory, is refused.
+// A model file larger than this, one whose arrays would need more memory, or one whose
+// mesh (meshBytes) would be larger, is refused.
 inline constexpr std::size_t kMaxModelBytes = 64u << 20;
+
+// What a model file of this size may make, its arrays and its mesh each: a stored frame
+// takes about as many bytes in memory as in the file (its mesh three times as many); only
+// repeating frame 0 of a static object in every frame of the model multiplies, so more
+// than this multiple of the file is refused, and never more than kMaxModelBytes.
+inline constexpr std::size_t modelMemoryLimit(std::size_t fileBytes) {
+  constexpr std::size_t kGrowth = 64, kSlack = 1u << 20;
+  return fileBytes >= (kMaxModelBytes - kSlack) / kGrowth ? kMaxModelBytes : kGrowth * fileBytes + kSlack;
+}
 
 struct ModelMaterial {
   float red = 0, green = 0, blue = 0;
@@ -60,18 +70,27 @@ struct ModelData {
   void clear();
 };
 
-// Parses a whole model file image. A truncated image, a negative or impossible count,
-// a frame count below 1 or a face index outside its arrays refuses the file as a whole:
-// the model is left empty and false is returned.
-bool parseModel(std::span<const uint8_t> bytes, ModelData& model);
+// Bytes a mesh of these objects uploads: the first object's frame count times every
+// object's corners (an object with fewer frames repeats its frame 0), 12 bytes of
+// position and 8 of coordinates per corner. Small files can ask for huge meshes this
+// way, so the reader checks it against modelMemoryLimit and the mesh builder against
+// kMaxModelBytes.
+int64_t meshBytes(std::span<const ModelObject> objects);
 
-// Reads a model file. A file that cannot be opened leaves the model as it was;
-// a malformed one leaves it empty. Returns true when the model was loaded.
-bool loadModelFile(const std::filesystem::path& path, ModelData& model);
+// Parses a whole model file image. A truncated image, a negative or impossible count,
+// a frame count below 1, a face index outside its arrays or a mesh over the limit
+// refuses the file as a whole: the model is left empty, false is returned and why
+// (when given) says what was wrong.
+bool parseModel(std::span<const uint8_t> bytes, ModelData& model, std::string* why = nullptr);
+
+// Reads a model file. A file that cannot be opened leaves the model as it was (why stays
+// empty); a malformed one leaves it empty and says why. Returns true when it was loaded.
+bool loadModelFile(const std::filesystem::path& path, ModelData& model,
+                   std::string* why = nullptr);
 
 // loadModelFile, then one texture per material made from texturePath (none when it is
 // empty); every material's texture slot becomes its own index. Needs a GL context.
 bool loadModelWithTexture(ModelData& model, const std::filesystem::path& modelPath,
-                          const std::string& texturePath);
+                          const std::string& texturePath, std::string* why = nullptr);
 
 }  // namespace render

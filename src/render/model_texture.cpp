@@ -7,8 +7,8 @@
 namespace render {
 
 bool loadModelWithTexture(ModelData& model, const std::filesystem::path& modelPath,
-                          const std::string& texturePath) {
-  loadModelFile(modelPath, model);
+                          const std::string& texturePath, std::string* why) {
+  loadModelFile(modelPath, model, why);
   model.textures.assign(std::max<std::size_t>(2, model.materials.size()), 0u);
   bool ok = true;
   for (std::size_t i = 0; i < model.materials.size(); ++i) {

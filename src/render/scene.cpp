@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "common/log.h"
 #include "render/camera.h"
@@ -27,21 +28,43 @@ void loadTerrain(Scene& scene, common::Log& log) {
   scene.terrain.uploadTerrain();
 }
 
+namespace {
+
+// A model file that is there but damaged is refused as a whole; the log says why.
+void logRefusal(common::Log& log, const char* path, const std::string& why) {
+  if (!why.empty()) log.logWarning("%s refused: %s", path, why.c_str());
+}
+
+void loadPlainModel(ModelData& model, const char* path, common::Log& log) {
+  std::string why;
+  loadModelFile(path, model, &why);
+  logRefusal(log, path, why);
+}
+
+bool loadTexturedModel(ModelData& model, const char* path, const char* texture, common::Log& log) {
+  std::string why;
+  const bool ok = loadModelWithTexture(model, path, texture, &why);
+  logRefusal(log, path, why);
+  return ok;
+}
+
+}  // namespace
+
 bool loadFigureModels(Scene& scene, common::Log& log) {
-  bool ok = loadModelWithTexture(scene.jailModel, "grafika/veznice.dat", "grafika/jail.bmp");
+  bool ok = loadTexturedModel(scene.jailModel, "grafika/veznice.dat", "grafika/jail.bmp", log);
   scene.jailMesh.buildMesh(scene.jailModel, log);
-  ok = ok && loadModelWithTexture(scene.arrowModel, "grafika/arrow.dat", "grafika/arrow.bmp");
+  ok = ok && loadTexturedModel(scene.arrowModel, "grafika/arrow.dat", "grafika/arrow.bmp", log);
   ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), "grafika/arrow.bmp", 1);
   scene.arrowMesh.buildMesh(scene.arrowModel, log);
-  loadModelFile("grafika/postava.dat", scene.runnerModel);
+  loadPlainModel(scene.runnerModel, "grafika/postava.dat", log);
   scene.runnerMesh.buildMesh(scene.runnerModel, log);
-  loadModelFile("grafika/postava_smrt.dat", scene.dyingModel);
+  loadPlainModel(scene.dyingModel, "grafika/postava_smrt.dat", log);
   scene.dyingMesh.buildMesh(scene.dyingModel, log);
   return ok;
 }
 
 bool loadCarModel(Scene& scene, common::Log& log) {
-  loadModelFile("grafika/auto.dat", scene.carModel);
+  loadPlainModel(scene.carModel, "grafika/auto.dat", log);
   scene.carMesh.buildMesh(scene.carModel, log);
   return true;
 }

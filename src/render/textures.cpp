@@ -57,6 +57,15 @@ void uploadMipmapped(GLuint* table, int slot, const RgbImage& image, bool anisot
   }
 }
 
+// Bytes from the read position to the end of the file, or -1.
+int64_t bytesLeft(std::FILE* f) {
+  const long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(f);
+  if (end < 0 || std::fseek(f, here, SEEK_SET) != 0) return -1;
+  return int64_t(end) - here;
+}
+
 }  // namespace
 
 void toGrey(RgbImage& image) {
@@ -104,15 +113,16 @@ bool loadRawRgbaTexture(GLuint* table, const char* path, int slot) {
   if (std::FILE* f = path ? std::fopen(path, "rb") : nullptr) {
     int32_t w = 0, h = 0;
     if (std::fread(&w, 4, 1, f) == 1 && std::fread(&h, 4, 1, f) == 1 && w > 0 && h > 0 &&
-        w <= 4096 && h <= 4096) {
-      width = w;
-      height = h;
-      pixels.assign(size_t(w) * size_t(h) * 4, 0);
+        w <= 4096 && h <= 4096 && bytesLeft(f) >= int64_t(w) * h * 4) {
+      // Only a file that holds every pixel gets a buffer: its header alone never does.
+      pixels.resize(size_t(w) * size_t(h) * 4);
       complete = std::fread(pixels.data(), 1, pixels.size(), f) == pixels.size();
+      if (complete) width = w, height = h;
     }
     std::fclose(f);
   }
-  if (pixels.empty()) pixels.assign(4, 0);
+  // A missing or short picture leaves one transparent pixel.
+  if (!complete) pixels.assign(4, 0);
   glGenTextures(1, &table[slot]);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, table[slot]);

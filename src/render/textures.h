@@ -37,8 +37,8 @@ bool loadMipmappedTexture(GLuint* table, const char* path, int slot, bool anisot
 // As above with every pixel replaced by the average of its three components.
 bool loadGreyTexture(GLuint* table, const char* path, int slot);
 // Raw file: int32 width, int32 height, width x height RGBA pixels, bottom row first.
-// A missing file or a bad size gives a 1 x 1 transparent texture; pixels missing at
-// the end of a short file are transparent.
+// A missing file, a bad size or a file without all its pixels gives a 1 x 1
+// transparent texture (a header alone never makes a big picture).
 bool loadRawRgbaTexture(GLuint* table, const char* path, int slot);
 // Font texture: RGB of the bitmap with alpha = average of RGB. Without a readable
 // bitmap texture stays 0 and false is returned.

@@ -97,7 +97,8 @@ void syncCampaignList(Game& game) {
   m.campaignShownFill = game.catalogue.campaignListFills;
   m.campaignShown = game.catalogue.campaignList;
   m.campaignList.clearItems();
-  for (const std::string& text : m.campaignShown) m.campaignList.addItem(text);
+  for (size_t row = 0; row < m.campaignShown.size(); ++row)
+    m.campaignList.addItem(levelfiles::campaignRowText(game.catalogue, row));
 }
 
 void hoverAndDraw(Button& b, const WidgetContext& ctx) {

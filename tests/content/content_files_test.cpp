@@ -293,4 +293,23 @@ TEST_F(ContentFiles, ContactSheetIsAPng) {
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 }
 
+// One plan of 300 x 300 pixels per campaign level and sample map, six to a row.
+TEST_F(ContentFiles, LevelSheetHasAPlanForEveryMap) {
+  int maps = 0;
+  for (const char* folder : {"campaign", "custom"})
+    for (const auto& e : fs::directory_iterator(fs::path(KORVANA_CONTENT_LEVELS) / folder))
+      maps += e.path().extension() == ".txt";
+  const fs::path sheet = out() / "levels.png";
+  const std::string cmd = std::string("\"") + KORVANA_CONTENT_EXE + "\" --levels \"" + KORVANA_CONTENT_LEVELS +
+                          "\" --level-sheet \"" + sheet.string() + "\" > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::vector<uint8_t> png = readAll(sheet);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  auto be32 = [&](size_t at) { return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+  const int rows = (maps + 5) / 6;
+  EXPECT_EQ(be32(16), 6 * (300 + 14) + 14);          // IHDR width
+  EXPECT_EQ(be32(20), rows * (300 + 14 + 24) + 14);  // IHDR height
+}
+
 }  // namespace

@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Plays every campaign level and sample map with korvana-sim at hard difficulty:
-# once with the built-in player, and each campaign level once more with its stored
-# clicks (content/levels/campaign/<name>.clicks). Every run must end "result won".
+# Plays the shipped levels with korvana-sim from the built game folder. Every campaign
+# level and sample map must be won at hard difficulty by the built-in player and by its
+# stored clicks (content/levels/<folder>/<name>.clicks), and every campaign level must be
+# lost at normal difficulty when nobody clicks.
 set -u
 sim="$1"; level="$2"; game="$3"; sources="$4"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$game" || exit 1   # the simulator reads grafika/postava_smrt.dat from here
 failed=0
-check() {
-  local what="$1"; shift
+expect() {
+  local want="$1" what="$2"; shift 2
   local out
   out="$("$@" 2>&1 | tail -1)"
   case "$out" in
-    "result won"*) echo "ok   $what: $out" ;;
-    *) echo "FAIL $what: $out"; failed=1 ;;
+    "result $want"*) echo "ok   $what: $out" ;;
+    *) echo "FAIL $what (want $want): $out"; failed=1 ;;
   esac
+}
+play() {
+  local what="$1" map="$2" clicks="$3"
+  expect won "$what autoplay" "$sim" "$map" --difficulty 3 --autoplay
+  if [ -f "$clicks" ]; then
+    expect won "$what clicks" "$sim" "$map" --difficulty 3 --clicks "$clicks"
+  else
+    echo "FAIL $what: no clicks file $clicks"; failed=1
+  fi
 }
 n=0
 for txt in "$sources"/campaign/*.txt; do
@@ -23,15 +33,15 @@ for txt in "$sources"/campaign/*.txt; do
   name="$(basename "$txt" .txt)"
   map="$work/level$n.lvx"
   "$level" extract levels/levels.lev "level$n" "$map" >/dev/null || { echo "FAIL cannot extract level$n"; failed=1; continue; }
-  check "level$n ($name) autoplay" "$sim" "$map" --difficulty 3 --autoplay
-  clicks="$sources/campaign/$name.clicks"
-  if [ -f "$clicks" ]; then
-    check "level$n ($name) clicks" "$sim" "$map" --difficulty 3 --clicks "$clicks"
-  else
-    echo "FAIL level$n ($name): no clicks file"; failed=1
-  fi
+  play "level$n ($name)" "$map" "$sources/campaign/$name.clicks"
+  expect lost "level$n ($name) no clicks at normal" "$sim" "$map" --difficulty 2
 done
-for map in levels/*.lvx; do
-  check "$(basename "$map") autoplay" "$sim" "$map" --difficulty 3 --autoplay
+samples=0
+for txt in "$sources"/custom/*.txt; do
+  name="$(basename "$txt" .txt)"
+  samples=$((samples + 1))
+  play "$name" "levels/$name.lvx" "$sources/custom/$name.clicks"
 done
+[ "$n" -ge 30 ] || { echo "FAIL only $n campaign levels"; failed=1; }
+[ "$samples" -ge 8 ] || { echo "FAIL only $samples sample maps"; failed=1; }
 exit $failed

@@ -5,7 +5,8 @@ import os
 import subprocess
 import time
 
-from korvana_e2e import (Game, GameFolder, check, difference, is_flat, run_tests, screenshot, x)
+from korvana_e2e import (Game, GameFolder, check, difference, is_flat, run_tests, screenshot, wait_until,
+                         x)
 
 
 def red_pixels(png):
@@ -30,36 +31,43 @@ def test_level_is_drawn_and_played():
         time.sleep(0.3)
         game.click(370, 605)
         game.move(512, 500)              # away from the edges: no scrolling
-        time.sleep(0.5)
-        banner = screenshot(os.path.join(folder.root, "banner.png"))
+        banner = os.path.join(folder.root, "banner.png")
+        # A loaded machine may take a while to draw the first playing frame.
+        wait_until(lambda: difference(menu, screenshot(banner)) > 0.5, 20, step=0.2,
+                   message="Play showing the level")
         check(not is_flat(banner), "the playing frame is one flat colour")
-        check(difference(menu, banner) > 0.5, "Play did not show the level")
         # The HUD camera buttons work while the banner shows.
         game.click(828, 20)              # the camera button "10"
         game.move(512, 500)
-        time.sleep(0.6)
-        near = screenshot(os.path.join(folder.root, "near.png"))
-        check(difference(banner, near) > 0.3, "the camera button did not bring the camera nearer")
+        near = os.path.join(folder.root, "near.png")
+        wait_until(lambda: difference(banner, screenshot(near)) > 0.3, 20, step=0.2,
+                   message="the camera button bringing the camera nearer")
         game.click(700, 20)              # and "30" back
         game.move(512, 500)
-        time.sleep(2.5)                  # the banner has gone and the first convict walks
-        a = screenshot(os.path.join(folder.root, "walk_a.png"))
-        check(difference(banner, a) > 0.001, "the banner did not go")
-        time.sleep(0.5)
-        b = screenshot(os.path.join(folder.root, "walk_b.png"))
-        check(difference(a, b) > 0.0001, "nothing moves in the level")
+        time.sleep(2.0)                  # at least the rest of the banner
+        a = os.path.join(folder.root, "walk_a.png")
+        wait_until(lambda: difference(banner, screenshot(a)) > 0.001, 20, step=0.2,
+                   message="the camera back and the banner gone")
+        b = os.path.join(folder.root, "walk_b.png")
+        wait_until(lambda: difference(a, screenshot(b)) > 0.0001, 20, step=0.2,
+                   message="a convict moving in the level")
 
         before = red_pixels(b)
         game.key("space")
-        time.sleep(1.0)                  # the software renderer draws a few frames a second
-        burst = screenshot(os.path.join(folder.root, "burst.png"))
+        # The burst lasts about a second of game time, a few frames on a slow machine:
+        # keep the screen for a while and look for it afterwards.
+        shots = []
+        end = time.monotonic() + 8
+        while time.monotonic() < end:
+            shots.append(screenshot(os.path.join(folder.root, f"burst{len(shots)}.png")))
+        burst = max(shots, key=red_pixels)
         after = red_pixels(burst)
         check(after > before + 40, f"Space showed no red burst ({before} red pixels before, {after} after)")
 
         game.key("Escape")
-        time.sleep(0.5)
-        entry = screenshot(os.path.join(folder.root, "entry.png"))
-        check(difference(burst, entry) > 0.5, "ESC did not leave the level")
+        entry = os.path.join(folder.root, "entry.png")
+        wait_until(lambda: difference(burst, screenshot(entry)) > 0.5, 20, step=0.2,
+                   message="ESC leaving the level")
         check(game.running(), "ESC in a campaign level ended the game")
         game.key("Escape")
         time.sleep(0.3)

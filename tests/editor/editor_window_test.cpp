@@ -1,106 +1,20 @@
 // The editor window driven through real Qt events, dialogs and message boxes.
 #include <sys/resource.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QComboBox>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QtTest>
 #include <csignal>
-#include <functional>
-#include <memory>
 
-#include "editor/app/editor_window.h"
 #include "editor/brushes.h"
 #include "editor/map_io.h"
-#include "editor/text_map.h"
+#include "editor_test_support.h"
 
 using editor::EditorWindow;
+using namespace editor_test;
 
 namespace {
-
-QPoint cellCentre(int x, int y) { return {5 + 28 * x + 14, 5 + 28 * y + 14}; }
-
-void moveMouse(EditorWindow& w, QPoint pos, Qt::MouseButtons buttons) {
-  QWidget* area = w.centralWidget();
-  QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(area->mapToGlobal(pos)), Qt::NoButton, buttons,
-                   Qt::NoModifier);
-  QApplication::sendEvent(area, &move);
-}
-
-void pressMouse(EditorWindow& w, QPoint pos, Qt::MouseButton button) {
-  QWidget* area = w.centralWidget();
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), QPointF(area->mapToGlobal(pos)), button, button,
-                    Qt::NoModifier);
-  QApplication::sendEvent(area, &press);
-}
-
-QComboBox* list(EditorWindow& w, const char* name) { return w.findChild<QComboBox*>(name); }
-
-// Answers the next modal dialog once it shows; counts how many were answered.
-class ModalAnswer {
- public:
-  explicit ModalAnswer(std::function<void(QWidget*)> act) : act_(std::move(act)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal == last_) return;
-      last_ = modal;
-      ++count_;
-      act_(modal);
-    });
-    timer_.start();
-  }
-  int count() const { return count_; }
-
- private:
-  std::function<void(QWidget*)> act_;
-  QTimer timer_;
-  QPointer<QWidget> last_;  // a later dialog may reuse the address of a closed one
-  int count_ = 0;
-};
-
-// Picks `path` in a file dialog; an empty path cancels it.
-std::function<void(QWidget*)> pickFile(const QString& path) {
-  return [path](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    QVERIFY(dialog);
-    if (path.isEmpty()) {
-      dialog->reject();
-      return;
-    }
-    dialog->selectFile(path);
-    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public slot
-  };
-}
-
-// Presses `button` in a message box, or whatever comes for a file dialog (cancel).
-std::function<void(QWidget*)> answerBox(QMessageBox::StandardButton button, QString* text = nullptr) {
-  return [button, text](QWidget* modal) {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      if (text) *text = box->windowTitle() + "|" + box->text();
-      box->button(button) ? box->button(button)->click() : box->reject();
-    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-      dialog->reject();
-    }
-  };
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A map made with every brush family, as text and as the mouse paints it.
 const char* const kMapText =
@@ -146,15 +60,13 @@ class EditorWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-  }
-  void cleanup() { dir_.reset(); }
+  void initTestCase() { dir_.startRun(); }
+  void init() { dir_.startTest(); }
+  void cleanup() { dir_.endTest(); }
 
   void startsWithAnEmptyMap() {
     EditorWindow w;
-    QCOMPARE(w.windowTitle(), QString("Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("Tessark Level Editor"));
     QCOMPARE(w.size(), QSize(900, 754));
     QCOMPARE(w.grid().codes, editor::EditorGrid{}.codes);
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
@@ -188,7 +100,7 @@ class EditorWindowTest : public QObject {
     QCOMPARE(preview->pixmap().toImage(), w.pictures()[0]);
 
     QList<QAction*> menus = w.menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus.size(), 3);  // File, then Edit and Test
     QCOMPARE(menus[0]->text(), QString("&File"));
     QStringList entries;
     for (QAction* a : menus[0]->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
@@ -270,22 +182,22 @@ class EditorWindowTest : public QObject {
 #else
     EditorWindow w;
     paintText(w, fullText());
-    const QString saved = dir_->filePath("painted.lvx");
+    const QString saved = dir_.filePath("painted.lvx");
     {
       ModalAnswer answer(pickFile(saved));
       QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Saved);  // unnamed: asks for a name
       QCOMPARE(answer.count(), 1);
     }
     QCOMPARE(w.currentMapPath(), saved);
-    QFile text(dir_->filePath("painted.txt"));
+    QFile text(dir_.filePath("painted.txt"));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write(fullText().toUtf8());
     text.close();
     QProcess tool;
-    tool.start(KORVANA_LEVEL, {"compile", text.fileName(), dir_->filePath("compiled.lvx")});
+    tool.start(KORVANA_LEVEL, {"compile", text.fileName(), dir_.filePath("compiled.lvx")});
     QVERIFY(tool.waitForFinished(10000));
     QCOMPARE(tool.exitCode(), 0);
-    QCOMPARE(readAll(saved), readAll(dir_->filePath("compiled.lvx")));
+    QCOMPARE(readAll(saved), readAll(dir_.filePath("compiled.lvx")));
 #endif
   }
 
@@ -294,7 +206,7 @@ class EditorWindowTest : public QObject {
     editor::MapSettings settings;
     std::string error;
     QVERIFY(editor::parseTextMap(fullText().toStdString(), grid, settings, error));
-    const QString file = dir_->filePath("map.lvx");
+    const QString file = dir_.filePath("map.lvx");
     QVERIFY(editor::saveMap(file.toStdString(), grid, settings));
     const QByteArray original = readAll(file);
 
@@ -318,7 +230,7 @@ class EditorWindowTest : public QObject {
     editor::MapSettings settings;
     std::string error;
     QVERIFY(editor::parseTextMap(fullText().toStdString(), grid, settings, error));
-    const QString file = dir_->filePath("map.lvx");
+    const QString file = dir_.filePath("map.lvx");
     QVERIFY(editor::saveMap(file.toStdString(), grid, settings));
 
     EditorWindow w;
@@ -357,7 +269,7 @@ class EditorWindowTest : public QObject {
   }
 
   void loadOfABadFileKeepsMapAndName() {
-    const QString junk = dir_->filePath("junk.lvx");
+    const QString junk = dir_.filePath("junk.lvx");
     QFile f(junk);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("convicts 1\n");
@@ -370,13 +282,15 @@ class EditorWindowTest : public QObject {
     int answered = 0;
     {
       ModalAnswer answer([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) pickFile(junk)(dialog);
+        else if (box && box->button(QMessageBox::Discard)) box->button(QMessageBox::Discard)->click();
         else answerBox(QMessageBox::Ok, &shown)(modal);
       });
       w.loadMapCommand();
       answered = answer.count();
     }
-    QCOMPARE(answered, 2);
+    QCOMPARE(answered, 3);  // the unsaved painting, the file dialog, the error
     QVERIFY2(shown.contains("could not be loaded"), qPrintable(shown));
     QCOMPARE(w.grid().codes, before);
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
@@ -387,19 +301,22 @@ class EditorWindowTest : public QObject {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("viaExit");
-    QTest::newRow("no, named") << true << int(QMessageBox::No) << false << false;
-    QTest::newRow("yes, named") << true << int(QMessageBox::Yes) << true << false;
-    QTest::newRow("no, unnamed") << false << int(QMessageBox::No) << false << false;
-    QTest::newRow("yes, unnamed, dialog cancelled") << false << int(QMessageBox::Yes) << false << false;
-    QTest::newRow("exit, no") << true << int(QMessageBox::No) << false << true;
-    QTest::newRow("exit, yes") << true << int(QMessageBox::Yes) << true << true;
+    QTest::addColumn<bool>("staysOpen");
+    QTest::newRow("no, named") << true << int(QMessageBox::No) << false << false << false;
+    QTest::newRow("yes, named") << true << int(QMessageBox::Yes) << true << false << false;
+    QTest::newRow("no, unnamed") << false << int(QMessageBox::No) << false << false << false;
+    // Yes wanted the map saved; a cancelled dialog must not throw it away.
+    QTest::newRow("yes, unnamed, dialog cancelled") << false << int(QMessageBox::Yes) << false << false << true;
+    QTest::newRow("exit, no") << true << int(QMessageBox::No) << false << true << false;
+    QTest::newRow("exit, yes") << true << int(QMessageBox::Yes) << true << true << false;
   }
   void closePrompt() {
     QFETCH(bool, named);
     QFETCH(int, answer);
     QFETCH(bool, written);
     QFETCH(bool, viaExit);
-    const QString file = dir_->filePath("close.lvx");
+    QFETCH(bool, staysOpen);
+    const QString file = dir_.filePath("close.lvx");
     QFile::remove(file);
     EditorWindow w;
     w.show();
@@ -413,18 +330,19 @@ class EditorWindowTest : public QObject {
     QString shown;
     ModalAnswer reply(answerBox(QMessageBox::StandardButton(answer), &shown));
     if (viaExit) w.findChild<QAction*>("actionExit")->trigger();
-    else QVERIFY(w.close());
+    else QCOMPARE(w.close(), !staysOpen);
     QCOMPARE(shown, QString("Save?|Do you wish to save?"));
-    QVERIFY(!w.isVisible());
+    QCOMPARE(w.isVisible(), staysOpen);
+    if (staysOpen) QCOMPARE(int(w.grid().at(3, 3)), int(editor::kWallCode));
     const QByteArray after = readAll(file);
     QCOMPARE(after != before, written);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), named ? 1 : 0);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), named ? 1 : 0);
   }
 
   // A save that cannot write tells the user, leaves the old file, and a close that
   // wanted to save keeps the window open.
   void failedSaveIsReported() {
-    const QString file = dir_->filePath("keep.lvx");
+    const QString file = dir_.filePath("keep.lvx");
     EditorWindow w;
     w.show();
     {
@@ -459,11 +377,11 @@ class EditorWindowTest : public QObject {
     QVERIFY(!closed);
     QVERIFY(w.isVisible());
     QCOMPARE(readAll(file), before);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
   }
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
+  TestFolders dir_;
 };
 
 QTEST_MAIN(EditorWindowTest)

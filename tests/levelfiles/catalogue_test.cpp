@@ -41,6 +41,35 @@ TEST(Catalogue, CountsTheCampaign) {
   EXPECT_EQ(game.cat.campaignCount, 0);
 }
 
+// Level names ride in the entries' first names; the lookup name stays "level<n>".
+TEST(Catalogue, CampaignRowsShowTheNamesTheArchiveGives) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "levels");
+  const std::vector<uint8_t> map = compress(levelfiles::serializeMapData(sampleMap(1, 1000, 1)));
+  const std::vector<levelfiles::PackInput> entries = {
+      {"  First Arrow ", "level1", map},
+      {"", "LEVEL2", map},                       // no name; the lookup ignores case
+      {"Bell\x07 and\ttab", "level3", map},      // only printable characters show
+      {"Shadowed", "level1", map},               // a lookup finds the first level1
+      {"Not a level", "level03", map},
+      {std::string(60, 'x'), "level4", map},
+  };
+  ASSERT_TRUE(levelfiles::writePack(dir / "levels/levels.lev", entries));
+  LevelCatalogue cat;
+  cat.root = dir.path;
+  levelfiles::countCampaignLevels(cat);
+  ASSERT_EQ(cat.campaignCount, 6);
+  EXPECT_EQ(cat.campaignNames[0], "First Arrow");
+  EXPECT_EQ(cat.campaignNames[1], "");
+  EXPECT_EQ(cat.campaignNames[2], "Bell andtab");
+  EXPECT_EQ(cat.campaignNames[3], std::string(30, 'x'));
+  EXPECT_EQ(cat.campaignNames[4], "");
+  cat.campaignList = upTo(3);
+  EXPECT_EQ(levelfiles::campaignRowText(cat, 0), "level1  First Arrow");
+  EXPECT_EQ(levelfiles::campaignRowText(cat, 1), "level2");
+  EXPECT_EQ(levelfiles::campaignRowText(cat, 3), "");  // past the list
+}
+
 TEST(Catalogue, ReadProgress) {
   const std::string level3 = common::sha1Hex("level3");
   std::string upper = level3;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "levelfiles/catalogue.h"
+#include "levelfiles/dpack.h"
+#include "levelfiles/map_file.h"
 #include "menu/screens.h"
 #include "platform/platform.h"
 #include "shell/game.h"
@@ -230,6 +232,28 @@ TEST_F(Screens, CampaignListFollowsTheCatalogue) {
   EXPECT_EQ(g().screenState, shell::kNewGameScreen);
   shell::fillLevelLists(g());
   EXPECT_EQ(m().campaignList.selected, -1);
+}
+
+// Rows show the levels' names; Play still starts the level the row's number names.
+TEST_F(Screens, CampaignRowsShowNamesAndPlayTheirLevel) {
+  std::vector<uint8_t> map;
+  ASSERT_EQ(levelfiles::deflateMemory(levelfiles::serializeMapData(levelfiles::MapData{}), map), 0);
+  ASSERT_TRUE(levelfiles::writePack(dir_ / "levels/levels.lev",
+                                    {{"First Arrow", "level1", map}, {"", "level2", map}, {"The Yard", "level3", map}}));
+  std::ofstream(dir_ / "level", std::ios::binary) << levelfiles::progressDigest(3);
+  levelfiles::countCampaignLevels(g().catalogue);
+  levelfiles::readProgress(g().catalogue);
+  shell::fillLevelLists(g());
+  ASSERT_EQ(m().campaignList.items.size(), 3u);
+  EXPECT_EQ(m().campaignList.items[0].text, "level1  First Arrow");
+  EXPECT_EQ(m().campaignList.items[1].text, "level2");
+  EXPECT_EQ(m().campaignList.items[2].text, "level3  The Yard");
+  g().screenState = shell::kNewGameScreen;
+  m().campaignList.selected = 2;
+  click(m().newGamePlay);
+  EXPECT_EQ(g().screenState, shell::kPlaying);
+  EXPECT_EQ(g().world.campaignLevel, 3);
+  EXPECT_EQ(g().world.bannerText, "Level 3");
 }
 
 TEST_F(Screens, ResolutionChangeKeepsWindowAndFileInStep) {

@@ -66,10 +66,13 @@ int runProgram(const std::vector<std::string>& argv, const fs::path& dir) {
   return WEXITSTATUS(status);
 }
 
-ServerProcess::ServerProcess(const fs::path& dir) : files_(dir / "files"), out_(dir / "server.out") {
+ServerProcess::ServerProcess(const fs::path& dir, const std::vector<std::string>& options)
+    : files_(dir / "files"), out_(dir / "server.out") {
   fs::create_directories(files_);
-  pid_ = spawn({KORVANA_SERVER_BIN, "--port", "0", "--db", (dir / "scores.db").string(), "--files", files_.string()},
-               dir, out_);
+  std::vector<std::string> args = {KORVANA_SERVER_BIN, "--port", "0", "--db", (dir / "scores.db").string(),
+                                   "--files", files_.string()};
+  args.insert(args.end(), options.begin(), options.end());
+  pid_ = spawn(args, dir, out_);
   if (pid_ < 0) return;
   const std::string marker = "listening on http://127.0.0.1:";
   for (int i = 0; i < 500 && port_ == 0; ++i) {

@@ -21,13 +21,15 @@ class TempDir {
   fs::path path_;
 };
 
-// korvana-server --port 0 on 127.0.0.1 with its own database and files folder;
-// stopped (SIGTERM, then waited for) when destroyed.
+// korvana-server --port 0 on 127.0.0.1 with its own database and files folder (and
+// any further options); stopped (SIGTERM, then waited for) when destroyed.
 class ServerProcess {
  public:
-  explicit ServerProcess(const fs::path& dir);
+  explicit ServerProcess(const fs::path& dir, const std::vector<std::string>& options = {});
   ~ServerProcess();
   bool running() const { return pid_ > 0 && port_ > 0; }
+  pid_t pid() const { return pid_; }
+  int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const fs::path& filesDir() const { return files_; }
   // The request targets the server has answered so far, as "GET /path STATUS".

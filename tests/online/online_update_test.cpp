@@ -1,7 +1,10 @@
 // The update path end to end against the real server, and patcher.exe on real
 // patch archives.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 #include <cctype>
 #include <sodium.h>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "common/log.h"
@@ -218,6 +222,90 @@ INSTANTIATE_TEST_SUITE_P(
         PatcherCase{"dot component", {{"./levels/b.lvx", "B"}}, false},
         PatcherCase{"backslash", {{"levels\\b.lvx", "B"}}, false},
         PatcherCase{"empty name", {{"levels/b.lvx", "B"}, {"", "X"}}, false}),
+    [](const auto& info) { return testName(info.param.what); });
+
+// ---- all or nothing ------------------------------------------------------------
+
+// Everything below a folder, with contents and modes, but the patcher's own log.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    if (name == "patch.log") continue;
+    struct stat st{};
+    ::lstat(e.path().c_str(), &st);
+    all[name] = std::to_string(st.st_mode) + (e.is_regular_file() ? " " + readText(e.path()) : "");
+  }
+  return all;
+}
+
+// Sets or clears the immutable flag of a file: not even root may replace it then.
+bool setImmutable(const fs::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+struct AllOrNothingCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> entries;
+  const char* logged;
+  const char* locked = nullptr;  // a file made immutable after the check could pass
+};
+
+void PrintTo(const AllOrNothingCase& c, std::ostream* os) { *os << c.what; }
+
+class PatcherAllOrNothing : public ::testing::TestWithParam<AllOrNothingCase> {};
+
+// A patch that cannot be applied whole leaves every file, folder and mode as it was,
+// patch.dat included, whether the check refuses it or a rename fails half-way.
+TEST_P(PatcherAllOrNothing, LeavesEveryFileAsItWas) {
+  const AllOrNothingCase& c = GetParam();
+  TempDir dir;
+  const fs::path game = dir.path() / "game";
+  fs::create_directories(game / "levels");
+  writeBytes(game / "levels/a.lvx", "OLD");
+  ::chmod((game / "levels/a.lvx").c_str(), 0640);
+  writeBytes(game / "notes", "NOTES");
+  writeBytes(game / "locked.txt", "LOCKED");
+  writePatch(game / "patch.dat", c.entries);
+  struct Unlock {
+    fs::path path;
+    ~Unlock() {
+      if (!path.empty()) setImmutable(path, false);
+    }
+  } unlock;
+  if (c.locked) {
+    if (!setImmutable(game / c.locked, true)) GTEST_SKIP() << "this file system or user cannot make a file immutable";
+    unlock.path = game / c.locked;
+  }
+  const auto before = snapshot(game);
+  EXPECT_EQ(runProgram({KORVANA_PATCHER_BIN}, game), 1);
+  EXPECT_EQ(snapshot(game), before);
+  const std::string log = readText(game / "patch.log");
+  EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  EXPECT_NE(log.find("nothing was changed; patch.dat is kept"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conflicts, PatcherAllOrNothing,
+    ::testing::Values(
+        AllOrNothingCase{"a file and a folder of one name",
+                         {{"levels/a.lvx", "NEW"}, {"readme.txt", "R"}, {"readme.txt/x", "X"}},
+                         "refused \"readme.txt/x\": \"readme.txt\" is a file of the patch, not a folder"},
+        AllOrNothingCase{"an existing folder", {{"levels/a.lvx", "NEW"}, {"levels", "L"}},
+                         "refused \"levels\": a folder of that name is there"},
+        AllOrNothingCase{"a file where a folder goes", {{"levels/a.lvx", "NEW"}, {"notes/x", "X"}},
+                         "refused \"notes/x\": \"notes\" is not a folder"},
+        AllOrNothingCase{"one file twice", {{"levels/b.lvx", "1"}, {"levels/b.lvx", "2"}},
+                         "refused \"levels/b.lvx\": it is named twice"},
+        AllOrNothingCase{"a rename that fails",
+                         {{"levels/a.lvx", "NEW"}, {"levels/new/b.lvx", "B"}, {"locked.txt", "L"}},
+                         "cannot replace \"locked.txt\"", "locked.txt"}),
     [](const auto& info) { return testName(info.param.what); });
 
 TEST(PatcherFiles, DamagedPatchIsKeptAndProgramsStayPrograms) {

@@ -105,6 +105,17 @@ FixtureObject square(float half, int frames, float lift, uint8_t textured, float
   return o;
 }
 
+std::vector<uint8_t> amplifyingModelFile(int16_t frames, int faces) {
+  FixtureObject first;
+  first.vertexCount = 1, first.textured = 0, first.frameCount = frames;
+  first.positions = {{0, 0, 0}};
+  FixtureObject second;
+  second.vertexCount = 1, second.faceCount = faces, second.textured = 0;
+  second.positions = {{1, 1, 1}};
+  second.faces.assign(std::size_t(faces), render::ModelFace{});
+  return modelFile({}, {first, second});
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   path = std::filesystem::temp_directory_path() /

@@ -32,6 +32,11 @@ std::vector<uint8_t> modelFile(const std::vector<FixtureMaterial>& materials,
 FixtureObject square(float half, int frames = 1, float lift = 0.0f, uint8_t textured = 1,
                      float z = 0.0f);
 
+// A small file whose mesh is huge: a static first object of one corner and `frames`
+// frames, then an object of one corner and `faces` faces. The mesh repeats every corner
+// in every frame of the first object (frames x 3 x faces x 20 bytes).
+std::vector<uint8_t> amplifyingModelFile(int16_t frames, int faces);
+
 // A fresh temporary folder, removed by the destructor.
 struct TempDir {
   TempDir();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +23,7 @@
 #include "render/scene.h"
 #include "render/terrain.h"
 #include "render/textures.h"
+#include "proc_memory.h"
 #include "scene_fixtures.h"
 #include "shell/app.h"
 #include "shell/game.h"
@@ -391,6 +393,87 @@ TEST_F(SceneGl, EmptyModelMeshDrawsNothing) {
   EXPECT_EQ(mesh.objectCount(), 0);
   EXPECT_TRUE(feedback([&] { mesh.drawFrame(0, 255); }).empty());
   EXPECT_TRUE(feedback([&] { mesh.drawFrame(-5, 255); }).empty());
+}
+
+// A 16 kB file whose mesh would take 1.5 GB, on the path the game takes with it: the
+// reader refuses it and says why, the mesh stays empty, and the peak memory barely moves.
+// A model of the same shape made in memory is refused by the mesh builder itself.
+TEST_F(SceneGl, ModelAskingForAHugeMeshIsRefusedWithBoundedMemory) {
+  scene_test::TempDir dir;
+  scene_test::writeFile(dir.path / "auto.dat", scene_test::amplifyingModelFile(32767, 800));
+  render::ModelData made;
+  made.objectCount = 2;
+  made.objects.resize(2);
+  made.objects[0].vertexCount = 1, made.objects[0].frameCount = 32767;
+  made.objects[0].positions.resize(32767);
+  made.objects[1].vertexCount = 1, made.objects[1].faceCount = 800;
+  made.objects[1].positions.resize(1);
+  made.objects[1].faces.resize(800);
+
+  common::Log log;
+  log.openLog(dir.path / "log.txt", "mesh test");
+  ASSERT_TRUE(resetPeakMemory());
+  const long before = procStatusKb("self", "VmHWM");
+  render::ModelData model;
+  std::string why;
+  EXPECT_FALSE(render::loadModelFile(dir.path / "auto.dat", model, &why));
+  render::ModelMesh mesh, madeMesh;
+  mesh.buildMesh(model, log);
+  madeMesh.buildMesh(made, log);
+  const long grownKb = procStatusKb("self", "VmHWM") - before;
+  log.closeLog();
+
+  EXPECT_LT(grownKb, 16 * 1024) << "peak memory grew by " << grownKb << " kB";
+  EXPECT_NE(why.find("mesh would take 1572816 kB"), std::string::npos) << why;
+  for (const render::ModelMesh* m : {&mesh, &madeMesh}) {
+    EXPECT_EQ(m->objectCount(), 0);
+    EXPECT_EQ(m->frameCount(), 0);
+    EXPECT_TRUE(feedback([&] { m->drawFrame(0, 255); }).empty());
+  }
+  std::ifstream in(dir.path / "log.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("WARNING : Model hasn't objects"), std::string::npos) << text;
+  EXPECT_NE(text.find("WARNING : Model mesh of 1572816 kB is too large"), std::string::npos) << text;
+}
+
+// The raw HUD picture gets a buffer only when the file holds all its pixels: an 8-byte
+// header claiming 4096 x 4096 must not cost 64 MB of memory and texture.
+TEST_F(SceneGl, RawPictureIsReadOnlyWhenTheFileHoldsEveryPixel) {
+  auto raw = [](int32_t w, int32_t h, std::size_t pixelBytes) {
+    std::vector<uint8_t> bytes(8 + pixelBytes, 0x7F);
+    std::memcpy(bytes.data(), &w, 4);
+    std::memcpy(bytes.data() + 4, &h, 4);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool complete;
+    GLint width, height;
+  } cases[] = {
+      {"whole", raw(4, 2, 32), true, 4, 2},
+      {"header only", raw(4096, 4096, 0), false, 1, 1},
+      {"one byte short", raw(4, 2, 31), false, 1, 1},
+      {"too wide", raw(8192, 1, 8192 * 4), false, 1, 1},
+  };
+  scene_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene_test::writeFile(dir.path / "interface.dat", c.bytes);
+    const std::string path = (dir.path / "interface.dat").string();
+    GLuint table[1] = {0};
+    ASSERT_TRUE(resetPeakMemory());
+    const long before = procStatusKb("self", "VmHWM");
+    EXPECT_EQ(render::loadRawRgbaTexture(table, path.c_str(), 0), c.complete);
+    EXPECT_LT(procStatusKb("self", "VmHWM") - before, 8 * 1024);
+    GLint width = 0, height = 0;
+    glBindTexture(GL_TEXTURE_2D, table[0]);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    glDeleteTextures(1, table);
+  }
 }
 
 TEST_F(SceneGl, PickingFindsTheArrowUnderTheMouse) {

@@ -45,7 +45,7 @@ class SceneLevel : public testing::Test {
 
   static levelfiles::MapData sampleMap() {
     levelfiles::MapData map;
-    EXPECT_TRUE(levelfiles::loadLevelMap("levels/sample_tangle.lvx", map));
+    EXPECT_TRUE(levelfiles::loadLevelMap("levels/sample_maze.lvx", map));
     return map;
   }
 
@@ -96,7 +96,7 @@ class SceneLevel : public testing::Test {
 shell::Game* SceneLevel::game_ = nullptr;
 
 TEST_F(SceneLevel, BothMeshPathsDrawTheSamePicture) {
-  test_support::playMap(*game_, sampleMap(), "tangle", 0);
+  test_support::playMap(*game_, sampleMap(), "maze", 0);
   populate(game_->world);
   ASSERT_GE(game_->world.convicts.size(), 8u);
   ASSERT_TRUE(game_->scene.runnerMesh.useBuffers());
@@ -178,7 +178,7 @@ long redPixels(const std::vector<uint8_t>& rgb) {
 
 // Space's burst above the grid centre shows as red sprites over the lit level.
 TEST_F(SceneLevel, BurstIsVisibleOverTheLevel) {
-  test_support::playMap(*game_, sampleMap(), "tangle", 0);
+  test_support::playMap(*game_, sampleMap(), "maze", 0);
   auto frame = [&](bool withBurst) {
     render::EffectsList& effects = game_->scene.effects;
     effects.clear();

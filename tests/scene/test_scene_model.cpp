@@ -133,6 +133,37 @@ TEST(SceneModel, FaceIndexOutsideItsFrameIsRefused) {
   EXPECT_TRUE(render::parseModel(modelFile({}, {a}), model));
 }
 
+// A small file may not ask for a huge mesh: the first object's frame count times every
+// object's corners is what the mesh uploads. It may take 64 times the file and 1 MiB
+// more, never more than 64 MiB.
+TEST(SceneModel, ModelWhoseMeshWouldBeHugeIsRefusedAsAWhole) {
+  struct Case {
+    int16_t frames;
+    int faces;
+    bool accepted;
+  } cases[] = {
+      {32767, 800, false},  // 16 kB of file, 1.5 GB of mesh
+      {1, 800, true},
+      {43, 800, true},      // 2,064,000 bytes of mesh from 16,257 of file
+      {44, 800, false},     // 2,112,000: over 64 x 16,257 + 1 MiB
+      {18, 60000, true},    // 64,800,000 bytes: under 64 MiB
+      {19, 60000, false},   // 68,400,000: over
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = scene_test::amplifyingModelFile(c.frames, c.faces);
+    ModelData model;
+    std::string why;
+    EXPECT_EQ(render::parseModel(bytes, model, &why), c.accepted) << c.frames << " x " << c.faces;
+    if (c.accepted) {
+      EXPECT_EQ(model.objectCount, 2);
+      EXPECT_LE(render::meshBytes(model.objects), int64_t(render::modelMemoryLimit(bytes.size())));
+    } else {
+      EXPECT_TRUE(model.objects.empty());
+      EXPECT_NE(why.find("mesh"), std::string::npos) << why;
+    }
+  }
+}
+
 TEST(SceneModel, MissingFileLeavesModelAsItWasAndDamagedFileEmptiesIt) {
   scene_test::TempDir dir;
   ModelData model;

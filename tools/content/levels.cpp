@@ -1,9 +1,11 @@
 // The campaign and the sample maps: text maps compiled with the editor's own map
 // writer (so the bytes are what the editor saves), checked, and the campaign packed
-// as "level1", "level2", ... in file-name order.
+// as "level1", "level2", ... in file-name order, each entry's first name holding the
+// level's name for the campaign list.
+#include "levels.h"
+
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,7 +13,6 @@
 #include "bundle.h"
 #include "editor/map_io.h"
 #include "editor/text_map.h"
-#include "level_check.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
 
@@ -30,51 +31,81 @@ std::vector<fs::path> textMaps(const fs::path& dir) {
   return files;
 }
 
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The value of the first "; name: ..." comment line, trimmed; empty when there is none.
+std::string nameComment(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  constexpr std::string_view kKey = "; name:";
+  while (std::getline(lines, line)) {
+    if (line.compare(0, kKey.size(), kKey) != 0) continue;
+    std::string v = line.substr(kKey.size());
+    const size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : v.substr(a, b - a + 1);
+  }
+  return "";
+}
+
 }  // namespace
 
-std::vector<uint8_t> compileTextMap(const std::string& text, const std::string& name) {
+std::vector<LevelSource> readLevelSources(const fs::path& levelsDir) {
+  std::vector<LevelSource> out;
+  for (const char* folder : {"campaign", "custom"})
+    for (const fs::path& p : textMaps(levelsDir / folder)) {
+      LevelSource s;
+      s.stem = p.stem().string();
+      s.text = readText(p);
+      s.title = nameComment(s.text);
+      s.clicksPath = fs::path(p).replace_extension(".clicks");
+      s.campaign = std::strcmp(folder, "campaign") == 0;
+      out.push_back(std::move(s));
+    }
+  return out;
+}
+
+CompiledLevel compileLevel(const LevelSource& source) {
   editor::EditorGrid grid;
   editor::MapSettings settings;
   std::string error;
-  if (!editor::parseTextMap(text, grid, settings, error)) throw std::runtime_error(name + ": " + error);
+  const std::string name = source.stem + ".txt";
+  if (!editor::parseTextMap(source.text, grid, settings, error)) throw std::runtime_error(name + ": " + error);
   const std::vector<uint8_t> raw = editor::mapContent(grid, settings);
-  levelfiles::MapData map;
-  // The check sees the map as the game stores it, before the load turn of the arrows.
-  const std::vector<uint8_t> fixed(raw.begin(), raw.begin() + levelfiles::kFixedMapBytes);
-  std::memcpy(&map.convictsPerCar, fixed.data(), 4);
-  std::memcpy(&map.escapeSpeedMs, fixed.data() + 4, 4);
-  std::memcpy(map.cells.data(), fixed.data() + 8, levelfiles::kCellCount * levelfiles::kCellBytes);
-  const std::vector<std::string> problems = checkLevel(map);
-  if (!problems.empty()) {
-    std::string all = name + ":";
-    for (const auto& p : problems) all += "\n  " + p;
-    throw std::runtime_error(all);
-  }
-  std::vector<uint8_t> packed;
-  if (levelfiles::deflateMemory(raw, packed, 9) != 0) throw std::runtime_error(name + ": cannot compress the map");
-  return packed;
+  CompiledLevel out;
+  std::memcpy(&out.stored.convictsPerCar, raw.data(), 4);
+  std::memcpy(&out.stored.escapeSpeedMs, raw.data() + 4, 4);
+  std::memcpy(out.stored.cells.data(), raw.data() + levelfiles::kHeaderBytes,
+              levelfiles::kCellCount * levelfiles::kCellBytes);
+  out.problems = editor::checkMap(out.stored);
+  if (levelfiles::deflateMemory(raw, out.packed, 9) != 0) throw std::runtime_error(name + ": cannot compress the map");
+  return out;
 }
 
 void makeLevels(Bundle& out, const std::string& levelsDir) {
-  auto read = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + p.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  const std::vector<fs::path> campaign = textMaps(fs::path(levelsDir) / "campaign");
-  if (campaign.empty()) throw std::runtime_error("no campaign maps in " + levelsDir + "/campaign");
   std::vector<levelfiles::PackInput> entries;
-  int n = 0;
-  for (const fs::path& p : campaign) {
-    entries.push_back({p.stem().string(), "level" + std::to_string(++n), compileTextMap(read(p), p.filename().string())});
+  for (const LevelSource& source : readLevelSources(levelsDir)) {
+    CompiledLevel level = compileLevel(source);
+    if (!level.problems.empty()) {
+      std::string all = source.stem + ".txt:";
+      for (const auto& p : level.problems) all += "\n  " + editor::describeProblem(p);
+      throw std::runtime_error(all);
+    }
+    if (source.title.size() > 255) throw std::runtime_error(source.stem + ".txt: the name is longer than 255 bytes");
+    if (source.campaign)
+      entries.push_back({source.title, "level" + std::to_string(entries.size() + 1), std::move(level.packed)});
+    else
+      out.add("levels/" + source.stem + ".lvx", std::move(level.packed));
   }
+  if (entries.empty()) throw std::runtime_error("no campaign maps in " + levelsDir + "/campaign");
   auto pack = levelfiles::encodePack(entries);
   if (!pack) throw std::runtime_error("the campaign does not fit in an archive");
   out.add("levels/levels.lev", std::move(*pack));
-  for (const fs::path& p : textMaps(fs::path(levelsDir) / "custom"))
-    out.add("levels/" + p.stem().string() + ".lvx", compileTextMap(read(p), p.filename().string()));
 }
 
 }  // namespace content

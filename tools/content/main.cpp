@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace content {
 bool solveMap(const std::string& mapPath, int dyingFrames, std::string& clicksOut);
+int levelTools(const fs::path& levelsDir, bool report, bool writeClicks, const fs::path& sheetPath);
 }
 
 namespace {
@@ -26,6 +27,8 @@ void usage() {
   std::fprintf(stderr,
                "usage: korvana-content [--out GAME_DIR] [--levels CONTENT_LEVELS_DIR]\n"
                "                       [--digest-header FILE] [--contact-sheet FILE.png] [--stamp FILE]\n"
+               "       korvana-content --levels CONTENT_LEVELS_DIR [--report] [--write-clicks] [--level-sheet FILE.png]\n"
+               "                       (the level table, the built-in player's clicks as the stored ones, plans of the maps)\n"
                "       korvana-content --solve MAP.lvx [--dying-frames N]   (prints a winning clicks file)\n");
 }
 
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
     std::printf("# frame x y button: a winning run at hard difficulty\n%s", clicks.c_str());
     return 0;
   }
-  fs::path outDir, levelsDir, digestHeader, sheetPath, stampPath;
+  fs::path outDir, levelsDir, digestHeader, sheetPath, stampPath, levelSheetPath;
+  bool report = false, writeClicks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](fs::path& target) {
@@ -63,7 +67,10 @@ int main(int argc, char** argv) {
       return true;
     };
     bool ok = false;
-    if (arg == "--out") ok = value(outDir);
+    if (arg == "--report") ok = report = true;
+    else if (arg == "--write-clicks") ok = writeClicks = true;
+    else if (arg == "--level-sheet") ok = value(levelSheetPath);
+    else if (arg == "--out") ok = value(outDir);
     else if (arg == "--levels") ok = value(levelsDir);
     else if (arg == "--digest-header") ok = value(digestHeader);
     else if (arg == "--contact-sheet") ok = value(sheetPath);
@@ -72,6 +79,13 @@ int main(int argc, char** argv) {
       usage();
       return 2;
     }
+  }
+  if (report || writeClicks || !levelSheetPath.empty()) {
+    if (levelsDir.empty()) {
+      usage();
+      return 2;
+    }
+    return content::levelTools(levelsDir, report, writeClicks, levelSheetPath);
   }
   if (outDir.empty() && sheetPath.empty() && digestHeader.empty()) {
     usage();

@@ -17,23 +17,8 @@ constexpr size_t kMaxPackedFileBytes = 256u << 20;
 
 int runInfo(CommandArgs args) {
   const char* path = args[0];
-  auto bytes = common::readWholeFile(path, levelfiles::kMaxMapFileBytes);
-  if (!bytes) {
-    std::fprintf(stderr, "korvana-level: cannot read %s\n", path);
-    return 1;
-  }
-  std::vector<uint8_t> data;
-  if (levelfiles::inflateMemory(*bytes, data, levelfiles::kMaxInflatedMapBytes) != levelfiles::kInflateOk) {
-    std::fprintf(stderr, "korvana-level: %s is not a complete zlib stream\n", path);
-    return 1;
-  }
-  if (data.size() < size_t(levelfiles::kFixedMapBytes)) {
-    std::fprintf(stderr, "korvana-level: %s holds %zu bytes, fewer than a map's %d\n", path, data.size(),
-                 levelfiles::kFixedMapBytes);
-    return 1;
-  }
   levelfiles::MapData map;
-  levelfiles::parseMapData(data, map);
+  if (!readMapFile(path, map)) return 1;
   int floor = 0, wall = 0, arrow = 0, car = 0;
   for (const levelfiles::MapCell& c : map.cells) {
     floor += c.floor != 0;

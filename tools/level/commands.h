@@ -3,9 +3,16 @@
 // returns the exit status: 0 done, 1 failed (message on standard error).
 #include <span>
 
+#include "levelfiles/map_format.h"
+
 namespace tools {
 
 using CommandArgs = std::span<char* const>;
+
+// Reads a map file as the game does (arrows given their load turn). A file that cannot
+// be read, is no complete zlib stream or is shorter than a map's header and cells
+// fails with a message on standard error.
+bool readMapFile(const char* path, levelfiles::MapData& map);
 
 int runInfo(CommandArgs args);
 int runPack(CommandArgs args);

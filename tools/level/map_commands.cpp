@@ -5,8 +5,12 @@
 #include <iterator>
 #include <string>
 
+#include "common/safe_file.h"
+#include "editor/map_check.h"
 #include "editor/map_io.h"
+#include "editor/map_trial.h"
 #include "editor/text_map.h"
+#include "levelfiles/map_file.h"
 
 namespace tools {
 namespace {
@@ -25,6 +29,40 @@ bool readText(const char* path, std::string& text) {
 }
 
 }  // namespace
+
+bool readMapFile(const char* path, levelfiles::MapData& map) {
+  auto bytes = common::readWholeFile(path, levelfiles::kMaxMapFileBytes);
+  if (!bytes) {
+    std::fprintf(stderr, "korvana-level: cannot read %s\n", path);
+    return false;
+  }
+  std::vector<uint8_t> data;
+  if (levelfiles::inflateMemory(*bytes, data, levelfiles::kMaxInflatedMapBytes) != levelfiles::kInflateOk) {
+    std::fprintf(stderr, "korvana-level: %s is not a complete zlib stream\n", path);
+    return false;
+  }
+  if (data.size() < size_t(levelfiles::kFixedMapBytes)) {
+    std::fprintf(stderr, "korvana-level: %s holds %zu bytes, fewer than a map's %d\n", path, data.size(),
+                 levelfiles::kFixedMapBytes);
+    return false;
+  }
+  levelfiles::parseMapData(data, map);
+  return true;
+}
+
+int runCheck(CommandArgs args) {
+  levelfiles::MapData map;
+  if (!readMapFile(args[0], map)) return 2;
+  const std::vector<editor::MapProblem> problems = editor::checkMap(map);
+  for (const editor::MapProblem& p : problems) std::printf("%s\n", editor::describeProblem(p).c_str());
+  bool wonAtHard = false;
+  for (int difficulty = 1; difficulty <= 3; ++difficulty) {
+    const editor::TrialResult trial = editor::tryMap(map, difficulty);
+    std::printf("%s: %s\n", editor::difficultyName(difficulty), editor::describeTrial(trial).c_str());
+    if (difficulty == 3) wonAtHard = trial.outcome == editor::TrialOutcome::Won;
+  }
+  return problems.empty() && wonAtHard ? 0 : 1;
+}
 
 int runCompile(CommandArgs args) {
   const char* source = args[0];

@@ -7,5 +7,9 @@ namespace tools {
 
 int runCompile(CommandArgs args);    // compile MAP.txt OUT.lvx
 int runDecompile(CommandArgs args);  // decompile MAP.lvx (text on standard output)
+// check MAP.lvx: the map's problems, one a line, then the built-in player's result at
+// each difficulty. 0 when there is no problem and it wins at hard, 1 otherwise, 2 when
+// the file cannot be read.
+int runCheck(CommandArgs args);
 
 }  // namespace tools

@@ -2,56 +2,35 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
 
+#include "editor/app/edit_commands.h"
+#include "editor/app/grid_area.h"
+#include "editor/app/trial_runner.h"
+#include "editor/brushes.h"
 #include "editor/map_io.h"
+#include "editor/map_trial.h"
 
 namespace editor {
-
-// The client area: paints the 625 cells and takes the mouse movements that paint them.
-// The captions and lists are its children; everything else of the area belongs to it,
-// so a drag that starts beside the grid paints once it reaches a cell.
-class GridArea : public QWidget {
- public:
-  explicit GridArea(EditorWindow* window) : QWidget(window), window_(window) {}
-
-  void updateCell(int index) {
-    const int x = index / levelfiles::kGridSize, y = index % levelfiles::kGridSize;
-    update(kGridOrigin + kCellPixels * x, kGridOrigin + kCellPixels * y, kCellPixels, kCellPixels);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter p(this);
-    const QRect dirty = event->rect();
-    for (int x = 0; x < levelfiles::kGridSize; ++x) {
-      for (int y = 0; y < levelfiles::kGridSize; ++y) {
-        const QRect cell(kGridOrigin + kCellPixels * x, kGridOrigin + kCellPixels * y, kCellPixels, kCellPixels);
-        if (!dirty.intersects(cell)) continue;
-        const uint8_t code = window_->grid_.at(x, y);
-        if (code < kPictureCount) p.drawImage(cell.topLeft(), window_->pictures_[code]);
-      }
-    }
-  }
-
-  void mouseMoveEvent(QMouseEvent* event) override {
-    const QPoint pos = event->position().toPoint();
-    const int index = hitTestCell(pos.x(), pos.y());
-    if (index < 0) return;
-    const Qt::MouseButtons buttons = event->buttons();
-    if (paintCell(window_->grid_, index, static_cast<uint8_t>(window_->selectedBrush_),
-                  buttons & Qt::LeftButton, buttons & Qt::RightButton))
-      updateCell(index);
-  }
-
- private:
-  EditorWindow* window_;
-};
 
 namespace {
 
@@ -70,23 +49,19 @@ QLabel* makeCaption(QWidget* parent, const QString& text, int left, int top, int
   return label;
 }
 
+QSettings userSettings() { return QSettings(kSettingsOrganisation, kSettingsApplication); }
+
+constexpr const char* kRecentKey = "recentMaps";
+
 }  // namespace
 
 EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(drawCellPictures()) {
-  setWindowTitle(kWindowTitle);
   // A caption, a system menu and a minimise box; no resizing, no maximise box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  history_ = new QUndoStack(this);
 
-  QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("&New", this, [this] { newMap(); })->setObjectName("actionNew");
-  file->addSeparator();
-  file->addAction("&Load map", this, [this] { loadMapCommand(); })->setObjectName("actionLoad");
-  file->addAction("&Save map", this, [this] { saveMapCommand(); })->setObjectName("actionSave");
-  file->addAction("Save map &as...", this, [this] { saveMapAsCommand(); })->setObjectName("actionSaveAs");
-  file->addSeparator();
-  file->addAction("E&xit", this, [this] { close(); })->setObjectName("actionExit");
-
+  buildMenus();
   area_ = new GridArea(this);
   setCentralWidget(area_);
 
@@ -117,29 +92,357 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   for (QComboBox* list : {brushList_, convictsList_, speedList_})
     connect(list, &QComboBox::currentIndexChanged, this, [this] { readSelections(); });
 
+  buildPanels();
+  connect(history_, &QUndoStack::indexChanged, this, [this] { mapChanged(); });
+
+  cellStatus_ = new QLabel(this);
+  cellStatus_->setObjectName("cellStatus");
+  cellStatus_->setFont(small);
+  statusBar()->setFont(small);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(cellStatus_, 1);
+
   resetGrid(grid_);
   readSelections();
   setFixedSize(900, 754);
+  fillRecentMenu();
+  updateTitle();
+  checkMap();
+  showTrialResults();
+}
+
+void EditorWindow::buildMenus() {
+  fileMenu_ = menuBar()->addMenu("&File");
+  fileMenu_->addAction("&New", this, [this] { newMap(); })->setObjectName("actionNew");
+  fileMenu_->addSeparator();
+  fileMenu_->addAction("&Load map", this, [this] { loadMapCommand(); })->setObjectName("actionLoad");
+  fileMenu_->addAction("&Save map", this, [this] { saveMapCommand(); })->setObjectName("actionSave");
+  fileMenu_->addAction("Save map &as...", this, [this] { saveMapAsCommand(); })->setObjectName("actionSaveAs");
+  exitSeparator_ = fileMenu_->addSeparator();
+  fileMenu_->addAction("E&xit", this, [this] { close(); })->setObjectName("actionExit");
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  QAction* undo = history_->createUndoAction(this);
+  undo->setObjectName("actionUndo");
+  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  QAction* redo = history_->createRedoAction(this);
+  redo->setObjectName("actionRedo");
+  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  edit->addAction(undo);
+  edit->addAction(redo);
+  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
+
+  QMenu* test = menuBar()->addMenu("&Test");
+  tryAction_ = test->addAction("&Try the map", this, [this] { tryMapCommand(); });
+  tryAction_->setObjectName("actionTry");
+  tryAction_->setShortcut(Qt::Key_F5);
+  saveSolutionAction_ = test->addAction("Save &solution...", this, [this] { saveSolutionCommand(); });
+  saveSolutionAction_->setObjectName("actionSaveSolution");
+  QAction* play = test->addAction("&Play in the game", this, [this] { playCommand(); });
+  play->setObjectName("actionPlay");
+  play->setShortcut(Qt::Key_F6);
+  gameFolder_ = QCoreApplication::applicationDirPath();
+}
+
+// The free space of the right column: what the checker finds, updated as the map
+// changes, and below it the trial runs of the built-in player.
+void EditorWindow::buildPanels() {
+  problemBox_ = new QGroupBox(area_);
+  problemBox_->setObjectName("problemBox");
+  problemBox_->setGeometry(712, 245, 184, 269);
+  problemList_ = new QListWidget(problemBox_);
+  problemList_->setObjectName("problemList");
+  (new QVBoxLayout(problemBox_))->addWidget(problemList_);
+  problemList_->setWordWrap(true);
+  problemList_->setAlternatingRowColors(true);
+  problemList_->setToolTip("Click a problem to frame its cell on the grid.");
+  connect(problemList_, &QListWidget::currentRowChanged, this, [this](int row) {
+    area_->setHighlight(row >= 0 && row < int(problems_.size())
+                            ? levelfiles::cellIndex(problems_[row].x, problems_[row].y)
+                            : -1);
+  });
+
+  trialBox_ = new QGroupBox("Trial runs", area_);
+  trialBox_->setObjectName("trialBox");
+  trialBox_->setGeometry(712, 518, 184, 190);
+  trialList_ = new QListWidget(trialBox_);
+  trialList_->setObjectName("trialList");
+  trialList_->setWordWrap(true);
+  trialList_->setAlternatingRowColors(true);
+  trialList_->setSelectionMode(QAbstractItemView::NoSelection);
+  for (int i = 0; i < 3; ++i) trialList_->addItem(QString());
+  trialProgress_ = new QProgressBar(trialBox_);
+  trialProgress_->setObjectName("trialProgress");
+  trialProgress_->setRange(0, 1000);
+  trialProgress_->setValue(0);
+  trialProgress_->setTextVisible(false);
+  trialProgress_->setMaximumHeight(10);
+  tryButton_ = new QPushButton(trialBox_);
+  tryButton_->setObjectName("tryButton");
+  connect(tryButton_, &QPushButton::clicked, this, [this] { tryMapCommand(); });
+  saveSolutionButton_ = new QPushButton("Save solution", trialBox_);
+  saveSolutionButton_->setObjectName("saveSolutionButton");
+  saveSolutionButton_->setToolTip("Writes the clicks of the hardest won run, for korvana-sim --clicks.");
+  connect(saveSolutionButton_, &QPushButton::clicked, this, [this] { saveSolutionCommand(); });
+  auto* playButton = new QPushButton("Play in the game (F6)", trialBox_);
+  playButton->setObjectName("playButton");
+  connect(playButton, &QPushButton::clicked, this, [this] { playCommand(); });
+  auto* trialLayout = new QVBoxLayout(trialBox_);
+  trialLayout->setSpacing(4);
+  trialLayout->addWidget(trialList_);
+  trialLayout->addWidget(trialProgress_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(tryButton_);
+  buttons->addWidget(saveSolutionButton_);
+  trialLayout->addLayout(buttons);
+  trialLayout->addWidget(playButton);
+  // Reports of a run whose map was replaced (New, Load) are let go.
+  trials_ = new TrialRunner(this, {[this](double share) {
+                                     if (triedRevision_ >= 0) trialProgress_->setValue(int(share * 1000));
+                                   },
+                                   [this](const TrialResult& r) {
+                                     if (triedRevision_ < 0) return;
+                                     trialResults_[r.difficulty - 1] = r;
+                                     showTrialResults();
+                                   },
+                                   [this] {
+                                     const bool cancelled = std::any_of(
+                                         trialResults_.begin(), trialResults_.end(),
+                                         [](const auto& r) { return !r || r->outcome == TrialOutcome::Cancelled; });
+                                     trialProgress_->setValue(cancelled ? 0 : 1000);
+                                     showTrialResults();
+                                   }});
+}
+
+EditorWindow::~EditorWindow() {
+  // The history and the trial runner are children and go after the members: the
+  // runner's thread must end first, and the history's last signals must not reach a
+  // window that is half gone.
+  delete trials_;
+  history_->disconnect(this);
 }
 
 void EditorWindow::readSelections() {
   selectedBrush_ = std::max(0, brushList_->currentIndex());
-  settings_.convictsIndex = std::max(0, convictsList_->currentIndex());
-  settings_.speedIndex = std::max(0, speedList_->currentIndex());
+  const MapSettings shown{std::max(0, convictsList_->currentIndex()), std::max(0, speedList_->currentIndex())};
+  // A change the user made is a step of its own; its redo sets what the lists show.
+  if (shown != settings_) history_->push(new SettingsCommand(this, settings_, shown));
   if (selectedBrush_ < kPictureCount) preview_->setPixmap(QPixmap::fromImage(pictures_[selectedBrush_]));
 }
 
 void EditorWindow::showSettings() {
-  const MapSettings wanted = settings_;
-  convictsList_->setCurrentIndex(wanted.convictsIndex);
-  speedList_->setCurrentIndex(wanted.speedIndex);
-  readSelections();
+  const QSignalBlocker convicts(convictsList_), speed(speedList_);
+  convictsList_->setCurrentIndex(settings_.convictsIndex);
+  speedList_->setCurrentIndex(settings_.speedIndex);
+}
+
+void EditorWindow::setSettingsFromHistory(const MapSettings& settings) {
+  settings_ = settings;
+  showSettings();
+}
+
+void EditorWindow::setCellFromHistory(int index, uint8_t code) {
+  if (grid_.codes[index] == code) return;
+  grid_.codes[index] = code;
+  area_->updateCell(index);
+}
+
+void EditorWindow::strokeMove(int index, Qt::MouseButtons buttons) {
+  const uint8_t before = grid_.codes[index];
+  const bool left = buttons & Qt::LeftButton, right = buttons & Qt::RightButton;
+  if (!paintCell(grid_, index, static_cast<uint8_t>(selectedBrush_), left, right)) return;
+  area_->updateCell(index);
+  if (strokeKey_ < 0) strokeKey_ = nextStrokeKey_++;
+  history_->push(new CellsCommand(this, {{index, before, grid_.codes[index]}}, left ? "paint" : "erase", strokeKey_));
+}
+
+void EditorWindow::endStroke() { strokeKey_ = -1; }
+
+void EditorWindow::paintRectangle(int fromIndex, int toIndex, bool erase) {
+  const int n = levelfiles::kGridSize;
+  const int x0 = std::min(fromIndex / n, toIndex / n), x1 = std::max(fromIndex / n, toIndex / n);
+  const int y0 = std::min(fromIndex % n, toIndex % n), y1 = std::max(fromIndex % n, toIndex % n);
+  std::vector<CellChange> changes;
+  for (int x = x0; x <= x1; ++x)
+    for (int y = y0; y <= y1; ++y) {
+      EditorGrid after = grid_;
+      const int index = levelfiles::cellIndex(x, y);
+      if (paintCell(after, index, static_cast<uint8_t>(selectedBrush_), !erase, erase))
+        changes.push_back({index, grid_.codes[index], after.codes[index]});
+    }
+  if (changes.empty()) return;
+  history_->push(new CellsCommand(this, std::move(changes), erase ? "erase rectangle of" : "paint rectangle of", -1));
+}
+
+void EditorWindow::showCellStatus(int index) {
+  if (index < 0) {
+    cellStatus_->clear();
+    return;
+  }
+  const int x = index / levelfiles::kGridSize, y = index % levelfiles::kGridSize;
+  const uint8_t code = grid_.codes[index];
+  QString what = isGateCell(x, y) ? "Gate of the jail" : code == kJailCode ? "Jail" : brushLabel(code);
+  if (isProtectedCell(x, y)) what += " (fixed)";
+  cellStatus_->setText(QString("(%1, %2)  %3").arg(x).arg(y).arg(what));
+}
+
+void EditorWindow::checkMap() {
+  // The checker reads cells only (stored or loaded headings alike), so the wall mesh a
+  // save builds is left out: this runs on every painted cell.
+  levelfiles::MapData map;
+  for (int i = 0; i < levelfiles::kCellCount; ++i) map.cells[i] = cellForCode(grid_.codes[i]);
+  std::vector<MapProblem> found = editor::checkMap(map);
+  if (found == problems_ && problemList_->count() == int(found.size())) return;
+  // The frame stays on its cell while that cell still has a problem.
+  const int framed = area_->highlight();
+  problems_ = std::move(found);
+  const QSignalBlocker quiet(problemList_);
+  problemList_->clear();
+  int keep = -1;
+  for (const MapProblem& p : problems_) {
+    if (levelfiles::cellIndex(p.x, p.y) == framed && keep < 0) keep = problemList_->count();
+    problemList_->addItem(QString::fromStdString(describeProblem(p)));
+  }
+  problemList_->setCurrentRow(keep);
+  area_->setHighlight(keep >= 0 ? framed : -1);
+  problemBox_->setTitle(problems_.empty() ? "Problems: none" : QString("Problems: %1").arg(problems_.size()));
+}
+
+int EditorWindow::highlightedCell() const { return area_->highlight(); }
+
+void EditorWindow::mapChanged() {
+  ++mapRevision_;
+  checkMap();
+  showTrialResults();
+}
+
+bool EditorWindow::trialRunning() const { return trials_->running(); }
+
+void EditorWindow::showTrialResults() {
+  const bool running = trials_->running();
+  const bool current = triedRevision_ == mapRevision_;
+  bool waiting = false, won = false;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<TrialResult>& r = trialResults_[i];
+    QString text = QString(difficultyName(i + 1)) + ": ";
+    if (r) text += QString::fromStdString(describeTrial(*r));
+    else if (!running) text += "not tried";
+    else text += waiting ? "waiting" : "running...";
+    waiting = waiting || (running && !r);
+    won = won || (r && r->outcome == TrialOutcome::Won);
+    trialList_->item(i)->setText(text);
+  }
+  trialBox_->setTitle(triedRevision_ < 0 || current ? "Trial runs" : "Trial runs (of an older map)");
+  tryButton_->setText(running ? "Cancel (F5)" : "Try (F5)");
+  tryAction_->setText(running ? "&Cancel the trial runs" : "&Try the map");
+  const bool solution = !running && won && current;
+  saveSolutionButton_->setEnabled(solution);
+  saveSolutionAction_->setEnabled(solution);
+}
+
+void EditorWindow::tryMapCommand() {
+  if (trials_->running()) {
+    trials_->cancel();
+    return;
+  }
+  trialResults_ = {};
+  triedRevision_ = mapRevision_;
+  trialProgress_->setValue(0);
+  trials_->start(mapAsLoaded(grid_, settings_));
+  showTrialResults();
+}
+
+EditorWindow::SaveResult EditorWindow::saveSolutionCommand() {
+  const TrialResult* best = nullptr;
+  for (const std::optional<TrialResult>& r : trialResults_)
+    if (r && r->outcome == TrialOutcome::Won) best = &*r;
+  if (!best || triedRevision_ != mapRevision_ || trials_->running()) return SaveResult::Cancelled;
+  const QFileInfo map(currentMapPath_);
+  QFileDialog dialog(this);
+  dialog.setNameFilters({"Clicks files (*.clicks)", "All files (*)"});
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (currentMapPath_ != kUnnamedMapPath) dialog.setDirectory(map.absolutePath());
+  dialog.selectFile(map.completeBaseName() + ".clicks");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return SaveResult::Cancelled;
+  const std::string text = "# frame x y button: a winning run at " + std::string(difficultyName(best->difficulty)) +
+                           " difficulty; korvana-sim MAP.lvx --difficulty " + std::to_string(best->difficulty) +
+                           " --clicks FILE replays it\n" + best->clicks;
+  std::string error;
+  if (writeFileReplacing(dialog.selectedFiles().first().toStdString(), std::vector<uint8_t>(text.begin(), text.end()),
+                         &error))
+    return SaveResult::Saved;
+  QMessageBox::warning(this, kWindowTitle, QString("The solution was not saved.\n%1").arg(QString::fromStdString(error)));
+  return SaveResult::Failed;
+}
+
+QString EditorWindow::playedMapPath() const { return playedMapPath_; }
+
+bool EditorWindow::playCommand() {
+  const QString game = QDir(gameFolder_).filePath(kGameProgram);
+  if (!QFileInfo(game).isExecutable()) {
+    QMessageBox::warning(this, kWindowTitle, QString("The game was not found at %1.").arg(game));
+    return false;
+  }
+  // The game shows the map's name, so the file keeps it; the folder lives as long as
+  // the editor.
+  if (!playFolder_) playFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath("gridwright-play-XXXXXX"));
+  QString name = QFileInfo(currentMapPath_).fileName();
+  if (!name.endsWith(".lvx", Qt::CaseInsensitive)) name += ".lvx";
+  const QString path = playFolder_->filePath(name);
+  std::string error;
+  if (!playFolder_->isValid() || !saveMap(path.toStdString(), grid_, settings_, &error)) {
+    QMessageBox::warning(this, kWindowTitle,
+                         QString("The map for the game could not be written.\n%1")
+                             .arg(playFolder_->isValid() ? QString::fromStdString(error) : playFolder_->errorString()));
+    return false;
+  }
+  if (!QProcess::startDetached(game, {"--window", "--map", path}, gameFolder_)) {
+    QMessageBox::warning(this, kWindowTitle, QString("The game could not be started from %1.").arg(game));
+    return false;
+  }
+  playedMapPath_ = path;
+  statusBar()->showMessage(QString("The game starts on %1").arg(name), 5000);
+  return true;
+}
+
+void EditorWindow::updateTitle() {
+  // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
+  if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
+  else setWindowTitle(QFileInfo(currentMapPath_).fileName() + "[*] - " + kWindowTitle);
+  setWindowModified(!history_->isClean());
+}
+
+void EditorWindow::mapReplaced() {
+  endStroke();
+  history_->clear();
+  area_->update();
+  updateTitle();
+  // Results of the map that was here say nothing about this one.
+  trials_->cancel();
+  trialResults_ = {};
+  triedRevision_ = -1;
+  trialProgress_->setValue(0);
+  mapChanged();
+}
+
+bool EditorWindow::maySetAsideMap() {
+  if (history_->isClean()) return true;
+  QMessageBox ask(QMessageBox::Warning, kWindowTitle, "The map has unsaved changes.\nDo you want to save them?",
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  ask.setDefaultButton(QMessageBox::Save);
+  switch (ask.exec()) {
+    case QMessageBox::Save: return saveMapCommand() == SaveResult::Saved;
+    case QMessageBox::Discard: return true;
+    default: return false;
+  }
 }
 
 void EditorWindow::newMap() {
+  if (!maySetAsideMap()) return;
   currentMapPath_ = kUnnamedMapPath;
   resetGrid(grid_);
-  area_->update();
+  mapReplaced();
 }
 
 QString EditorWindow::chooseFile(bool forSaving) {
@@ -160,8 +463,13 @@ QString EditorWindow::chooseFile(bool forSaving) {
 }
 
 void EditorWindow::loadMapCommand() {
+  if (!maySetAsideMap()) return;
   const QString path = chooseFile(false);
   if (path.isEmpty()) return;
+  loadMapFile(path);
+}
+
+bool EditorWindow::loadMapFile(const QString& path) {
   EditorGrid grid = grid_;
   MapSettings settings = settings_;
   std::string error;
@@ -169,18 +477,26 @@ void EditorWindow::loadMapCommand() {
     // The map on screen stays, and so does its name: a later Save must not write it
     // over the file that could not be read.
     QMessageBox::warning(this, kWindowTitle, QString("The map could not be loaded.\n%1").arg(QString::fromStdString(error)));
-    return;
+    if (!QFileInfo::exists(path)) forgetRecentMap(path);
+    return false;
   }
   currentMapPath_ = path;
   grid_ = grid;
   settings_ = settings;
   showSettings();
-  area_->update();
+  mapReplaced();
+  rememberRecentMap(path);
+  return true;
 }
 
 EditorWindow::SaveResult EditorWindow::saveTo(const QString& path) {
   std::string error;
-  if (saveMap(path.toStdString(), grid_, settings_, &error)) return SaveResult::Saved;
+  if (saveMap(path.toStdString(), grid_, settings_, &error)) {
+    history_->setClean();
+    updateTitle();
+    rememberRecentMap(path);
+    return SaveResult::Saved;
+  }
   QMessageBox::warning(this, kWindowTitle,
                        QString("The map was not saved.\n%1").arg(QString::fromStdString(error)));
   return SaveResult::Failed;
@@ -195,13 +511,62 @@ EditorWindow::SaveResult EditorWindow::saveMapAsCommand() {
   const QString path = chooseFile(true);
   if (path.isEmpty()) return SaveResult::Cancelled;
   currentMapPath_ = path;
+  updateTitle();
   return saveTo(path);
+}
+
+QStringList EditorWindow::recentMaps() const { return userSettings().value(kRecentKey).toStringList(); }
+
+void EditorWindow::rememberRecentMap(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  QStringList maps = recentMaps();
+  maps.removeAll(full);
+  maps.prepend(full);
+  while (maps.size() > kRecentMapsShown) maps.removeLast();
+  userSettings().setValue(kRecentKey, maps);
+  fillRecentMenu();
+}
+
+void EditorWindow::forgetRecentMap(const QString& path) {
+  QStringList maps = recentMaps();
+  if (maps.removeAll(QFileInfo(path).absoluteFilePath()) == 0) return;
+  userSettings().setValue(kRecentKey, maps);
+  fillRecentMenu();
+}
+
+void EditorWindow::fillRecentMenu() {
+  // The maps stand between Save map as and Exit, under a separator of their own; with
+  // none the menu is the plain one.
+  qDeleteAll(recentActions_);
+  recentActions_.clear();
+  const QStringList maps = recentMaps();
+  if (maps.isEmpty()) return;
+  recentActions_ << fileMenu_->insertSeparator(exitSeparator_);
+  QStringList names;
+  for (const QString& path : maps) names << QFileInfo(path).fileName();
+  for (int i = 0; i < maps.size(); ++i) {
+    const QString path = maps[i];
+    // A name that stands more than once gets its folder, shortened in the middle.
+    QString shown = names[i];
+    if (names.count(names[i]) > 1)
+      shown += "  (" + fontMetrics().elidedText(QFileInfo(path).absolutePath(), Qt::ElideMiddle, 260) + ")";
+    auto* action = new QAction(QString("&%1 %2").arg(i + 1).arg(shown.replace("&", "&&")), fileMenu_);
+    action->setObjectName(QString("actionRecent%1").arg(i + 1));
+    action->setToolTip(path);
+    action->setStatusTip(path);
+    connect(action, &QAction::triggered, this, [this, path] {
+      if (maySetAsideMap()) loadMapFile(path);
+    });
+    fileMenu_->insertAction(exitSeparator_, action);
+    recentActions_ << action;
+  }
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {
   QMessageBox ask(QMessageBox::Question, "Save?", "Do you wish to save?", QMessageBox::Yes | QMessageBox::No, this);
-  if (ask.exec() == QMessageBox::Yes && saveMapCommand() == SaveResult::Failed) {
-    // The save was wanted and did not happen: keep the map open rather than lose it.
+  if (ask.exec() == QMessageBox::Yes && saveMapCommand() != SaveResult::Saved) {
+    // The save was wanted and did not happen (it failed, or its dialog was cancelled):
+    // keep the map open rather than lose it.
     event->ignore();
     return;
   }

@@ -1,48 +1,125 @@
 #pragma once
-// The main window of gridwright: the painted grid, the brush preview, the three lists
-// and the File menu.
+// The main window of gridwright: the painted grid, the brush preview, the three lists,
+// the File and Edit menus and the status line.
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
 
 #include "editor/app/cell_pictures.h"
 #include "editor/editor_grid.h"
+#include "editor/map_check.h"
+#include "editor/map_trial.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTemporaryDir;
+class QUndoStack;
 
 namespace editor {
 
 inline constexpr const char* kWindowTitle = "Tessark Level Editor";
 inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
+// QSettings organisation and application of the recent-maps list.
+inline constexpr const char* kSettingsOrganisation = "korvana";
+inline constexpr const char* kSettingsApplication = "gridwright";
+inline constexpr int kRecentMapsShown = 8;
+// The game program, in the game folder beside the editor.
+inline constexpr const char* kGameProgram = "korvana";
 
 class GridArea;
+class TrialRunner;
+class CellsCommand;
+class SettingsCommand;
 
 class EditorWindow : public QMainWindow {
  public:
   explicit EditorWindow(QWidget* parent = nullptr);
+  ~EditorWindow() override;
 
-  // The menu commands.
+  // The menu commands. New and Load first offer to save a modified map.
   void newMap();
   void loadMapCommand();
   enum class SaveResult { Saved, Cancelled, Failed };
   SaveResult saveMapCommand();
   SaveResult saveMapAsCommand();
+  // Try (F5): starts the trial runs of the map as it stands, or cancels them.
+  void tryMapCommand();
+  // Writes the clicks of the hardest won trial run, for korvana-sim --clicks.
+  SaveResult saveSolutionCommand();
+  // Play (F6): writes the map to a temporary file and starts the game on it in a
+  // window, from the game folder and without waiting for it. False when that failed
+  // (and the user was told).
+  bool playCommand();
+  // Where the game is; the folder of the editor's own program by default.
+  void setGameFolder(const QString& folder) { gameFolder_ = folder; }
+  const QString& gameFolder() const { return gameFolder_; }
+
+  // Loads `path` without a dialog or question (command line, recent maps); on failure
+  // says so and keeps the map on screen.
+  bool loadMapFile(const QString& path);
 
   const EditorGrid& grid() const { return grid_; }
   const MapSettings& settings() const { return settings_; }
   int selectedBrush() const { return selectedBrush_; }
   const QString& currentMapPath() const { return currentMapPath_; }
   const CellPictures& pictures() const { return pictures_; }
+  QUndoStack* history() const { return history_; }
+  QStringList recentMaps() const;
+  // The problems of the map on screen, as the panel lists them.
+  const std::vector<MapProblem>& problems() const { return problems_; }
+  // The cell framed on the grid (a problem picked in the panel), or -1.
+  int highlightedCell() const;
+  bool trialRunning() const;
+  // The last trial runs' results, easy to hard; empty where none came yet.
+  const std::array<std::optional<TrialResult>, 3>& trialResults() const { return trialResults_; }
+  // The file of the map the game was last started on (empty before the first Play).
+  QString playedMapPath() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   friend class GridArea;
+  friend class CellsCommand;
+  friend class SettingsCommand;
+
+  void buildMenus();
+  void buildPanels();
   void readSelections();
   void showSettings();
   SaveResult saveTo(const QString& path);
   QString chooseFile(bool forSaving);
+  // Asks Save / Discard / Cancel when the map has changes; true when it may be replaced.
+  bool maySetAsideMap();
+  // After New or a load: a fresh history, the title and the recent list.
+  void mapReplaced();
+  void updateTitle();
+  void rememberRecentMap(const QString& path);
+  void forgetRecentMap(const QString& path);
+  void fillRecentMenu();
+
+  // Painting, called by the grid area.
+  void strokeMove(int index, Qt::MouseButtons buttons);
+  void endStroke();
+  void paintRectangle(int fromIndex, int toIndex, bool erase);
+  void showCellStatus(int index);
+  // Runs the checker on the map as it stands and fills the panel.
+  void checkMap();
+  // Any change of the map or its settings.
+  void mapChanged();
+  void showTrialResults();
+
+  // Undo and redo put values back through these.
+  void setCellFromHistory(int index, uint8_t code);
+  void setSettingsFromHistory(const MapSettings& settings);
 
   CellPictures pictures_;
   EditorGrid grid_;
@@ -50,11 +127,39 @@ class EditorWindow : public QMainWindow {
   int selectedBrush_ = 0;
   QString currentMapPath_ = kUnnamedMapPath;
 
+  QUndoStack* history_ = nullptr;
+  int strokeKey_ = -1;  // the open stroke's merge key, -1 between strokes
+  int nextStrokeKey_ = 0;
+
   GridArea* area_ = nullptr;
   QLabel* preview_ = nullptr;
   QComboBox* brushList_ = nullptr;
   QComboBox* convictsList_ = nullptr;
   QComboBox* speedList_ = nullptr;
+  QLabel* cellStatus_ = nullptr;
+  QGroupBox* problemBox_ = nullptr;
+  QListWidget* problemList_ = nullptr;
+  std::vector<MapProblem> problems_;
+
+  QGroupBox* trialBox_ = nullptr;
+  QListWidget* trialList_ = nullptr;
+  QProgressBar* trialProgress_ = nullptr;
+  QPushButton* tryButton_ = nullptr;
+  QPushButton* saveSolutionButton_ = nullptr;
+  QAction* tryAction_ = nullptr;
+  QAction* saveSolutionAction_ = nullptr;
+  TrialRunner* trials_ = nullptr;
+  std::array<std::optional<TrialResult>, 3> trialResults_;
+  // Counts changes of the map, so that results of an older map are marked as such.
+  int mapRevision_ = 0;
+  int triedRevision_ = -1;
+
+  QString gameFolder_;
+  std::unique_ptr<QTemporaryDir> playFolder_;
+  QString playedMapPath_;
+  QMenu* fileMenu_ = nullptr;
+  QAction* exitSeparator_ = nullptr;
+  QList<QAction*> recentActions_;
 };
 
 }  // namespace editor

@@ -1,11 +1,54 @@
 // gridwright: the level editor.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "editor/app/editor_window.h"
 
+namespace {
+
+const char* const kHelp =
+    "usage: gridwright [MAP.lvx]\n"
+    "The Tessark Level Editor: paints a map of the game and saves it as a .lvx file.\n"
+    "\n"
+    "  MAP.lvx      open this map at start\n"
+    "  -h, --help   show this help and end\n"
+    "\n"
+    "Qt's own options (-platform NAME, -display DISPLAY, ...) are taken as well.\n"
+    "\n"
+    "In the window: the left button paints the chosen brush, the right button erases,\n"
+    "Shift+drag paints a rectangle, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes,\n"
+    "F5 lets the built-in player try the map at each difficulty, F6 plays it in the\n"
+    "game (korvana, in the folder of this program).\n";
+
+bool wantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "-help")) return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Before the application starts, so the help shows without a display.
+  if (wantsHelp(argc, argv)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
+  // Qt has taken its own options out by now.
+  const QStringList args = QApplication::arguments().mid(1);
+  QString mapPath;
+  for (const QString& arg : args) {
+    if (arg.startsWith('-') || !mapPath.isEmpty()) {
+      std::fprintf(stderr, "gridwright: %s '%s'\n%s", arg.startsWith('-') ? "unknown option" : "more than one map:",
+                   qPrintable(arg), kHelp);
+      return 2;
+    }
+    mapPath = arg;
+  }
   editor::EditorWindow window;
   window.show();
+  if (!mapPath.isEmpty()) window.loadMapFile(mapPath);
   return app.exec();
 }

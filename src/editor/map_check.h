@@ -1,0 +1,44 @@
+#pragma once
+// The rules a playable map keeps, so that the game's convicts always have a defined way
+// and every car can be reached. The content generator holds every shipped map to them;
+// the editor and the level tool show the problems to the map's author.
+#include <string>
+#include <vector>
+
+#include "levelfiles/map_format.h"
+
+namespace editor {
+
+enum class ProblemKind {
+  GatePath,        // the way out of the jail is closed, or a way leads back into the jail
+  ForkWithoutArrow,
+  DeadEnd,
+  OpenBorder,      // an open cell on the grid's edge outside the jail block
+  CarOffLaneEnd,   // a car the game cannot place at the closed end of a lane
+  ArrowIntoWall,   // an arrow heading can send a convict into a closed cell
+  UnreachableCar,
+  BlockedGate,     // the cell above the gate is not open
+  OpenJail,        // a gap in the walls around the jail block
+};
+
+struct MapProblem {
+  ProblemKind kind;
+  int x, y;            // the cell it concerns
+  std::string reason;  // short, for people; does not repeat the cell
+  bool operator==(const MapProblem&) const = default;
+};
+
+// The problems of a map, each once, in a stable order; empty when it keeps every rule:
+// the maze is closed (no open border cell outside the jail block), the cell above the
+// gate is open, the jail block is walled in apart from the gate, every car stands where
+// the game's car placement recognises a lane end, and on every way a convict can walk
+// from the gate (over any heading of any arrow) there is no fork without an arrow, no
+// dead end, no arrow heading into a wall, no way back into the jail, and every car is
+// reached. The way is only followed when the gate and the jail walls are sound.
+// Arrows may be in their stored or their loaded headings.
+std::vector<MapProblem> checkMap(const levelfiles::MapData& map);
+
+// "(x, y): reason".
+std::string describeProblem(const MapProblem& problem);
+
+}  // namespace editor

@@ -1,0 +1,101 @@
+#include "editor/map_trial.h"
+
+#include <algorithm>
+
+#include "editor/map_io.h"
+#include "gameplay/autoplay.h"
+#include "gameplay/headless.h"
+#include "levelfiles/map_file.h"
+
+namespace editor {
+
+namespace {
+
+// Frames between two looks at the cancel flag and two progress reports.
+constexpr int kFramesPerSlice = 500;
+
+}  // namespace
+
+levelfiles::MapData mapAsLoaded(const EditorGrid& grid, const MapSettings& settings) {
+  levelfiles::MapData map;
+  levelfiles::parseMapData(mapContent(grid, settings), map);
+  return map;
+}
+
+TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const TrialControl& control) {
+  TrialResult result;
+  result.difficulty = difficulty;
+  gameplay::World w;
+  w.map = loaded;
+  gameplay::HeadlessStart start;
+  start.startMs = kTrialStartMs;
+  start.difficulty = difficulty;
+  start.dyingFrames = kTrialDyingFrames;
+  gameplay::Events events;
+  gameplay::startHeadlessLevel(w, start, events);
+  const int total = w.jailCount;
+
+  // The headless loop runs in slices so that a cancel is seen; its frame numbers start
+  // at 0 in every slice.
+  int done = 0, released = 0;
+  gameplay::AutoPlayer player;
+  const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
+    gameplay::fixedRateClock(kTrialStartMs, kTrialFps, done + frame, in);
+    for (const gameplay::ArrowClick& c : player.decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
+  };
+  const auto record = [&](int frame, const gameplay::FrameInput&, const gameplay::FrameResult& frameResult) {
+    using gameplay::EventType;
+    for (const gameplay::Event& e : frameResult.events) {
+      if (e.type == EventType::ArrowTurned)
+        result.clicks += std::to_string(done + frame) + " " + std::to_string(e.cellX) + " " + std::to_string(e.cellY) +
+                         (e.forward ? " left\n" : " right\n");
+      if (e.type == EventType::Release || e.type == EventType::Escape || e.type == EventType::Death)
+        result.lastEventFrame = done + frame;
+    }
+  };
+  while (done < kTrialMaxFrames && done - result.lastEventFrame <= kTrialIdleFrames) {
+    if (control.cancel && control.cancel->load()) {
+      result.outcome = TrialOutcome::Cancelled;
+      break;
+    }
+    const gameplay::HeadlessRun run =
+        gameplay::runHeadless(w, std::min(kFramesPerSlice, kTrialMaxFrames - done), input, record);
+    done += run.frames;
+    released += run.released;
+    if (control.progress) control.progress(released, total);
+    if (run.end != gameplay::LevelEnd::None) {
+      result.outcome = run.end == gameplay::LevelEnd::Won ? TrialOutcome::Won : TrialOutcome::Lost;
+      break;
+    }
+  }
+  result.frame = result.outcome == TrialOutcome::Won || result.outcome == TrialOutcome::Lost ? done - 1 : done;
+  result.escaped = w.escapedCount;
+  result.target = w.targetCount;
+  return result;
+}
+
+const char* difficultyName(int difficulty) {
+  switch (difficulty) {
+    case 1: return "easy";
+    case 2: return "normal";
+    case 3: return "hard";
+    default: return "?";
+  }
+}
+
+std::string describeTrial(const TrialResult& r) {
+  switch (r.outcome) {
+    case TrialOutcome::Won: return "won at frame " + std::to_string(r.frame);
+    case TrialOutcome::Lost:
+      return "lost: escaped " + std::to_string(r.escaped) + " of " + std::to_string(r.target) + " at frame " +
+             std::to_string(r.frame);
+    case TrialOutcome::Unfinished:
+      if (r.lastEventFrame < 0 || r.frame - r.lastEventFrame > kTrialIdleFrames)
+        return "not ended: nothing happens after frame " + std::to_string(std::max(r.lastEventFrame, 0));
+      return "not ended by frame " + std::to_string(r.frame);
+    case TrialOutcome::Cancelled: return "cancelled";
+  }
+  return {};
+}
+
+}  // namespace editor

@@ -1,0 +1,57 @@
+#pragma once
+// Trial runs: the built-in player plays a map headless at one difficulty, frame by
+// frame as korvana-sim runs a map (start clock 10000 ms, 70 frames per second, the
+// level start's seed), and the result says whether it won and which clicks it made.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "editor/editor_grid.h"
+#include "levelfiles/map_format.h"
+
+namespace editor {
+
+inline constexpr uint32_t kTrialStartMs = 10000;
+inline constexpr int kTrialFps = 70;
+// A level that has not ended by then counts as not won.
+inline constexpr int kTrialMaxFrames = 100000;
+// Nor does one in which nobody left the jail, escaped or died for this long: a convict
+// walks a cell in 30 frames, so that is a walk of more than 600 cells, more than a way
+// across the grid can be; the convicts walk in circles or stand.
+inline constexpr int kTrialIdleFrames = 20000;
+// The dying convict model the game ships has 20 frames; its fading decides the frame in
+// which a level with deaths ends.
+inline constexpr int kTrialDyingFrames = 20;
+
+enum class TrialOutcome { Won, Lost, Unfinished, Cancelled };
+
+struct TrialResult {
+  int difficulty = 0;  // 1 easy, 2 normal, 3 hard
+  TrialOutcome outcome = TrialOutcome::Unfinished;
+  int frame = 0;  // the frame in which the level ended, or the frames run
+  int lastEventFrame = -1;  // the last frame in which a convict left the jail, escaped or died
+  int escaped = 0, target = 0;
+  // The arrow turns the player made, one "<frame> <x> <y> left|right" line each: the
+  // clicks file korvana-sim --clicks replays.
+  std::string clicks;
+};
+
+struct TrialControl {
+  const std::atomic<bool>* cancel = nullptr;  // checked every few hundred frames
+  // Convicts let out so far and in all; called every few hundred frames.
+  std::function<void(int released, int total)> progress;
+};
+
+// The map as the game holds it after loading the file the editor would save.
+levelfiles::MapData mapAsLoaded(const EditorGrid& grid, const MapSettings& settings);
+
+// Plays `loaded` (a map as the game loaded it) at `difficulty`.
+TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const TrialControl& control = {});
+
+const char* difficultyName(int difficulty);
+// "won at frame F", "lost: escaped E of T at frame F", "not ended: nothing happens after
+// frame L" (or "not ended by frame F" at the frame limit), "cancelled".
+std::string describeTrial(const TrialResult& result);
+
+}  // namespace editor

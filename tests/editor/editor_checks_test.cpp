@@ -1,0 +1,290 @@
+// What the editor tells about a map: the problem panel (and the level tool's check on
+// the same maps), the trial runs of the built-in player, and play in the game.
+#include <QGroupBox>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUndoStack>
+#include <csignal>
+
+#include "editor/brushes.h"
+#include "editor_test_support.h"
+
+using editor::EditorWindow;
+using namespace editor_test;
+
+namespace {
+
+QStringList listLines(EditorWindow& w, const char* name) {
+  QStringList lines;
+  auto* list = w.findChild<QListWidget*>(name);
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
+QStringList panelLines(EditorWindow& w) { return listLines(w, "problemList"); }
+QStringList trialLines(EditorWindow& w) { return listLines(w, "trialList"); }
+
+QString panelTitle(EditorWindow& w) { return w.findChild<QGroupBox*>("problemBox")->title(); }
+
+int trialProgress(EditorWindow& w) { return w.findChild<QProgressBar*>("trialProgress")->value(); }
+
+void activate(EditorWindow& w) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// A stand-in for the game: notes its folder, its arguments and its process id, then
+// stays until it is ended.
+const char* const kFakeGame =
+    "#!/bin/sh\n"
+    "{ echo $$; pwd; for a in \"$@\"; do echo \"$a\"; done; } > started.tmp && mv started.tmp started.txt\n"
+    "exec sleep 120\n";
+
+}  // namespace
+
+class EditorChecksTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { dir_.startRun(); }
+  void init() { dir_.startTest(); }
+  void cleanup() { dir_.endTest(); }
+
+  void problemsOfAMap_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("good") << "good" << "";
+    QTest::newRow("gate path") << "gate_path" << "(12, 23): a convict can walk back into the jail block";
+    QTest::newRow("fork without an arrow") << "fork_without_arrow" << "(12, 12): fork without an arrow";
+    QTest::newRow("dead end") << "dead_end" << "(6, 12): dead end";
+    QTest::newRow("open border") << "open_border" << "(0, 5): open cell on the border of the grid";
+    QTest::newRow("car off a lane end") << "car_off_lane_end" << "(5, 12): the car stands at no lane end";
+    QTest::newRow("arrow into a wall") << "arrow_into_wall" << "(12, 16): the arrow can turn a convict into a closed cell";
+    QTest::newRow("unreachable car") << "unreachable_car" << "(3, 3): no convict can reach this car";
+    QTest::newRow("blocked gate") << "blocked_gate" << "(12, 22): the cell above the gate is not open";
+    QTest::newRow("open jail") << "open_jail" << "(11, 22): the jail block is open here";
+  }
+  // The panel lists the problem the fixture was made with, and exactly what
+  // korvana-level check prints before its verdicts.
+  void problemsOfAMap() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, problem);
+    const QString file = dir_.fixture(fixture);
+    QVERIFY(!file.isEmpty());
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(file));
+    const QStringList shown = panelLines(w);
+    if (problem.isEmpty()) {
+      QCOMPARE(shown, QStringList());
+      QCOMPARE(panelTitle(w), QString("Problems: none"));
+    } else {
+      QVERIFY2(shown.contains(problem), qPrintable(shown.join(" | ")));
+      QCOMPARE(panelTitle(w), QString("Problems: %1").arg(shown.size()));
+    }
+
+    QProcess tool;
+    tool.start(KORVANA_LEVEL, {"check", file});
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QStringList printed = QString(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(printed.size(), shown.size() + 3);
+    const QStringList verdicts = printed.mid(shown.size());
+    QCOMPARE(printed.mid(0, shown.size()), shown);
+    QVERIFY2(verdicts[0].startsWith("easy: ") && verdicts[1].startsWith("normal: ") && verdicts[2].startsWith("hard: "),
+             qPrintable(verdicts.join(" | ")));
+    QCOMPARE(tool.exitCode(), shown.isEmpty() && verdicts[2].startsWith("hard: won") ? 0 : 1);
+  }
+
+  void levelToolCannotReadAMap_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("no zlib stream") << QByteArray("convicts 1\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("short map") << qCompress(QByteArray(100, '\1')).mid(4);  // a zlib stream of 100 bytes
+  }
+  void levelToolCannotReadAMap() {
+    QFETCH(QByteArray, content);
+    const QString file = dir_.filePath("bad.lvx");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    for (const QString& path : {file, dir_.filePath("missing.lvx")}) {
+      QProcess tool;
+      tool.start(KORVANA_LEVEL, {"check", path});
+      QVERIFY(tool.waitForFinished(60000));
+      QCOMPARE(tool.exitCode(), 2);
+      QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+      QVERIFY(tool.readAllStandardError().startsWith("korvana-level: "));
+    }
+  }
+
+  // Painting, undo and a loaded map all update the panel; a picked problem frames its
+  // cell until the problem is gone.
+  void panelFollowsTheMap() {
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture("good")));
+    QCOMPARE(panelLines(w), QStringList());
+    list(w, "brushList")->setCurrentIndex(0);
+    moveMouse(w, cellCentre(12, 12), Qt::LeftButton);  // the arrow at the junction goes
+    moveMouse(w, cellCentre(0, 5), Qt::LeftButton);    // and the border opens
+    moveMouse(w, cellCentre(0, 6), Qt::NoButton);
+    QCOMPARE(panelLines(w), QStringList({"(0, 5): open cell on the border of the grid"}));
+    QCOMPARE(w.highlightedCell(), -1);
+
+    auto* panel = w.findChild<QListWidget*>("problemList");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->item(0)).center());
+    QCOMPARE(w.highlightedCell(), 0 * 25 + 5);
+
+    w.history()->undo();
+    QCOMPARE(panelLines(w), QStringList());
+    QCOMPARE(w.highlightedCell(), -1);
+    w.history()->redo();
+    QCOMPARE(panelLines(w).size(), 1);
+    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    moveMouse(w, cellCentre(0, 5), Qt::LeftButton);  // the border is closed again
+    QVERIFY(panelLines(w).contains("(12, 12): fork without an arrow"));
+    QVERIFY(!panelLines(w).contains("(0, 5): open cell on the border of the grid"));
+    QCOMPARE(w.highlightedCell(), -1);
+  }
+
+  void trialVerdicts_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("verdicts");
+    QTest::newRow("winnable") << "good"
+                              << QStringList{"easy: won at frame ", "normal: won at frame ", "hard: won at frame "};
+    QTest::newRow("unwinnable") << "unwinnable"
+                                << QStringList{"easy: lost: escaped 2 of 3 at frame ",
+                                               "normal: lost: escaped 2 of 4 at frame ",
+                                               "hard: lost: escaped 2 of 6 at frame "};
+  }
+  // F5 runs the player at the three difficulties; the verdicts name the frame.
+  void trialVerdicts() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, verdicts);
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture(fixture)));
+    QCOMPARE(trialLines(w), QStringList({"easy: not tried", "normal: not tried", "hard: not tried"}));
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    const QStringList shown = trialLines(w);
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY2(shown[i].startsWith(verdicts[i]), qPrintable(shown[i]));
+      QCOMPARE(shown[i], QString(editor::difficultyName(i + 1)) + ": " +
+                             QString::fromStdString(editor::describeTrial(*w.trialResults()[i])));
+      QVERIFY(shown[i].mid(verdicts[i].size()).toInt() > 0);
+    }
+    QCOMPARE(trialProgress(w), 1000);
+    QCOMPARE(w.findChild<QPushButton*>("saveSolutionButton")->isEnabled(), fixture == "good");
+  }
+
+  // The runs go on in the background: the window takes events, paints and checks while
+  // they run, and F5 again cancels them.
+  void trialRunsInTheBackground() {
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture("blocked_gate")));  // nobody gets out: runs long
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(w.trialRunning());
+    QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Cancel (F5)"));
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) > 0, 60000);  // reports reach the window's thread
+    QVERIFY(w.trialRunning());
+    list(w, "brushList")->setCurrentIndex(0);
+    moveMouse(w, cellCentre(12, 22), Qt::LeftButton);  // opens the gate's way meanwhile
+    QCOMPARE(int(w.grid().at(12, 22)), 0);
+    QVERIFY(!panelLines(w).contains("(12, 22): the cell above the gate is not open"));
+    QVERIFY(w.trialRunning());
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
+    QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
+    QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
+    QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Try (F5)"));
+  }
+
+  // The saved clicks replay to a win in the simulator, at the frame the trial won.
+  void solutionReplaysToAWin() {
+    const QString map = dir_.fixture("good");
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(map));
+    {
+      ModalAnswer none(answerBox(QMessageBox::Cancel));
+      QCOMPARE(w.saveSolutionCommand(), EditorWindow::SaveResult::Cancelled);  // nothing tried yet
+      QCOMPARE(none.count(), 0);
+    }
+    w.tryMapCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    const QString clicks = dir_.filePath("good.clicks");
+    {
+      ModalAnswer pick(pickFile(clicks));
+      QCOMPARE(w.saveSolutionCommand(), EditorWindow::SaveResult::Saved);
+    }
+    QVERIFY(readAll(clicks).startsWith("# frame x y button: a winning run at hard difficulty"));
+    QProcess sim;
+    sim.start(KORVANA_SIM, {map, "--difficulty", "3", "--dying-frames", QString::number(editor::kTrialDyingFrames),
+                            "--clicks", clicks});
+    QVERIFY(sim.waitForFinished(120000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QString result = QString(sim.readAllStandardOutput()).trimmed().split('\n').last();
+    QCOMPARE(result.section(' ', 0, 3), QString("result won frames %1").arg(w.trialResults()[2]->frame + 1));
+  }
+
+  // F6 writes the map as it stands to a file of its own and starts the game on it in a
+  // window, in the game folder, without waiting for it; the map's own file stays.
+  void playStartsTheGame() {
+    const QString map = dir_.fixture("good");
+    const QByteArray before = readAll(map);
+    const QString game = dir_.filePath("game");
+    QVERIFY(QDir().mkpath(game));
+    QFile script(game + "/korvana");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(kFakeGame);
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+
+    EditorWindow w;
+    w.setGameFolder(game);
+    QVERIFY(w.loadMapFile(map));
+    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    moveMouse(w, cellCentre(12, 14), Qt::LeftButton);
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F6);
+    QVERIFY(!w.playedMapPath().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), 60000);
+    const QStringList started = QString(readAll(game + "/started.txt")).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(started.size(), 5);
+    const pid_t pid = started[0].toInt();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid, 0) == 0);  // still running: the editor did not wait for it
+    ::kill(pid, SIGTERM);
+    QCOMPARE(QDir(started[1]).canonicalPath(), QDir(game).canonicalPath());
+    QCOMPARE(started.mid(2), QStringList({"--window", "--map", w.playedMapPath()}));
+    QCOMPARE(QFileInfo(w.playedMapPath()).fileName(), QString("good.lvx"));
+    const QString expected = dir_.filePath("expected.lvx");
+    QVERIFY(editor::saveMap(expected.toStdString(), w.grid(), w.settings()));
+    QCOMPARE(readAll(w.playedMapPath()), readAll(expected));
+    QCOMPARE(readAll(map), before);
+    QVERIFY(w.isWindowModified());
+    QCOMPARE(w.currentMapPath(), map);
+  }
+
+  void playWithoutTheGameSaysSo() {
+    EditorWindow w;
+    w.setGameFolder(dir_.filePath("nowhere"));
+    QString shown;
+    ModalAnswer reply(answerBox(QMessageBox::Ok, &shown));
+    QVERIFY(!w.playCommand());
+    QVERIFY2(shown.contains("The game was not found at " + dir_.filePath("nowhere/korvana")), qPrintable(shown));
+  }
+
+ private:
+  TestFolders dir_;
+};
+
+QTEST_MAIN(EditorChecksTest)
+#include "editor_checks_test.moc"

@@ -1,0 +1,327 @@
+// The web host under clients the game never is: slow ones, many ranges, kept-alive
+// and pipelined connections, a lying Host header, heads too large, too many connections.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "http_checks.h"
+#include "online_test_support.h"
+#include "proc_memory.h"
+
+namespace {
+
+using namespace online_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Reply {
+  int status = 0;
+  std::string head, body;
+  std::size_t bytes = 0;  // head and body as they came
+};
+
+// A plain TCP client of the host on loopback.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool send(const std::string& bytes) {
+    return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+
+  // The next reply: its head and a body of its Content-Length (none for HEAD), or
+  // nothing when the connection ends or the time runs out first.
+  std::optional<Reply> reply(std::chrono::milliseconds timeout, bool headOnly = false) {
+    const auto deadline = Clock::now() + timeout;
+    std::size_t end;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+      if (!receive(deadline)) return std::nullopt;
+    Reply r;
+    r.head = pending_.substr(0, end + 4);
+    std::sscanf(r.head.c_str(), "HTTP/1.1 %d", &r.status);
+    std::size_t length = 0;
+    const std::size_t at = r.head.find("Content-Length: ");
+    if (at != std::string::npos && !headOnly) length = std::stoul(r.head.substr(at + 16));
+    while (pending_.size() < end + 4 + length)
+      if (!receive(deadline)) return std::nullopt;
+    r.body = pending_.substr(end + 4, length);
+    r.bytes = end + 4 + length;
+    pending_.erase(0, r.bytes);
+    return r;
+  }
+
+  // True when the host ends the connection within the time.
+  bool closedWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (receive(deadline)) pending_.clear();
+    return closed_;
+  }
+
+ private:
+  bool receive(Clock::time_point deadline) {
+    if (fd_ < 0 || closed_) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd_, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return false;
+    char chunk[65536];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
+    pending_.append(chunk, std::size_t(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  bool closed_ = false;
+  std::string pending_;
+};
+
+std::string get(const std::string& target, const std::string& headers = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+
+std::string randomBytes(std::size_t n) {
+  std::mt19937 gen(21);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(gen());
+  return s;
+}
+
+class WebHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<ServerProcess>(dir_.path());
+    ASSERT_TRUE(server_->running());
+  }
+  long peakKb() const { return procStatusKb(std::to_string(server_->pid()), "VmHWM"); }
+
+  TempDir dir_;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+// Clients that send their heads a line every 2 s hold connections, not workers: a normal
+// request is still answered, and each slow request is cut off at the deadline for a
+// whole request although its lines keep coming (a per-read timeout never fires).
+TEST_F(WebHost, SlowClientsNeitherBlockOthersNorStayForEver) {
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 32; ++i) {
+    slow.push_back(std::make_unique<RawClient>(server_->port()));
+    ASSERT_TRUE(slow.back()->send("GET /highscore.php HTTP/1.1\r\n"));
+  }
+  // Stopped and joined however the test ends.
+  std::jthread trickle([&](std::stop_token stop) {
+    for (int line = 0; !stop.stop_requested(); ++line) {
+      for (auto& c : slow) c->send("X-Slow-" + std::to_string(line) + ": 1\r\n");
+      for (int i = 0; i < 20 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(500ms);  // the slow heads are all under way
+
+  // A liveness check, not a speed goal: a host whose workers the slow clients hold does
+  // not answer while they trickle; one that keeps them apart answers in about a
+  // millisecond. The bound is far above that, so a loaded machine cannot fail it.
+  const auto start = Clock::now();
+  RawClient normal(server_->port());
+  ASSERT_TRUE(normal.send(get("/highscore.php")));
+  const std::optional<Reply> reply = normal.reply(8000ms);
+  const auto waited = Clock::now() - start;
+  ASSERT_TRUE(reply) << "no answer while 32 clients trickle";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_LT(waited, 5s);
+
+  // Cut off after about 10 s; one generous bound for all of them.
+  const auto cutOff = Clock::now() + 30s;
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(cutOff - Clock::now());
+    EXPECT_TRUE(slow[i]->closedWithin(std::max(left, 0ms))) << "slow client " << i << " still connected";
+  }
+}
+
+// Downloads are read from the file as they go out: several ranges get the whole file
+// once (not a multipart reply of 128 copies built in memory), one range gets its part,
+// and neither they nor eight downloads at once raise the host's peak memory.
+TEST_F(WebHost, DownloadsAreStreamedAndManyRangesGetTheWholeFile) {
+  const std::string file = randomBytes(1 << 20);
+  writeBytes(server_->filesDir() / "big.bin", file);
+  const long before = peakKb();
+  ASSERT_GT(before, 0);
+
+  std::string ranges = "Range: bytes=0-";
+  for (int i = 1; i < 128; ++i) ranges += ",0-";
+  RawClient many(server_->port());
+  ASSERT_TRUE(many.send(get("/download/big.bin", ranges + "\r\n")));
+  std::optional<Reply> reply = many.reply(20000ms);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_LE(reply->bytes, file.size() + 1024);
+  EXPECT_TRUE(reply->body == file);
+
+  ASSERT_TRUE(many.send(get("/download/big.bin", "Range: bytes=1000-1999\r\n")));
+  reply = many.reply(20000ms);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 206);
+  EXPECT_TRUE(reply->body == file.substr(1000, 1000));
+
+  std::atomic<int> whole{0};
+  std::vector<std::jthread> downloads;
+  for (int i = 0; i < 8; ++i) {
+    downloads.emplace_back([&] {
+      RawClient c(server_->port());
+      std::optional<Reply> r = c.send(get("/download/big.bin")) ? c.reply(20000ms) : std::nullopt;
+      if (r && r->status == 200 && r->body == file) ++whole;
+    });
+  }
+  downloads.clear();  // joins them
+  EXPECT_EQ(whole, 8);
+  const long grownKb = peakKb() - before;
+  EXPECT_LT(grownKb, 4 * 1024) << "the host's peak memory grew by " << grownKb << " kB";
+}
+
+// Replies on a kept-alive connection go out at once. Without no-delay on the socket a
+// reply written in two pieces waits for the client's delayed acknowledgement, about
+// 40 ms every time; with it a reply takes well under a millisecond here. A few tries,
+// so that a loaded machine cannot fail it: the fault makes every one of them slow.
+TEST_F(WebHost, KeptAliveRequestsAreAnsweredAtOnce) {
+  writeBytes(server_->filesDir() / "small.txt", "hello\n");
+  std::string seen;
+  bool fast = false;
+  for (int attempt = 0; attempt < 10 && !fast; ++attempt) {
+    RawClient c(server_->port());
+    ASSERT_TRUE(c.send(get("/download/small.txt")));
+    ASSERT_TRUE(c.reply(5000ms));
+    std::chrono::microseconds slowest{0};
+    for (int i = 0; i < 2; ++i) {
+      const auto start = Clock::now();
+      ASSERT_TRUE(c.send(get("/download/small.txt")));
+      const std::optional<Reply> r = c.reply(5000ms);
+      ASSERT_TRUE(r && r->body == "hello\n");
+      slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+    }
+    seen += std::to_string(slowest.count()) + " us ";
+    fast = slowest < 20ms;
+  }
+  EXPECT_TRUE(fast) << "slowest of each pair: " << seen;
+}
+
+// Requests sent together on one connection are all answered, in order.
+TEST_F(WebHost, PipelinedRequestsAreAllAnswered) {
+  writeBytes(server_->filesDir() / "small.txt", "hello\n");
+  RawClient c(server_->port());
+  ASSERT_TRUE(c.send(get("/highscore.php") + get("/download/small.txt") + get("/nothing")));
+  const int expected[] = {200, 200, 404};
+  for (int status : expected) {
+    const std::optional<Reply> r = c.reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, status);
+  }
+}
+
+TEST_F(WebHost, HeadsLargerThanTheLimitAreRefused) {
+  RawClient c(server_->port());
+  ASSERT_TRUE(c.send("GET /highscore.php HTTP/1.1\r\n"));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(c.send("X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'f') + "\r\n"));
+  const std::optional<Reply> r = c.reply(5000ms);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 431);
+  EXPECT_TRUE(c.closedWithin(5000ms));
+}
+
+// One address may hold its share of the connection slots, no more; a slot it gives back
+// can be taken again.
+TEST_F(WebHost, AnAddressHoldsNoMoreThanItsShareOfConnections) {
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 64; ++i) held.push_back(std::make_unique<RawClient>(server_->port()));
+  RawClient refused(server_->port());
+  const std::optional<Reply> r = refused.reply(5000ms);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 503);
+  EXPECT_TRUE(refused.closedWithin(5000ms));
+  held.pop_back();
+  // The host sees the slot given back a moment later.
+  bool answered = false;
+  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+    RawClient again(server_->port());
+    const std::optional<Reply> a = again.send(get("/highscore.php")) ? again.reply(5000ms) : std::nullopt;
+    answered = a && a->status == 200;
+    if (!answered) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(answered);
+}
+
+// The patch URL of the update reply comes from the host's own public address, never
+// from the Host header a client sends.
+TEST(WebHostUpdate, PatchUrlComesFromThePublicAddress) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* patch;
+    const char* expected;  // "@" stands for the address the host listens on
+  } cases[] = {
+      {{}, "patch.dat", "@/download/patch.dat"},
+      {{"--public-url", "https://updates.example.org/korvana/"}, "patch.dat",
+       "https://updates.example.org/korvana/download/patch.dat"},
+      {{"--public-url", "http://example.org:8080"}, "https://cdn.example.net/p.dat", "https://cdn.example.net/p.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TempDir dir;
+    ServerProcess server(dir.path(), c.options);
+    ASSERT_TRUE(server.running());
+    writeBytes(server.filesDir() / "update.cfg", std::string("version 1.0.3\npatch ") + c.patch + "\n");
+    std::string expected = c.expected;
+    if (expected[0] == '@') expected = server.url() + expected.substr(1);
+    RawClient client(server.port());
+    ASSERT_TRUE(client.send("GET /update.php HTTP/1.1\r\nHost: evil.example:666\r\n\r\n"));
+    const std::optional<Reply> r = client.reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "1 0 3 " + expected);
+  }
+  for (const char* bad : {"ftp://example.org", "http://", "http://a b", "example.org"}) {
+    TempDir dir;
+    EXPECT_EQ(runProgram({KORVANA_SERVER_BIN, "--port", "0", "--public-url", bad}, dir.path()), 2) << bad;
+  }
+}
+
+TEST(WebHostChecks, RequestFraming) {
+  EXPECT_EQ(server::requestHeadEnd("GET / HTTP/1.1\r\nHost: x\r\n"), std::string::npos);
+  EXPECT_EQ(server::requestHeadEnd("GET / HTTP/1.1\r\n\r\nGET"), 18u);
+  struct Case {
+    const char* head;
+    std::size_t body;
+  } cases[] = {
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\n", 5},
+      {"POST / HTTP/1.1\r\ncontent-length:7 \r\n\r\n", 7},
+      {"POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", 0},  // over the limit: the library refuses it
+      {"POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", 0},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 0},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", 0},
+      {"GET /Content-Length: 5 HTTP/1.1\r\n\r\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(server::expectedBodyBytes(c.head, 65536), c.body) << c.head;
+}
+
+}  // namespace
