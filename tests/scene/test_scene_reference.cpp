@@ -1,8 +1,10 @@
 // Whole playing frames of a fixed level, world and camera, drawn at 1024 x 768 through the
-// game's frame function: a still one, one after an arrow turn, and one after a camera move
-// with a particle burst, each drawn twice in a row (the second one from what the first
-// left behind). A frame passes for another when at most 0.05% of its pixels differ by
-// more than 5% in a channel.
+// game's frame function, against the same frames drawn the plain way (plain_drawing.h:
+// the level drawn in full into the window in every frame, walls quad by quad, the HUD
+// picture over the whole screen), as on a driver without buffers or off-screen images. At
+// most 0.05% of the pixels may differ by more than 5% in a channel. The frames: a still
+// one, one after an arrow turn, and one after a camera move with a particle burst, each
+// drawn twice in a row (the second one from what the first left behind).
 //
 // The frames can be kept as pictures to compare across builds on one driver:
 // KORVANA_SCENE_PICTURES=write:DIR stores them as PNG files, compare:DIR compares the
@@ -27,6 +29,8 @@
 #include "gameplay/headless.h"
 #include "levelfiles/map_file.h"
 #include "platform/platform.h"
+#include "render/mesh.h"
+#include "plain_drawing.h"
 #include "png_rgb.h"
 #include "scene_fixtures.h"
 #include "shell/app.h"
@@ -209,14 +213,39 @@ class SceneReference : public testing::Test {
     return swapped.value_or(RgbPicture{});
   }
 
-  // Two frames in a row, kept or compared with stored pictures.
-  static void drawFrames(const std::string& name) {
+  // Particles move as they are drawn: their state is put back before the plain frames.
+  struct Particles {
+    std::vector<render::ParticleSystem> effects;
+    render::ParticleSystem fountain;
+  };
+  static std::unique_ptr<Particles> saveParticles() {
+    auto saved = std::make_unique<Particles>();
+    for (std::size_t i = 0; i < game_->scene.effects.size(); ++i) saved->effects.push_back(game_->scene.effects[i]);
+    saved->fountain = *game_->scene.hoverFountain;
+    return saved;
+  }
+  static void restoreParticles(const Particles& saved) {
+    game_->scene.effects.clear();
+    for (const render::ParticleSystem& p : saved.effects) game_->scene.effects.append(p);
+    *game_->scene.hoverFountain = saved.fountain;
+  }
+
+  // Two frames in a row as the game draws them, and the same two the plain way.
+  static void expectFramesLikePlainOnes(const std::string& name) {
+    const std::unique_ptr<Particles> particles = saveParticles();
     std::srand(11);
     const RgbPicture first = frame();
     const RgbPicture second = frame();
-    const double pixels = double(kWidth) * kHeight;
-    EXPECT_GT(litPixels(first), pixels * 0.5) << name << ": the level was not drawn";
-    EXPECT_GT(litPixels(second), pixels * 0.5) << name << " again: the level was not drawn";
+    std::optional<RgbPicture> plainFirst, plainSecond;
+    {
+      scene_test::PlainDrawing plain(*game_);
+      restoreParticles(*particles);
+      std::srand(11);
+      plainFirst = frame();
+      plainSecond = frame();
+    }
+    expectAlike(first, *plainFirst, name);
+    expectAlike(second, *plainSecond, name + " again");
     keepOrCompareStored(first, name);
     keepOrCompareStored(second, name + "_again");
   }
@@ -227,14 +256,14 @@ class SceneReference : public testing::Test {
 shell::Game* SceneReference::game_ = nullptr;
 uint32_t SceneReference::nowMs_ = 0;
 
-TEST_F(SceneReference, StillArrowTurnAndCameraMove) {
+TEST_F(SceneReference, FramesLookAsDrawnThePlainWay) {
   startFixtureLevel();
   if (HasFatalFailure()) return;
   gameplay::World& world = game_->world;
   game_->input.mouseX = 600;  // the cursor over the level, away from edges and buttons
   game_->input.mouseY = 420;
 
-  drawFrames("still");
+  expectFramesLikePlainOnes("still");
 
   // A turnable arrow clicked as picking queues it: the step turns it in the next frame.
   int arrowX = -1, arrowY = -1;
@@ -244,14 +273,14 @@ TEST_F(SceneReference, StillArrowTurnAndCameraMove) {
   ASSERT_GE(arrowX, 0);
   const uint8_t heading = world.map.at(arrowX, arrowY).heading;
   game_->pendingClicks.push_back({arrowX, arrowY, true});
-  drawFrames("arrow_turned");
+  expectFramesLikePlainOnes("arrow_turned");
   EXPECT_NE(world.map.at(arrowX, arrowY).heading, heading) << "the click turned nothing";
 
   // The camera nearer, round and up, and Space's burst over the grid.
   world.camera = {20, 35.0f, 2.5f};
   std::srand(7);
   shell::startSpaceBurst(*game_);
-  drawFrames("camera_moved");
+  expectFramesLikePlainOnes("camera_moved");
 }
 
 }  // namespace
