@@ -2,10 +2,14 @@
 // playing frame with a still camera and the playing frame with the camera orbiting, on
 // the heaviest campaign level of the built game folder once its convicts are out. Each is
 // printed in milliseconds and as a ratio to the empty frame. The three kinds of frame
-// take turns in rounds, so that a machine shared with other work slows all of them alike;
-// the figures are medians over the rounds.
+// take turns in short rounds, so that a machine shared with other work slows all of them
+// alike; the figures are medians of all frames of a kind. The still and orbiting frames
+// are timed twice: as the game draws them, and drawn plainly (plain_drawing.h), the way
+// they were drawn before the level image, the wall buffer and the HUD's parts.
 //
-//   bench_scene [--rounds N] [--frames N]   time the frames (defaults 5 rounds of 15)
+//   bench_scene [--rounds N] [--frames N]   time the frames (defaults 10 rounds of 4 of
+//                                           each kind; the first still frame of a round,
+//                                           which follows the orbit, is not counted)
 //   bench_scene --trace-frames N            N frames of each kind with nothing timed, each
 //                                           kind after a marker call glIsList(0xBE0000 + k)
 //                                           (k = 1 empty, 2 still, 3 orbit), for a GL trace
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "shell/hooks.h"
 #include "shell/play.h"
 #include "shell/resources.h"
+#include "plain_drawing.h"
 
 namespace {
 
@@ -145,25 +151,32 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall time of a frame, and the processor time of all the program's threads (the
+// driver's rendering threads too) added to cpu.
 template <typename Frame>
-double medianFrameMs(int frames, Frame frame) {
-  std::vector<double> ms;
-  for (int i = 0; i < frames; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return median(ms);
+double frameMs(Frame frame, std::vector<double>& cpu) {
+  const double cpuStart = processCpuMs();
+  const auto start = std::chrono::steady_clock::now();
+  frame();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  cpu.push_back(processCpuMs() - cpuStart);
+  return ms;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5, frames = 15, traceFrames = 0;
+  int rounds = 10, frames = 4, traceFrames = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
     else if (a == "--trace-frames" && i + 1 < argc) traceFrames = std::max(1, std::atoi(argv[++i]));
     // Anything else (the options scripts/bench gives every benchmark) is ignored.
   }
@@ -210,20 +223,42 @@ int main(int argc, char** argv) {
               level->walls, level->convicts, bench.out.convicts.size(), kWidth, kHeight);
   // A first pass of each kind, not counted: caches and the driver's shaders are made.
   bench.emptyFrame(), bench.stillFrame(), bench.orbitFrame();
-  std::vector<double> empty, still, orbit, stillRatio, orbitRatio;
+  struct Kind {
+    std::vector<double> ms, cpu;
+    double median() const { return ::median(ms); }
+  };
+  Kind empty, still, orbit, plainStill, plainOrbit;
+  const render::Camera camera = game.world.camera;
+  // The still frames start from the same camera in every round; the first of them draws
+  // what the orbit changed and is not counted.
+  const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind) {
+    game.world.camera = camera;
+    bench.stillFrame();
+    for (int i = 1; i < frames; ++i) stillKind.ms.push_back(frameMs([] { bench.stillFrame(); }, stillKind.cpu));
+    for (int i = 0; i < frames; ++i) orbitKind.ms.push_back(frameMs([] { bench.orbitFrame(); }, orbitKind.cpu));
+  };
   for (int r = 0; r < rounds; ++r) {
-    empty.push_back(medianFrameMs(frames, [] { bench.emptyFrame(); }));
-    still.push_back(medianFrameMs(frames, [] { bench.stillFrame(); }));
-    orbit.push_back(medianFrameMs(frames, [] { bench.orbitFrame(); }));
-    stillRatio.push_back(still.back() / empty.back());
-    orbitRatio.push_back(orbit.back() / empty.back());
+    for (int i = 0; i < frames; ++i) empty.ms.push_back(frameMs([] { bench.emptyFrame(); }, empty.cpu));
+    stillAndOrbit(still, orbit);
+    scene_test::PlainDrawing plain(game);
+    stillAndOrbit(plainStill, plainOrbit);
   }
-  std::printf("scene: empty frame (clear, swap)  %8.2f ms\n", median(empty));
-  std::printf("scene: still playing frame        %8.2f ms  %6.1f x the empty frame\n", median(still),
-              median(stillRatio));
-  std::printf("scene: orbiting playing frame     %8.2f ms  %6.1f x the empty frame\n", median(orbit),
-              median(orbitRatio));
-  std::printf("scene: medians of %d rounds of %d frames of each kind\n", rounds, frames);
+  const double e = empty.median();
+  const auto row = [&](const char* what, const Kind& k) {
+    std::printf("scene: %-34s %8.2f ms  %6.1f x the empty frame  processor %7.2f ms  slowest %8.1f ms\n", what,
+                k.median(), k.median() / e, median(k.cpu), *std::max_element(k.ms.begin(), k.ms.end()));
+  };
+  std::printf("scene: %-34s %8.2f ms                         processor %7.2f ms\n", "empty frame (clear, swap)", e,
+              median(empty.cpu));
+  row("still playing frame", still);
+  row("orbiting playing frame", orbit);
+  row("still frame, drawn plainly", plainStill);
+  row("orbiting frame, drawn plainly", plainOrbit);
+  std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
+              still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
+  std::printf("scene: medians of %d rounds of %d empty, %d still and %d orbiting frames of each way; drawn plainly\n"
+              "scene: is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
+              rounds, frames, frames - 1, frames);
   game.window.destroy();
   return 0;
 }
