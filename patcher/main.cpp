@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 
 #include "common/safe_file.h"
 #include "levelfiles/dpack.h"
+#include "patch_check.h"
 
 namespace {
 
@@ -32,51 +34,6 @@ namespace fs = std::filesystem;
 constexpr const char* kPatchFile = "patch.dat";
 constexpr const char* kLogFile = "patch.log";
 constexpr size_t kMaxPatchBytes = size_t(256) << 20;
-
-// A path that stays inside the game folder: relative, forward slashes only,
-// no empty, "." or ".." component, no control characters.
-bool safeRelativePath(const std::string& path, std::string& why) {
-  if (path.empty()) { why = "empty name"; return false; }
-  if (path[0] == '/') { why = "absolute path"; return false; }
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7f) { why = "control character in the name"; return false; }
-    if (c == '\\' || c == ':') { why = "'\\' or ':' in the name"; return false; }
-  }
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (part.empty() || part == ".") { why = "empty or '.' component"; return false; }
-    if (part == "..") { why = "'..' component"; return false; }
-    start = end + 1;
-  }
-  return true;
-}
-
-// The folders a relative path lies in, outermost first: "a/b/c" gives "a", "a/b".
-std::vector<std::string> foldersOf(const std::string& path) {
-  std::vector<std::string> folders;
-  for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
-    folders.push_back(path.substr(0, at));
-  return folders;
-}
-
-// Why the file at a safe path cannot be written alongside the others of the patch, or
-// nothing: named twice, inside another entry, a folder (or anything but a file) where
-// it goes, or a file where one of its folders goes.
-std::optional<std::string> conflictOf(const std::string& path, const std::multiset<std::string>& names) {
-  if (names.count(path) > 1) return "it is named twice";
-  for (const std::string& folder : foldersOf(path)) {
-    if (names.count(folder) != 0) return "\"" + folder + "\" is a file of the patch, not a folder";
-    struct stat st{};
-    if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder";
-  }
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return S_ISDIR(st.st_mode) ? "a folder of that name is there" : "something other than a file is there";
-  return std::nullopt;
-}
 
 struct Report {
   std::string text;
@@ -125,7 +82,7 @@ class Patch {
   // Writes every file beside its target, making the folders it needs.
   bool stage(const levelfiles::DPackDirectory& dir, const std::vector<uint8_t>& bytes) {
     for (const auto& entry : dir.entries) {
-      for (const std::string& folder : foldersOf(entry.secondName)) {
+      for (const std::string& folder : patcher::foldersOf(entry.secondName)) {
         if (fs::exists(folder)) continue;
         if (::mkdir(folder.c_str(), 0755) != 0) {
           report_.line("cannot make the folder \"" + folder + "\": " + lastError());
@@ -229,6 +186,8 @@ class Patch {
 }  // namespace
 
 int main() {
+  // A file past a file-size limit then fails and is reported instead of ending the patcher.
+  std::signal(SIGXFSZ, SIG_IGN);
   Report report;
   levelfiles::DPackDirectory dir;
   switch (levelfiles::readPackDirectory(kPatchFile, dir)) {
@@ -241,25 +200,10 @@ int main() {
   if (!bytes) return fail(report, "cannot read patch.dat");
   report.line("applying patch.dat: " + std::to_string(dir.entries.size()) + " files");
 
-  bool refused = false;
-  std::multiset<std::string> names;
-  for (const auto& entry : dir.entries) names.insert(entry.secondName);
-  for (const auto& entry : dir.entries) {
-    std::string why;
-    std::optional<std::string> conflict;
-    if (!safeRelativePath(entry.secondName, why)) {
-      report.line("refused \"" + entry.secondName + "\": " + why);
-      refused = true;
-    } else if (!levelfiles::entryInsideFile(dir, entry) ||
-               int64_t(dir.dataBase) + entry.offset + entry.size > int64_t(bytes->size())) {
-      report.line("refused \"" + entry.secondName + "\": its data lies outside patch.dat");
-      refused = true;
-    } else if ((conflict = conflictOf(entry.secondName, names))) {
-      report.line("refused \"" + entry.secondName + "\": " + *conflict);
-      refused = true;
-    }
-  }
-  if (refused) return fail(report, "the patch was refused");
+  std::vector<std::string> refusals;
+  patcher::checkPatch(dir, bytes->size(), refusals);
+  for (const auto& line : refusals) report.line(line);
+  if (!refusals.empty()) return fail(report, "the patch was refused");
 
   Patch patch(report);
   if (!patch.stage(dir, *bytes) || !patch.commit()) {

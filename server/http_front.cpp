@@ -411,16 +411,29 @@ int HttpFront::listen(const std::string& host, int port) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  int failure = 0;  // why the last address could not be listened on, for the caller's message
   for (addrinfo* a = found; a != nullptr && s.listenFd < 0; a = a->ai_next) {
     const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      failure = errno;
+      continue;
+    }
+    // Address reuse only (no port sharing): a restarted host listens at once, and a
+    // second host on a taken port fails instead of splitting the requests with the first.
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) s.listenFd = fd;
-    else ::close(fd);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+      s.listenFd = fd;
+    } else {
+      failure = errno;
+      ::close(fd);
+    }
   }
   freeaddrinfo(found);
-  if (s.listenFd < 0) return -1;
+  if (s.listenFd < 0) {
+    errno = failure;
+    return -1;
+  }
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   std::string ip;

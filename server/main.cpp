@@ -4,12 +4,12 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <cctype>
-#include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,51 +19,30 @@
 #include "downloads.h"
 #include "http_checks.h"
 #include "http_front.h"
+#include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
+#include "verified_scores.h"
 
 namespace {
 
 constexpr int kDefaultPort = 8642;
-constexpr size_t kMaxNameLength = 30;
 constexpr const char* kUpdateSettingsFile = "update.cfg";
 
 #ifndef KORVANA_DEFAULT_KEY_DIR
 #define KORVANA_DEFAULT_KEY_DIR "keys"
 #endif
+#ifndef KORVANA_DEFAULT_CAMPAIGN
+#define KORVANA_DEFAULT_CAMPAIGN "levels/levels.lev"
+#endif
 
 int usage() {
   std::fprintf(stderr,
                "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE] [--files DIR]\n"
+               "                      [--verify [--campaign ARCHIVE]]\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n");
   return 2;
-}
-
-// Names the game can type: letters, digits and blanks, 1 to 30 of them.
-bool validName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxNameLength) return false;
-  for (unsigned char c : name)
-    if (!(std::isalnum(c) && c < 0x80) && c != ' ') return false;
-  return true;
-}
-
-// A positive decimal score that fits in 32 bits, digits only.
-bool parseScore(const std::string& text, int32_t& score) {
-  if (text.empty() || text.size() > 10) return false;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value <= 0 || value > INT32_MAX) return false;
-  score = static_cast<int32_t>(value);
-  return true;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A plain file name of the files folder: no folders, nothing hidden.
@@ -107,6 +86,9 @@ struct Settings {
   std::string publicUrl;
   std::string db = "scores.db";
   std::filesystem::path files = "files";
+  // Scores are listed only when the replays of their campaign game prove them.
+  bool verify = false;
+  std::filesystem::path campaign = KORVANA_DEFAULT_CAMPAIGN;
 };
 
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
@@ -131,6 +113,15 @@ int serve(const Settings& settings) {
   http.prepare = [](httplib::Request& req) {
     if (req.ranges.size() > 1) req.ranges.clear();
   };
+  std::unique_ptr<server::ScoreVerifier> verifier;
+  if (settings.verify) {
+    verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign);
+    if (!verifier->campaignReadable(error)) {
+      std::fprintf(stderr, "korvana-server: %s\n", error.c_str());
+      return 1;
+    }
+    verifier->install(http);
+  }
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -147,20 +138,17 @@ int serve(const Settings& settings) {
       return;
     }
     int32_t score = 0;
-    std::string name = req.get_param_value("name");
-    std::string hash = lower(req.get_param_value("hash"));
-    const char* refusal = nullptr;
-    if (action != "put")
-      refusal = "unknown action";
-    else if (!validName(name))
-      refusal = "bad name";
-    else if (!parseScore(req.get_param_value("score"), score))
-      refusal = "bad score";
-    else if (hash != common::highscoreDigest(name, score))
-      refusal = "bad hash";
+    const std::string name = req.get_param_value("name");
+    const char* refusal = server::checkPutRequest(action, name, req.get_param_value("score"),
+                                                  req.get_param_value("hash"), score);
     if (refusal) {
       res.status = 400;
       res.set_content(std::string("refused: ") + refusal + "\n", "text/plain");
+      return;
+    }
+    if (verifier) {
+      verifier->hold(name, score);
+      res.set_content("OK\n", "text/plain");
       return;
     }
     if (!store.add(name, score)) {
@@ -193,9 +181,12 @@ int serve(const Settings& settings) {
   });
 
   server::HttpFront front(http);
+  errno = 0;
   const int port = front.listen(settings.bind, settings.port);
   if (port <= 0) {
-    std::fprintf(stderr, "korvana-server: cannot listen on %s:%d\n", settings.bind.c_str(), settings.port);
+    // The reason is the failed bind's, most often a port that another program holds.
+    std::fprintf(stderr, "korvana-server: cannot listen on %s:%d: %s\n", settings.bind.c_str(), settings.port,
+                 errno ? std::strerror(errno) : "unknown reason");
     return 1;
   }
   if (publicUrl.empty()) {
@@ -233,6 +224,8 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A score store held to a file-size limit then answers "storage failed" instead of ending.
+  signal(SIGXFSZ, SIG_IGN);
 
   std::string command = argc > 1 ? argv[1] : "";
   std::string error;
@@ -290,6 +283,10 @@ int main(int argc, char** argv) {
       settings.db = argv[++i];
     } else if (a == "--files" && i + 1 < argc) {
       settings.files = argv[++i];
+    } else if (a == "--verify") {
+      settings.verify = true;
+    } else if (a == "--campaign" && i + 1 < argc) {
+      settings.campaign = argv[++i];
     } else {
       return usage();
     }

@@ -1,5 +1,7 @@
 #include "gameplay/headless.h"
 
+#include <string>
+
 #include "gameplay/level_flow.h"
 
 namespace gameplay {
@@ -8,13 +10,13 @@ void startHeadlessLevel(World& w, const HeadlessStart& start, Events& events) {
   w.difficulty = static_cast<uint8_t>(start.difficulty);
   w.score = start.score;
   w.bankedScore = start.score;
-  w.campaignLevel = 1;
+  w.campaignLevel = static_cast<uint16_t>(start.campaignLevel);
   w.customMode = 0;
   w.runningFrames = start.runningFrames;
   w.dyingFrames = start.dyingFrames;
   w.bannerUntil = start.startMs + kStartBannerMs;
   resetLevelView(w);
-  startLoadedLevel(w, "Level 1", start.startMs, events);
+  startLoadedLevel(w, "Level " + std::to_string(start.campaignLevel), start.startMs, events);
   if (start.seed) w.rng.seed(*start.seed);
 }
 

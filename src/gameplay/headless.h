@@ -10,10 +10,11 @@
 
 namespace gameplay {
 
-// How a headless run starts its map: as campaign level 1 whose banner started at startMs,
-// so the first release is due when the banner ends at startMs + 2000.
+// How a headless run starts its map: as a campaign level (1 unless told) whose banner
+// started at startMs, so the first release is due when the banner ends at startMs + 2000.
 struct HeadlessStart {
   uint32_t startMs = 10000;
+  int campaignLevel = 1;
   int difficulty = 2;
   int32_t score = 0;
   std::optional<uint32_t> seed;  // the generator's seed; by default the level start's

@@ -100,19 +100,22 @@ void readProgress(LevelCatalogue& cat) {
   if (cat.reachedLevel == 0) fillCampaignList(cat, 1);
 }
 
-void writeProgress(LevelCatalogue& cat, int16_t current) {
-  if (cat.reachedLevel >= current) return;
+bool writeProgress(LevelCatalogue& cat, int16_t current) {
+  if (cat.reachedLevel >= current) return true;
   const std::string digest = progressDigest(current);
-  common::writeFileAtomically(cat.root / kProgressFile,
-                              {reinterpret_cast<const uint8_t*>(digest.data()), digest.size()});
+  return common::writeFileAtomically(cat.root / kProgressFile,
+                                     {reinterpret_cast<const uint8_t*>(digest.data()), digest.size()});
 }
 
-bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map) {
+bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map, std::vector<uint8_t>* fileBytes) {
   auto bytes = readPackEntryToMemory(cat.root / kCampaignArchive, "level" + std::to_string(n));
-  return bytes && loadLevelMapFromMemory(*bytes, map);
+  if (!bytes || !loadLevelMapFromMemory(*bytes, map)) return false;
+  if (fileBytes) *fileBytes = std::move(*bytes);
+  return true;
 }
 
-bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log) {
+bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log,
+                        std::vector<uint8_t>* fileBytes) {
   const std::string relative = std::string(kLevelsFolder) + "/" + item;
   std::FILE* f = std::fopen((cat.root / relative).c_str(), "rb");
   if (!f) {
@@ -122,7 +125,10 @@ bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapD
     return false;
   }
   std::fclose(f);
-  return loadLevelMap(cat.root / relative, map);
+  auto bytes = common::readWholeFile(cat.root / relative, kMaxMapFileBytes);
+  if (!bytes || !loadLevelMapFromMemory(*bytes, map)) return false;
+  if (fileBytes) *fileBytes = std::move(*bytes);
+  return true;
 }
 
 }  // namespace levelfiles

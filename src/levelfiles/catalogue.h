@@ -39,10 +39,13 @@ void scanCustomLevels(LevelCatalogue& cat, common::Log& log);
 // Sets the reached level from the progress file and refills the campaign list.
 void readProgress(LevelCatalogue& cat);
 // Records current when it is above the reached level (the file is replaced safely).
-void writeProgress(LevelCatalogue& cat, int16_t current);
-// Loads campaign level n from the archive into map, in memory.
-bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map);
+// False only when a needed write failed; the game itself says nothing then.
+bool writeProgress(LevelCatalogue& cat, int16_t current);
+// Loads campaign level n from the archive into map, in memory. When fileBytes is given
+// it receives the map file's bytes as the archive holds them.
+bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map, std::vector<uint8_t>* fileBytes = nullptr);
 // Loads the custom map levels/<item>; logs an error when it cannot be opened.
-bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log);
+bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log,
+                        std::vector<uint8_t>* fileBytes = nullptr);
 
 }  // namespace levelfiles

@@ -199,7 +199,7 @@ int deflateMemory(std::span<const uint8_t> data, std::vector<uint8_t>& out, int 
   return Z_OK;
 }
 
-void parseMapData(std::span<const uint8_t> inflated, MapData& map) {
+void parseMapRecords(std::span<const uint8_t> inflated, MapData& map) {
   common::ByteReader r(inflated);
   // A field cut by the end of the data keeps its value, and nothing after it is read.
   if (auto v = r.readI32()) map.convictsPerCar = *v;
@@ -227,6 +227,10 @@ void parseMapData(std::span<const uint8_t> inflated, MapData& map) {
     std::memcpy(&q, f, sizeof q);
     map.walls.push_back(q);
   }
+}
+
+void parseMapData(std::span<const uint8_t> inflated, MapData& map) {
+  parseMapRecords(inflated, map);
   for (int x = 0; x < kGridSize; ++x)
     for (int y = 0; y < kGridSize; ++y) turnArrow(map.at(x, y), true);
 }
@@ -242,6 +246,18 @@ bool loadLevelMap(const std::filesystem::path& path, MapData& map) {
   auto bytes = common::readWholeFile(path, kMaxMapFileBytes);
   if (!bytes) return false;
   return loadLevelMapFromMemory(*bytes, map);
+}
+
+std::optional<std::vector<uint8_t>> standaloneMapFile(const MapData& previous, std::span<const uint8_t> zlibBytes) {
+  std::vector<uint8_t> inflated;
+  if (inflateMemory(zlibBytes, inflated, kMaxInflatedMapBytes) != kInflateOk) return std::nullopt;
+  if (inflated.size() >= size_t(kFixedMapBytes)) return std::vector<uint8_t>(zlibBytes.begin(), zlibBytes.end());
+  // A short file keeps what the previous map left past its end: write that state out whole.
+  MapData merged = previous;
+  parseMapRecords(inflated, merged);
+  std::vector<uint8_t> out;
+  if (deflateMemory(serializeMapData(merged), out, 9) != 0) return std::nullopt;
+  return out;
 }
 
 std::vector<uint8_t> serializeMapData(const MapData& map) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -44,11 +45,19 @@ int deflateMemory(std::span<const uint8_t> data, std::vector<uint8_t>& out, int 
 // goes (fields past its end keep their values), the wall list replaced by the
 // complete 92-byte records, then every arrow turned once forward (x outer, y inner).
 void parseMapData(std::span<const uint8_t> inflated, MapData& map);
+// The same without the load turn: the records exactly as the data holds them.
+void parseMapRecords(std::span<const uint8_t> inflated, MapData& map);
 
 // Loads a map file. A file that cannot be read or is not a complete zlib stream
 // leaves map unchanged and returns false.
 bool loadLevelMap(const std::filesystem::path& path, MapData& map);
 bool loadLevelMapFromMemory(std::span<const uint8_t> zlibBytes, MapData& map);
+
+// A map file that loads on its own into the map that zlibBytes gave when it was loaded
+// over `previous`: the bytes themselves when they hold the whole fixed part, else a
+// complete file holding the fields the short data left from the previous map.
+// Nothing when the bytes are not a loadable map.
+std::optional<std::vector<uint8_t>> standaloneMapFile(const MapData& previous, std::span<const uint8_t> zlibBytes);
 
 // The inflated bytes of a map as the editor writes them (no load turn applied).
 std::vector<uint8_t> serializeMapData(const MapData& map);

@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "common/score_digest.h"
+#include "gameplay/replay.h"
 #include "platform/http.h"
 
 namespace online {
@@ -84,6 +85,20 @@ std::string listRequestUrl(std::string_view webHost) {
 std::string submitRequestUrl(std::string_view webHost, std::string_view name, int32_t score) {
   return std::string(webHost) + "/highscore.php?action=put&name=" + escapeUrlComponent(name) +
          "&score=" + std::to_string(score) + "&hash=" + common::highscoreDigest(name, score);
+}
+
+std::string replayUploadUrl(std::string_view webHost, std::string_view name, int32_t score) {
+  return std::string(webHost) + gameplay::kReplayUploadPath + "?name=" + escapeUrlComponent(name) +
+         "&score=" + std::to_string(score) + "&hash=" + common::highscoreDigest(name, score);
+}
+
+void uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
+                   const std::string& webHost, common::Log& log) {
+  if (bundle.empty()) return;
+  const platform::HttpReply reply =
+      platform::httpPost(replayUploadUrl(webHost, name, score), bundle, "application/octet-stream", 4096);
+  if (reply.result != platform::HttpResult::Ok)
+    log.logWarning("Replays not sent: %s", reply.error.empty() ? "no answer" : reply.error.c_str());
 }
 
 void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common { class Log; }
 
@@ -38,6 +39,14 @@ std::string submitRequestUrl(std::string_view webHost, std::string_view name, in
 
 // Fetches the list and parses it into the table; any failure leaves the table as it was.
 void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log);
+
+// Where the replays of a submitted score go: the upload path with the name, the score
+// and the digest of the submission.
+std::string replayUploadUrl(std::string_view webHost, std::string_view name, int32_t score);
+// Uploads a bundle of replays beside a sent score; a failure is only logged as a warning.
+// Nothing happens for an empty bundle.
+void uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
+                   const std::string& webHost, common::Log& log);
 
 // Submits the score under the name field's text, which also becomes playerName.
 // A score of 0 does nothing at all.

@@ -1,10 +1,7 @@
 #include "online/update.h"
 
-#include <sodium.h>
 #include <sys/stat.h>
 
-#include <cctype>
-#include <climits>
 #include <cstdio>
 
 #include "common/log.h"
@@ -15,23 +12,19 @@
 namespace online {
 namespace {
 
-void skipSpace(std::string_view s, size_t& i) {
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-}
-
-// One "%d": optional blanks, an optional sign, at least one digit. Out-of-range
-// values are held at the int limits instead of overflowing.
-bool readInt(std::string_view s, size_t& i, int& out) {
-  skipSpace(s, i);
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  size_t start = i;
-  long long value = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-    if (value <= INT_MAX) value = value * 10 + (s[i] - '0');
-  if (i == start) return false;
-  if (value > INT_MAX) value = INT_MAX;
-  out = static_cast<int>(negative ? -value : value);
+// Fetches the signature at url + ".sig" and checks data against it. The log says
+// why it does not hold, naming `what` and what follows from it.
+bool signatureHolds(const std::string& url, std::span<const uint8_t> data, const PublicKey& key,
+                    common::Log& log, const std::string& what, const char* consequence) {
+  auto signature = downloadToMemory(url + kSignatureSuffix, log);
+  if (!signature) {
+    log.logWarning("No signature for %s: %s", what.c_str(), consequence);
+    return false;
+  }
+  if (!verifySignature(data, *signature, key)) {
+    log.logWarning("Bad signature for %s: %s", what.c_str(), consequence);
+    return false;
+  }
   return true;
 }
 
@@ -44,14 +37,7 @@ std::optional<std::vector<uint8_t>> downloadSigned(const std::string& url, const
     failure = UpdateOutcome::DownloadFailed;
     return std::nullopt;
   }
-  auto signature = downloadToMemory(url + kSignatureSuffix, log);
-  if (!signature) {
-    log.logWarning("No signature for %s: refused", url.c_str());
-    failure = UpdateOutcome::BadSignature;
-    return std::nullopt;
-  }
-  if (!verifySignature(*data, *signature, key)) {
-    log.logWarning("Bad signature for %s: refused", url.c_str());
+  if (!signatureHolds(url, *data, key, log, url, "refused")) {
     failure = UpdateOutcome::BadSignature;
     return std::nullopt;
   }
@@ -86,33 +72,6 @@ std::optional<std::vector<uint8_t>> downloadToMemory(const std::string& url, com
   return result;
 }
 
-std::optional<VersionReply> parseVersionReply(std::string_view s) {
-  VersionReply reply;
-  size_t i = 0;
-  if (!readInt(s, i, reply.major)) return std::nullopt;
-  skipSpace(s, i);
-  if (i >= s.size() || s[i] != '0') return std::nullopt;
-  ++i;
-  if (!readInt(s, i, reply.minor)) return std::nullopt;
-  skipSpace(s, i);
-  size_t start = i;
-  // The reply is text up to its first zero byte, as a terminated C string would be.
-  while (i < s.size() && s[i] != '\0' && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  if (i == start) return std::nullopt;
-  reply.patchUrl = std::string(s.substr(start, i - start));
-  return reply;
-}
-
-bool isNewerVersion(const VersionReply& reply) {
-  return reply.major > kGameMajor || (reply.major == kGameMajor && reply.minor > kGameMinor);
-}
-
-bool verifySignature(std::span<const uint8_t> data, std::span<const uint8_t> signature, const PublicKey& key) {
-  if (signature.size() != kSignatureSize) return false;
-  if (sodium_init() < 0) return false;
-  return crypto_sign_verify_detached(signature.data(), data.data(), data.size(), key.data()) == 0;
-}
-
 UpdateOutcome checkForUpdate(const UpdateSettings& settings, common::Log& log) {
   auto versionReply = downloadToMemory(settings.webHost + kVersionPath, log);
   if (!versionReply) return UpdateOutcome::NoReply;
@@ -133,6 +92,16 @@ UpdateOutcome checkForUpdate(const UpdateSettings& settings, common::Log& log) {
   const std::filesystem::path patcherPath = settings.gameDir / kPatcherFile;
   if (std::FILE* existing = std::fopen(patcherPath.c_str(), "r")) {
     std::fclose(existing);
+    // A patcher already in the folder runs only when the update key signed it, exactly
+    // as one just downloaded: the host serves the signature of the patcher it offers.
+    const std::string what = std::string(kPatcherFile) + " in the game folder";
+    auto present = common::readWholeFile(patcherPath, kDownloadBufferSize);
+    if (!present) {
+      log.logWarning("can't read %s: not started", what.c_str());
+      return UpdateOutcome::BadSignature;
+    }
+    if (!signatureHolds(settings.webHost + kPatcherPath, *present, settings.key, log, what, "not started"))
+      return UpdateOutcome::BadSignature;
   } else {
     auto patcher = downloadSigned(settings.webHost + kPatcherPath, settings.key, log, failure);
     if (!patcher) return failure;

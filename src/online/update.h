@@ -1,6 +1,8 @@
 #pragma once
 // The Update button: ask the web host for a newer version, fetch the signed
-// patch into "patch.dat", make sure "patcher.exe" is there and start it.
+// patch into "patch.dat", make sure "patcher.exe" is there and start it. Nothing
+// is written or started that the update key did not sign: a patcher already in
+// the folder is checked against the signature the web host serves for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +58,8 @@ enum class UpdateOutcome {
   NoReply,           // the version query failed
   NoUpdate,          // reply not understood, or not newer than this game
   DownloadFailed,    // the patch, the patcher or a signature could not be fetched
-  BadSignature,      // something fetched was not signed by the key; nothing written
+  BadSignature,      // something fetched, or the patcher present, was not signed by the key:
+                     // it is neither written nor started
   WriteFailed,       // patch.dat or patcher.exe could not be written
   StartFailed,       // the patcher could not be started
   Started,           // patch.dat written and the patcher started

@@ -37,9 +37,9 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
-
-HttpReply httpGet(const std::string& url, size_t maxBytes) {
+// A GET, or a POST when body is given.
+HttpReply request(const std::string& url, size_t maxBytes, const std::span<const uint8_t>* body,
+                  const char* contentType) {
   HttpReply reply;
   initCurlOnce();
   CURL* curl = curl_easy_init();
@@ -62,10 +62,21 @@ HttpReply httpGet(const std::string& url, size_t maxBytes) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_slist* headers = nullptr;
+  if (body) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    headers = curl_slist_append(headers, (std::string("Content-Type: ") + contentType).c_str());
+    // No "Expect: 100-continue" pause before the body.
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  }
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
 
   if (code == CURLE_OK && reply.status >= 200 && reply.status < 300) {
     reply.result = HttpResult::Ok;
@@ -90,6 +101,14 @@ HttpReply httpGet(const std::string& url, size_t maxBytes) {
     reply.error = errorText[0] ? errorText : curl_easy_strerror(code);
   }
   return reply;
+}
+
+}  // namespace
+
+HttpReply httpGet(const std::string& url, size_t maxBytes) { return request(url, maxBytes, nullptr, nullptr); }
+
+HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes) {
+  return request(url, maxBytes, &body, contentType);
 }
 
 bool startDetached(const std::string& program, const std::string& workingDir) {

@@ -5,6 +5,7 @@
 // than cut, so a hostile or dead host can neither freeze nor flood the game.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ inline constexpr long kHttpRequestTimeoutMs = 10000;
 inline constexpr long kHttpMaxRedirects = 5;
 
 HttpReply httpGet(const std::string& url, size_t maxBytes);
+// The same limits for a POST of body with the given content type.
+HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes);
 
 // Starts program (a path relative to workingDir, or absolute) without arguments
 // and without waiting for it; the child is never left as a zombie of this process.

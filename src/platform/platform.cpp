@@ -234,6 +234,7 @@ void postQuit(int code) {
 }
 
 uint32_t ticksMs() { return static_cast<uint32_t>(SDL_GetTicks()); }
+void sleepMs(uint32_t ms) { SDL_Delay(ms); }
 uint64_t performanceCounter() { return SDL_GetPerformanceCounter(); }
 uint64_t performanceFrequency() { return SDL_GetPerformanceFrequency(); }
 bool setSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }

@@ -79,6 +79,8 @@ bool peekMessage(Message& out);
 void postQuit(int code);
 
 uint32_t ticksMs();
+// Gives the processor away for about ms milliseconds.
+void sleepMs(uint32_t ms);
 uint64_t performanceCounter();
 uint64_t performanceFrequency();
 // 1 waits for the vertical retrace; false when the driver refuses.

@@ -19,6 +19,7 @@
 #include "shell/hooks.h"
 #include "shell/options.h"
 #include "shell/play.h"
+#include "shell/replays.h"
 #include "shell/resources.h"
 #include "shell/screens.h"
 
@@ -74,8 +75,10 @@ int runGame(Game& game) {
   game.log.openLog("log.txt", "%s", kLogHeader);
   game.fullscreen = true;
   if (!checkLogoDigest("grafika/logo.bmp", expectedLogoDigest())) return 0;
-  downloadTopTen(game);
-  loadOptions(game.options, game.log);
+  // Watching a replay needs no top ten and leaves the options file as it is.
+  const bool watch = watching(game);
+  if (!watch) downloadTopTen(game);
+  loadOptions(game.options, game.log, kOptionsFile, !watch);
   if (!createGameWindow(game, kWindowTitle, game.options.width, game.options.height,
                         game.fullscreen)) {
     return 1;
@@ -88,6 +91,7 @@ int runGame(Game& game) {
   // Wait for the vertical retrace where the driver allows it.
   platform::setSwapInterval(1);
   fillNameField(game);
+  if (watch) startWatching(game);
   return mainLoop(game);
 }
 
@@ -237,6 +241,8 @@ int mainLoop(Game& game) {
     measureFrameRate(game);
   }
   game.quitting = true;
+  // A level left by closing the window still keeps its replay.
+  endRecordedRun(game);
   shutdownWindow(game);
   return code;
 }

@@ -20,6 +20,7 @@
 #include "render/scene.h"
 #include "render/textures.h"
 #include "shell/options.h"
+#include "shell/replays.h"
 
 namespace shell {
 
@@ -81,6 +82,9 @@ struct Game {
   std::vector<gameplay::FrameClick> pendingClicks;  // picked since the last playing frame
   gameplay::FrameInput frameInput;                  // the last playing frame's
   gameplay::FrameResult frameResult;
+
+  // ---- replays: the run being recorded, the campaign game's runs, a replay being watched
+  ReplayState replays;
 
   // ---- render: textures and fonts
   render::TextureTables textures;

@@ -31,6 +31,7 @@ void restartMusic(Game& game);                   // Set ticked music back on
 // ---- online (hooks_online.cpp)
 void downloadTopTen(Game& game);         // entry point step 4
 void sendScoreOnline(Game& game);        // Send on the name entry screen
+void uploadReplaysOnline(Game& game);    // Send, after the list: the campaign game's replays
 void checkForUpdateOnline(Game& game);   // the Update button
 
 }  // namespace shell

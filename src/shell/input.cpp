@@ -4,6 +4,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/play.h"
+#include "shell/replays.h"
 #include "shell/screens.h"
 
 namespace shell {
@@ -14,6 +15,11 @@ using Kind = platform::Message::Kind;
 void escape(Game& game) {
   switch (game.screenState) {
     case kPlaying:
+      if (watching(game)) {
+        exitAction(game);
+        break;
+      }
+      endRecordedRun(game);
       if (game.world.customMode) {
         game.screenState = kCustomGameScreen;
       } else {

@@ -56,7 +56,7 @@ std::string encodeOptions(const Options& options, std::string_view name) {
   return std::string(out.begin(), out.end());
 }
 
-void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file) {
+void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file, bool createMissing) {
   log.beginSection("Loading options");
   std::vector<uint8_t> bytes;
   std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -74,10 +74,11 @@ void loadOptions(Options& options, common::Log& log, const std::filesystem::path
     log.logLine("set default value");
     options = defaultOptions();
     // Only a missing file is replaced; one that exists but cannot be read is left alone.
-    if (!missing || !writeOptionsFile(file, options, "")) {
-      log.logError("can't open kv.cfg for write");
-    } else {
-      log.logLine("save default value");
+    if (createMissing) {
+      if (!missing || !writeOptionsFile(file, options, ""))
+        log.logError("can't open kv.cfg for write");
+      else
+        log.logLine("save default value");
     }
     log.endSection();
     return;

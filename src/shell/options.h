@@ -30,8 +30,10 @@ Options defaultOptions();
 // The file's bytes: seven fields, the name length and the name (cut to kMaxPlayerName).
 std::string encodeOptions(const Options& options, std::string_view name);
 
-// Reads the file into options as far as it goes; creates a defaults file when it is missing.
-void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile);
+// Reads the file into options as far as it goes; creates a defaults file when it is missing
+// (unless createMissing is false: then the defaults are only used).
+void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile,
+                 bool createMissing = true);
 
 // Writes options with nameFieldText as the name; the old file survives a failed write.
 bool saveOptions(const Options& options, std::string_view nameFieldText, common::Log& log,

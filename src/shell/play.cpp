@@ -12,6 +12,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/level_loading.h"
+#include "shell/replays.h"
 
 namespace shell {
 
@@ -29,11 +30,13 @@ void placeListener(Game& game, const std::array<float, 3>& eye) {
 void startPlay(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs) {
   if (!request) return;
   gameplay::Events events;
-  loadRequestedLevel(game.world, game.catalogue, game.log, request, nowMs, events);
+  loadLevel(game, request, nowMs, events);
   applyEvents(game, events);
 }
 
 void applyEvents(Game& game, const gameplay::Events& events) {
+  // While a replay is watched the screen stays on it.
+  const bool screensChange = !watching(game);
   for (const gameplay::Event& e : events) {
     switch (e.type) {
       case gameplay::EventType::LevelStarted:
@@ -43,10 +46,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         game.screenState = kPlaying;
         break;
       case gameplay::EventType::CampaignOver:
-        game.screenState = kNameEntryScreen;
+        if (screensChange) game.screenState = kNameEntryScreen;
         break;
       case gameplay::EventType::CustomOver:
-        game.screenState = kCustomGameScreen;
+        if (screensChange) game.screenState = kCustomGameScreen;
         break;
       case gameplay::EventType::Siren:
         playSirenSound(game);
@@ -62,6 +65,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
 }
 
 void playingFrame(Game& game) {
+  if (watching(game)) {
+    watchingFrame(game);
+    return;
+  }
   beginPlayingFrame(game);
   playFrame(game, game.timing.frameTimeMs, game.timing.timeScale);
 }
@@ -77,8 +84,14 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t nowMs, float timeSca
   input.clicks.clear();
   std::swap(input.clicks, game.pendingClicks);
   gameplay::FrameResult& result = game.frameResult;
-  gameplay::stepFrame(world, input, result);
-  loadRequestedLevel(world, game.catalogue, game.log, result.next, nowMs, result.events);
+  if (watchedReplayOver(game)) {
+    result = gameplay::FrameResult{};
+  } else {
+    gameplay::stepFrame(world, input, result);
+    recordStep(game, input, result);
+    // A watched replay ends with its level: nothing more is loaded.
+    if (!watching(game)) loadLevel(game, result.next, nowMs, result.events);
+  }
   applyEvents(game, result.events);
 
   edgeScroll(game);
@@ -97,7 +110,8 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t nowMs, float timeSca
 }
 
 void pickCell(Game& game, bool forward) {
-  if (game.screenState != kPlaying) return;
+  // A watched replay takes its clicks from the recording only.
+  if (game.screenState != kPlaying || watching(game)) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).
   if (game.timing.frameTimeMs < game.world.bannerUntil) return;

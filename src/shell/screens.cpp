@@ -13,6 +13,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/play.h"
+#include "shell/replays.h"
 
 namespace shell {
 
@@ -55,6 +56,7 @@ void campaignPlay(Game& game) {
   syncCampaignList(game);
   const ListItem* item = game.menu.campaignList.selectedItem();
   if (item == nullptr) return;
+  startCampaignRun(game);
   const uint32_t now = platform::ticksMs();
   startPlay(game, gameplay::campaignPlay(game.world, item->text, now), now);
 }
@@ -82,6 +84,7 @@ void send(Game& game) {
   game.options.playerName = name;
   sendScoreOnline(game);
   downloadTopTen(game);
+  uploadReplaysOnline(game);
   game.screenState = kMainMenu;
   saveOptions(game.options, name, game.log);
 }

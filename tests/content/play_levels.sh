@@ -2,7 +2,8 @@
 # Plays the shipped levels with korvana-sim from the built game folder. Every campaign
 # level and sample map must be won at hard difficulty by the built-in player and by its
 # stored clicks (content/levels/<folder>/<name>.clicks), and every campaign level must be
-# lost at normal difficulty when nobody clicks.
+# lost at normal difficulty when nobody clicks. The run with the stored clicks is recorded
+# as a replay, which must play back to the same result. Every run must also exit 0.
 set -u
 sim="$1"; level="$2"; game="$3"; sources="$4"
 work="$(mktemp -d)"
@@ -11,18 +12,20 @@ cd "$game" || exit 1   # the simulator reads grafika/postava_smrt.dat from here
 failed=0
 expect() {
   local want="$1" what="$2"; shift 2
-  local out
-  out="$("$@" 2>&1 | tail -1)"
-  case "$out" in
-    "result $want"*) echo "ok   $what: $out" ;;
-    *) echo "FAIL $what (want $want): $out"; failed=1 ;;
+  local out rc
+  out="$("$@" 2>&1)"; rc=$?
+  out="$(echo "$out" | tail -1)"
+  case "$rc $out" in
+    "0 result $want"*) echo "ok   $what: $out" ;;
+    *) echo "FAIL $what (want $want, exit $rc): $out"; failed=1 ;;
   esac
 }
 play() {
   local what="$1" map="$2" clicks="$3"
   expect won "$what autoplay" "$sim" "$map" --difficulty 3 --autoplay
   if [ -f "$clicks" ]; then
-    expect won "$what clicks" "$sim" "$map" --difficulty 3 --clicks "$clicks"
+    expect won "$what clicks" "$sim" "$map" --difficulty 3 --clicks "$clicks" --record-replay "$work/run.kvr"
+    expect won "$what replay" "$sim" --replay "$work/run.kvr"
   else
     echo "FAIL $what: no clicks file $clicks"; failed=1
   fi

@@ -5,7 +5,7 @@ import signal
 import subprocess
 import time
 
-from korvana_e2e import BIN_DIR, Failure, check, find_window, x
+from korvana_e2e import BIN_DIR, Failure, check, clear_screen, find_window, x
 
 
 def compile_map(text_path, out_path):
@@ -33,6 +33,7 @@ class Editor:
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": os.path.join(folder.root, "config")})
         self._err = open(self.stderr_path, "wb")
+        clear_screen()
         self.proc = subprocess.Popen([folder.file("gridwright"), *args], cwd=folder.path, env=env,
                                      stdout=subprocess.DEVNULL, stderr=self._err, start_new_session=True)
         self.window = None

@@ -79,7 +79,7 @@ class GameFolder:
 class Game:
     """One run of the game in a GameFolder."""
 
-    def __init__(self, folder, env=None):
+    def __init__(self, folder, env=None, args=()):
         self.folder = folder
         self.stdout_path = os.path.join(folder.root, "stdout.txt")
         self.stderr_path = os.path.join(folder.root, "stderr.txt")
@@ -87,9 +87,10 @@ class Game:
         full_env.update(env or {})
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
+        clear_screen()
         self.started = time.monotonic()
         # Its own process group: a message box may run in a child process of the game.
-        self.proc = subprocess.Popen([folder.file("korvana")], cwd=folder.path, env=full_env,
+        self.proc = subprocess.Popen([folder.file("korvana"), *args], cwd=folder.path, env=full_env,
                                      stdout=self._out, stderr=self._err, start_new_session=True)
         self.window = None
 
@@ -191,6 +192,12 @@ def find_window(title):
     return None
 
 
+def clear_screen():
+    """Paints the screen black. The test display has no window manager, so the last
+    picture of an earlier run would stay on screen until the next game draws."""
+    x("display", "-window", "root", "xc:black")
+
+
 def screenshot(path):
     """The whole screen of the test display as a PNG."""
     x("import", "-window", "root", path, check_rc=True, timeout=20)
@@ -219,6 +226,54 @@ def difference(png_a, png_b):
     count = float((r.stderr or "0").split()[0])
     w, h = (int(v) for v in x("identify", "-format", "%w %h", png_a, check_rc=True).stdout.split())
     return count / (w * h)
+
+
+def region_difference(png_a, png_b, box):
+    """Share of pixels (0..1) that differ inside box (x, y, width, height) of two screenshots."""
+    bx, by, bw, bh = box
+    crop = f"[{bw}x{bh}+{bx}+{by}]"
+    r = x("compare", "-metric", "AE", "-fuzz", "3%", png_a + crop, png_b + crop, "null:")
+    return float((r.stderr or "0").split()[0]) / (bw * bh)
+
+
+def wait_screen(path, predicate, timeout=30.0, message="the expected screen"):
+    """Takes screenshots into path until predicate(path) holds; returns path. The game
+    draws a few frames a second under the software renderer on a loaded machine, so
+    what a step shows is waited for, never slept for."""
+    deadline = time.monotonic() + timeout
+    while True:
+        screenshot(path)
+        if predicate(path):
+            return path
+        if time.monotonic() > deadline:
+            raise Failure(f"{message} not on screen within {timeout} s; the screen as last seen: {keep_shot(path)}")
+        time.sleep(0.1)
+
+
+def keep_shot(path):
+    """A copy of a screenshot that outlives the test's folder, for the failure message."""
+    folder = os.path.join(tempfile.gettempdir(), "korvana-e2e-failures")
+    os.makedirs(folder, exist_ok=True)
+    kept = os.path.join(folder, f"{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}-{os.path.basename(path)}")
+    shutil.copyfile(path, kept)
+    return kept
+
+
+def wait_change(reference, path, share, timeout=30.0, message="a change"):
+    """Waits until the screen differs from the screenshot reference in more than share of its pixels."""
+    return wait_screen(path, lambda p: difference(reference, p) > share, timeout, message)
+
+
+def to_main_menu(game, folder):
+    """From the start of a run to the main menu: waits for the logo, leaves it with ESC
+    and waits for the menu frame. Returns the logo and the menu screenshots."""
+    game.wait_window()
+    # The screen is black until the game draws its first picture, the logo.
+    logo = wait_screen(os.path.join(folder.root, "to_menu_logo.png"), lambda p: not is_flat(p),
+                       message="the logo")
+    game.key("Escape")
+    menu = wait_change(logo, os.path.join(folder.root, "to_menu_menu.png"), 0.2, message="the main menu")
+    return logo, menu
 
 
 def wait_until(predicate, timeout, step=0.1, message="condition"):

@@ -7,7 +7,7 @@ import subprocess
 import time
 import wave
 
-from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, run_tests
+from korvana_e2e import BIN_DIR, Failure, GameFolder, check, run_tests, wait_change
 from test_menu_flow import BACK, CUSTOM_GAME, HUD, NAME_MENU, NEW_GAME, OPTIONS, PLAY, Menu, list_row
 
 # kv.cfg: 1024 x 768, camera 30, then sound, music, particles, resolution index 1, no name.
@@ -66,15 +66,6 @@ def peak(path, begin=None, end=None):
     return max((abs(v) for v in s[a * ch:z * ch]), default=0)
 
 
-class AudioMenu(Menu):
-    """A Menu run whose game gets the given environment (the audio backend's config)."""
-
-    def __init__(self, folder, env):
-        self.folder = folder
-        self.game = Game(folder, env)
-        self.shots = 0
-
-
 def seconds_written(path):
     """How much sound the output holds so far, in seconds."""
     try:
@@ -111,11 +102,11 @@ def test_a_level_start_sounds_the_siren():
     with GameFolder() as folder:
         prepare(folder, 1, 0, silence=("gunfire.wav", "checkbox.wav"))
         out, env = wave_backend(folder)
-        with AudioMenu(folder, env) as m:
+        with Menu(folder, env) as m:
             m.click(*NEW_GAME)
             m.wait_text(292, 250, "level1")
             m.press(*list_row(0))
-            m.click(*PLAY, settle=0.8)
+            m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
             # The siren stands at the origin, far from the camera, so it is heard quietly;
             # everything else is silent, so any sound at all is the siren.
@@ -148,10 +139,11 @@ def test_a_shot_sounds_the_gunfire():
         subprocess.run([os.path.join(BIN_DIR, "korvana-level"), "compile", text,
                         folder.file("levels", "0shot.lvx")], check=True)
         out, env = wave_backend(folder)
-        with AudioMenu(folder, env) as m:
+        with Menu(folder, env) as m:
             m.click(*CUSTOM_GAME)
+            m.wait_text(292, 250, "0shot.lvx")
             m.click(*list_row(0))
-            m.click(*PLAY, settle=0.8)
+            m.click(*PLAY)
             m.wait_text(*HUD, "Level - 0     Score - 0")
             # The first red convict reaches the blue car some seconds after the banner.
             # The output is read while the game runs, so the level's end does not matter.
@@ -182,7 +174,7 @@ def click_sound_run(sound):
     with GameFolder() as folder:
         prepare(folder, sound, 0, silence=("siren.wav", "gunfire.wav"))
         out, env = wave_backend(folder)
-        with AudioMenu(folder, env) as m:
+        with Menu(folder, env) as m:
             open_options(m)
             m.click(650, 258)  # the particle effects box, by its label
             return heard_within(out, 8.0 if sound else 1.5)
@@ -198,7 +190,7 @@ def test_music_streams_and_falls_silent_after_set_unticks_it():
     with GameFolder() as folder:
         prepare(folder, 0, 1)
         out, env = wave_backend(folder)
-        with AudioMenu(folder, env) as m:
+        with Menu(folder, env) as m:
             music = heard_within(out, 8.0, loud=1000)
             check(music > 1000, f"no music at start-up (peak {music})")
             open_options(m)
@@ -219,13 +211,14 @@ def test_without_any_audio_device_the_game_plays():
         conf = os.path.join(folder.root, "none.conf")
         with open(conf, "w") as f:
             f.write("[general]\ndrivers = no-such-backend\n")
-        with AudioMenu(folder, {"ALSOFT_CONF": conf}) as m:
+        with Menu(folder, {"ALSOFT_CONF": conf}) as m:
             m.click(*NEW_GAME)
             m.wait_text(292, 250, "level1")
             m.press(*list_row(0))
-            m.click(*PLAY, settle=0.8)
+            m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            time.sleep(3.0)  # the banner ends and convicts walk
+            # The banner ends and convicts walk: the level is played without a sound device.
+            wait_change(m.shot(), m.path(), 0.0005, message="the level moving")
             m.game.key("Escape")
             m.wait_text(451, 200, "your score :")
             m.click(*NAME_MENU)

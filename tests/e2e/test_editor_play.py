@@ -6,8 +6,8 @@ import sys
 import time
 
 from editor_e2e import Editor, compile_map
-from korvana_e2e import (GAME_DIR, SOURCE_DIR, Failure, GameFolder, check, difference, find_window,
-                         is_flat, run_tests, screenshot, wait_until, x)
+from korvana_e2e import (GAME_DIR, SOURCE_DIR, GameFolder, check, difference, find_window, is_flat,
+                         run_tests, screenshot, wait_change, wait_screen, wait_until, x)
 
 GOOD_MAP = os.path.join(SOURCE_DIR, "tests", "editor", "data", "good.txt")
 
@@ -23,6 +23,8 @@ def test_f6_plays_the_map_in_the_game():
         path = compile_map(GOOD_MAP, os.path.join(folder.root, "good.lvx"))
         with Editor(folder, path) as editor:
             editor.wait_window("good.lvx - Tessark Level Editor")
+            editor_shot = wait_screen(os.path.join(folder.root, "editor.png"), lambda p: not is_flat(p),
+                                      message="the editor's window")
             editor.key("F6")
             game_window = None
             deadline = time.monotonic() + 30
@@ -40,9 +42,10 @@ def test_f6_plays_the_map_in_the_game():
                 check(args[:2] == [b"--window", b"--map"] and len(args) == 3, f"the game was started with {args}")
                 with open(args[2], "rb") as f, open(path, "rb") as g:
                     check(f.read() == g.read(), "the file the game plays is not the editor's map")
-                # It plays: the banner goes and convicts walk, so the picture changes.
-                time.sleep(1.0)
-                first = screenshot(os.path.join(folder.root, "play_a.png"))
+                # It plays: the game's picture replaces the editor's, then the banner goes and
+                # convicts walk, so the picture changes.
+                first = wait_change(editor_shot, os.path.join(folder.root, "play_a.png"), 0.3,
+                                    message="the game's picture in place of the editor's")
                 check(not is_flat(first), "the game shows one flat colour")
                 shots = [first]
 

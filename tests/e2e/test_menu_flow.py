@@ -4,7 +4,8 @@ import os
 import subprocess
 import time
 
-from korvana_e2e import Failure, Game, GameFolder, check, run_tests, screenshot, x
+from korvana_e2e import (Failure, Game, GameFolder, check, region_difference, run_tests, screenshot,
+                         to_main_menu, wait_screen, x)
 
 FONT2 = os.path.join("grafika", "font2.bmp")
 DEFAULT_OPTIONS = bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00])
@@ -70,44 +71,53 @@ def read_text(png, font_sheet, x0, y0, length):
 
 
 class Menu:
-    """A game run past its logo, with the steps the tests share."""
+    """A game run past its logo, with the steps the tests share. Every step waits for
+    what the screen shows, never for a fixed time."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, env=None):
         self.folder = folder
-        self.game = Game(folder)
+        self.game = Game(folder, env)
         self.shots = 0
+        self.menu_shot = None
 
     def __enter__(self):
-        self.game.wait_window()
-        time.sleep(0.5)
-        self.game.key("Escape")  # the logo gives way to the main menu
-        time.sleep(0.5)
+        try:
+            _, self.menu_shot = to_main_menu(self.game, self.folder)
+        except BaseException:
+            self.game.stop()
+            raise
         return self
 
     def __exit__(self, *exc):
         self.game.stop()
 
-    def shot(self):
+    def path(self):
         self.shots += 1
-        return screenshot(os.path.join(self.folder.root, f"shot{self.shots}.png"))
+        return os.path.join(self.folder.root, f"shot{self.shots}.png")
 
-    def click(self, px, py, settle=0.4):
+    def shot(self):
+        return screenshot(self.path())
+
+    def click(self, px, py):
         self.game.click(px, py)
-        time.sleep(settle)
 
-    def press(self, px, py):
-        """Holds the button a few frames: single-select lists choose while it is held."""
+    def press(self, px, py, box=None):
+        """Holds the button until the press shows inside box (by default the list row
+        under the pointer): single-select lists choose while it is held."""
+        box = box or (px - 60, py - 6, 120, 12)
         self.game.move(px, py)
-        time.sleep(0.1)
+        before = self.shot()
         x("xdotool", "mousedown", "1", check_rc=True)
-        time.sleep(0.25)
-        x("xdotool", "mouseup", "1", check_rc=True)
-        time.sleep(0.3)
+        try:
+            wait_screen(self.path(), lambda p: region_difference(before, p, box) > 0.05, timeout=20,
+                        message=f"the press at ({px}, {py})")
+        finally:
+            x("xdotool", "mouseup", "1", check_rc=True)
 
     def text(self, x0, y0, length, sheet=FONT2):
         return read_text(self.shot(), self.folder.file(sheet), x0, y0, length)
 
-    def wait_text(self, x0, y0, expected, timeout=8.0):
+    def wait_text(self, x0, y0, expected, timeout=20.0):
         deadline = time.monotonic() + timeout
         seen = None
         while time.monotonic() < deadline:
@@ -117,11 +127,25 @@ class Menu:
             time.sleep(0.2)
         raise Failure(f"expected {expected!r} at ({x0}, {y0}), read {seen!r}")
 
+    def wait_main_menu(self, timeout=20.0):
+        wait_screen(self.path(), lambda p: on_main_menu(p, self.menu_shot), timeout, "the main menu")
+
+    def wait_other_screen(self, timeout=20.0):
+        wait_screen(self.path(), lambda p: not on_main_menu(p, self.menu_shot), timeout,
+                    "a screen other than the main menu")
+
     def exits_on_escape(self):
         """ESC ends the game only on the main menu: proves that screen is showing."""
+        self.wait_main_menu()
         self.game.key("Escape")
         code = self.game.wait_exit()
         check(code == 0, f"exit code {code}")
+
+
+def on_main_menu(png, menu_png):
+    """The main menu's own buttons stand where they stood in menu_png. Two of them are
+    compared, as the one under the pointer is drawn larger."""
+    return any(region_difference(png, menu_png, box) < 0.05 for box in ((300, 250, 400, 55), (400, 650, 200, 55)))
 
 
 # Places on the 1024 x 768 screen (the window is full-screen at the default size).
@@ -145,7 +169,7 @@ def test_campaign_level_name_entry_back_and_menu():
             m.click(*PLAY)  # nothing selected: nothing happens
             m.wait_text(292, 250, "level1")
             m.press(*list_row(0))
-            m.click(*PLAY, settle=0.8)
+            m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.game.key("Escape")
             m.wait_text(451, 200, "your score :")
@@ -153,7 +177,7 @@ def test_campaign_level_name_entry_back_and_menu():
             m.click(*NAME_SEND)  # an empty name sends nothing and stays
             m.wait_text(451, 200, "your score :")
             check(folder.read("kv.cfg") == DEFAULT_OPTIONS, "Send with an empty name saved options")
-            m.click(*NAME_BACK, settle=0.8)  # the same level again
+            m.click(*NAME_BACK)  # the same level again
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.game.key("Escape")
             m.wait_text(451, 200, "your score :")
@@ -167,13 +191,13 @@ def test_typed_name_is_sent_and_saved():
         with Menu(folder) as m:
             m.click(*NEW_GAME)
             m.press(*list_row(0))
-            m.click(*PLAY, settle=0.8)
+            m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.game.key("Escape")
             m.wait_text(451, 200, "your score :")
             m.game.key("shift+a", "n", "n", "space", "KP_7", "BackSpace", "2")
             m.wait_text(390, 270, "Ann 2")
-            m.click(*NAME_SEND, settle=1.0)
+            m.click(*NAME_SEND)
             m.exits_on_escape()
         expected = DEFAULT_OPTIONS[:11] + bytes([5, 0]) + b"Ann 2"
         check(folder.read("kv.cfg") == expected, f"kv.cfg is {folder.read('kv.cfg')!r}")
@@ -188,7 +212,7 @@ def test_custom_run_returns_to_the_custom_screen():
             m.wait_text(292, 250, maps[0])
             m.click(*list_row(0))
             m.click(*list_row(1))
-            m.click(*PLAY, settle=0.8)
+            m.click(*PLAY)
             m.wait_text(*HUD, "Level - 0     Score - 0")
             m.game.key("Escape")
             m.wait_text(292, 266, maps[1])  # back on the custom game screen
@@ -201,9 +225,10 @@ def test_custom_play_with_a_missing_map_stays():
         with Menu(folder) as m:
             maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
             m.click(*CUSTOM_GAME)
+            m.wait_text(292, 250, maps[0])
             m.click(*list_row(0))
             os.remove(folder.file("levels", maps[0]))
-            m.click(*PLAY, settle=0.8)
+            m.click(*PLAY)
             m.wait_text(292, 250, maps[0])  # still the custom game screen
             m.click(*BACK)
             m.exits_on_escape()
@@ -232,17 +257,16 @@ def test_options_back_discards_changes():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*OPTIONS)
-            m.game.move(900, 700)  # the cursor away from the box
+            m.wait_text(590, 350, "camera 1")
             ticked = _box_patch(m.shot(), 240, 250)
-            m.click(248, 258)  # the music square
-            m.game.move(900, 700)
-            unticked = _box_patch(m.shot(), 240, 250)
-            check(ticked != unticked, "the music box did not change on a click")
+            m.click(300, 258)  # the label of "music": the pointer stays off the box
+            wait_screen(m.path(), lambda p: _box_patch(p, 240, 250) != ticked, timeout=20,
+                        message="the music box changing on a click")
             m.press(650, 350 + 16 * 3 + 8)  # camera 4
             m.click(*BACK)
+            m.wait_main_menu()
             m.click(*OPTIONS)
-            m.game.move(900, 700)
-            time.sleep(0.2)
+            m.wait_text(590, 350, "camera 1")
             check(_box_patch(m.shot(), 240, 250) == ticked, "Back kept the unticked music box")
             m.click(*BACK)
             m.exits_on_escape()
@@ -253,8 +277,10 @@ def test_highscore_screen_and_exit_button():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*HIGHSCORE)
+            m.wait_other_screen()
             m.click(470, 605)  # Back
-            m.click(*EXIT, settle=0.0)
+            m.wait_main_menu()
+            m.click(*EXIT)
             code = m.game.wait_exit()
             check(code == 0, f"Exit ended with {code}")
 

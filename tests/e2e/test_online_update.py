@@ -13,7 +13,8 @@ import time
 import urllib.parse
 import urllib.request
 
-from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, run_tests, screenshot, x
+from korvana_e2e import BIN_DIR, GameFolder, check, run_tests, wait_until, x
+import test_menu_flow as menu_flow
 from test_menu_flow import read_text
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
@@ -88,36 +89,17 @@ def dpack(entries):
     return banner + struct.pack("<HHi", 0, len(entries), base) + directory + b"".join(d for _, d in entries)
 
 
-class Menu:
-    def __init__(self, folder):
-        self.folder, self.game, self.shots = folder, Game(folder), 0
-
-    def __enter__(self):
-        self.game.wait_window()
-        time.sleep(0.5)
-        self.game.key("Escape")
-        time.sleep(0.5)
-        return self
-
-    def __exit__(self, *exc):
-        self.game.stop()
-
-    def click(self, px, py, settle=0.5):
-        self.game.click(px, py)
-        time.sleep(settle)
-
+class Menu(menu_flow.Menu):
     def highscore_line(self, i, length):
         """Line i of the highscore screen, read at half size (it is printed at scale 2)."""
-        self.shots += 1
-        shot = screenshot(os.path.join(self.folder.root, f"shot{self.shots}.png"))
+        shot = self.shot()
         half = shot.replace(".png", "-half.png")
         x("convert", shot, "-filter", "box", "-resize", "50%", half, check_rc=True)
         # Lines start at x = 264 - 20 x (digits - 1): from 204 on, four-digit scores are read whole.
         return read_text(half, self.folder.file("grafika", "font3.bmp"), 102, 90 + 18 * i, length)
 
     def quit(self):
-        self.game.key("Escape")
-        check(self.game.wait_exit() == 0, "the game did not end on ESC")
+        self.exits_on_escape()
 
 
 def test_top_ten_at_start_up_fills_the_highscore_screen():
@@ -127,35 +109,45 @@ def test_top_ten_at_start_up_fills_the_highscore_screen():
         with Menu(folder) as m:
             check(server.requests()[-1] == "GET /highscore.php 200", f"requests: {server.requests()}")
             m.click(*HIGHSCORE)
+            m.wait_other_screen()
             # Letters and digits only: the blanks and dash sit on the screen's ruled lines.
-            lines = ["".join(c for c in m.highscore_line(i, 12) if c.isalnum()) for i in range(3)]
-            check(lines == ["1200Ann", "950Bob", "0"], f"highscore lines {lines}")
+            expected = ["1200Ann", "950Bob", "0"]
+            lines = []
+            deadline = time.monotonic() + 20
+            while lines != expected and time.monotonic() < deadline:
+                lines = ["".join(c for c in m.highscore_line(i, 12) if c.isalnum()) for i in range(3)]
+            check(lines == expected, f"highscore lines {lines}")
             m.click(*HIGHSCORE_BACK)
             m.quit()
         log = folder.read("log.txt").decode("latin-1")
         check("\nDownloading TOP 10\n\n" in log and "Unable to connect" not in log, f"log: {log!r}")
 
 
+def offer_update(server, folder):
+    """The host offers 1.0.3: a signed patch that changes the first sample level, and
+    the signed patcher. Returns the level's path and its patched bytes."""
+    level = "levels/" + sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))[0]
+    new_level = folder.read(*level.split("/")) + b"\x00patched"
+    with open(os.path.join(server.files, "update.cfg"), "w") as f:
+        f.write("version 1.0.3\npatch patch.dat\n")
+    with open(os.path.join(server.files, "patch.dat"), "wb") as f:
+        f.write(dpack([(level, new_level)]))
+    server.sign("patch.dat")
+    with open(os.path.join(BIN_DIR, "patcher.exe"), "rb") as src, \
+            open(os.path.join(server.files, "patcher.exe"), "wb") as dst:
+        dst.write(src.read())
+    server.sign("patcher.exe")
+    return level, new_level
+
+
 def test_update_button_applies_a_signed_patch():
     with tempfile.TemporaryDirectory() as root, Server(root) as server, GameFolder() as folder:
-        level = "levels/" + sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))[0]
-        new_level = folder.read(*level.split("/")) + b"\x00patched"
-        with open(os.path.join(server.files, "update.cfg"), "w") as f:
-            f.write("version 1.0.3\npatch patch.dat\n")
-        with open(os.path.join(server.files, "patch.dat"), "wb") as f:
-            f.write(dpack([(level, new_level)]))
-        server.sign("patch.dat")
-        with open(os.path.join(BIN_DIR, "patcher.exe"), "rb") as src, \
-                open(os.path.join(server.files, "patcher.exe"), "wb") as dst:
-            dst.write(src.read())
-        server.sign("patcher.exe")
+        level, new_level = offer_update(server, folder)
         check(not os.path.exists(folder.file("patcher.exe")), "the game folder already has a patcher")
         with Menu(folder) as m:
-            m.click(*UPDATE, settle=0.2)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and not (os.path.exists(folder.file("patch.log")) and
-                                                       not os.path.exists(folder.file("patch.dat"))):
-                time.sleep(0.1)
+            m.click(*UPDATE)
+            wait_until(lambda: os.path.exists(folder.file("patch.log")) and not os.path.exists(folder.file("patch.dat")),
+                       30, message="the patcher's run")
             check(folder.read(*level.split("/")) == new_level, "the level was not replaced")
             check(b"patch.dat removed" in folder.read("patch.log"), f"patch.log: {folder.read('patch.log')!r}")
             check(m.game.running(), "the game stopped")
@@ -163,6 +155,28 @@ def test_update_button_applies_a_signed_patch():
         check(server.requests()[1:] == ["GET /update.php 200", "GET /download/patch.dat 200",
                                         "GET /download/patch.dat.sig 200", "GET /download/patcher.exe 200",
                                         "GET /download/patcher.exe.sig 200"], f"requests: {server.requests()}")
+
+
+def test_update_button_does_not_start_a_tampered_patcher_in_the_folder():
+    with tempfile.TemporaryDirectory() as root, Server(root) as server, GameFolder() as folder:
+        level, _ = offer_update(server, folder)
+        old_level = folder.read(*level.split("/"))
+        tampered = b"#!/bin/sh\ntouch started\n"
+        with open(folder.file("patcher.exe"), "wb") as f:
+            f.write(tampered)
+        os.chmod(folder.file("patcher.exe"), 0o755)
+        with Menu(folder) as m:
+            m.click(*UPDATE)
+            refused = b"Bad signature for patcher.exe in the game folder: not started"
+            wait_until(lambda: refused in folder.read("log.txt"), 30, message="the refusal in the log")
+            check(m.game.running(), "the game stopped")
+            m.quit()
+        check(not os.path.exists(folder.file("started")), "the tampered patcher ran")
+        check(folder.read("patcher.exe") == tampered, "the patcher in the folder was changed")
+        check(folder.read(*level.split("/")) == old_level, "the level was changed")
+        check(server.requests()[1:] == ["GET /update.php 200", "GET /download/patch.dat 200",
+                                        "GET /download/patch.dat.sig 200", "GET /download/patcher.exe.sig 200"],
+              f"requests: {server.requests()}")
 
 
 def host_is_busy():
@@ -177,4 +191,5 @@ if __name__ == "__main__":
     if host_is_busy():
         print(f"SKIP: something already listens on {web_host()}")
         sys.exit(77)
-    run_tests([test_top_ten_at_start_up_fills_the_highscore_screen, test_update_button_applies_a_signed_patch])
+    run_tests([test_top_ten_at_start_up_fills_the_highscore_screen, test_update_button_applies_a_signed_patch,
+               test_update_button_does_not_start_a_tampered_patcher_in_the_folder])

@@ -3,8 +3,8 @@ check and a missing texture bitmap."""
 import os
 import time
 
-from korvana_e2e import (Failure, Game, GameFolder, check, difference, is_flat, pixel,
-                         run_tests, screenshot, wait_until)
+from korvana_e2e import (Game, GameFolder, check, difference, is_flat, pixel, run_tests, screenshot,
+                         to_main_menu, wait_change, wait_screen, wait_until)
 
 DEFAULT_OPTIONS = bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00])
 LOG_HEADER = b">>>>> Korvana by Tessark software <<<<<\n\n"
@@ -18,19 +18,17 @@ FIRST_START_OPTIONS = (b"\nLoading options\n"
 def test_first_start_logo_menu_and_escape():
     with GameFolder() as folder, Game(folder) as game:
         game.wait_window()
-        shown = time.monotonic()
-        time.sleep(1.0)
-        logo = screenshot(os.path.join(folder.root, "logo.png"))
-        check(not is_flat(logo), "the logo screen is one flat colour")
+        logo = wait_screen(os.path.join(folder.root, "logo.png"), lambda p: not is_flat(p), message="the logo")
+        seen = time.monotonic()
         check(pixel(logo, 100, 100) == (0, 0, 0), "the logo screen is not black around the picture")
-        # The menu frame follows after about 4 s.
-        time.sleep(max(0.0, shown + 2.5 - time.monotonic()))
-        still_logo = screenshot(os.path.join(folder.root, "still_logo.png"))
-        check(difference(logo, still_logo) < 0.01, "the logo screen changed before 4 s")
-        time.sleep(max(0.0, shown + 5.0 - time.monotonic()))
-        menu = screenshot(os.path.join(folder.root, "menu.png"))
+        # The menu frame follows on its own after 4 s of logo: still the logo 1.5 s after it
+        # was first seen, and the menu later.
+        still = os.path.join(folder.root, "still_logo.png")
+        while time.monotonic() < seen + 1.5:
+            screenshot(still)
+            check(difference(logo, still) < 0.01, "the logo screen changed before 4 s")
+        menu = wait_change(logo, os.path.join(folder.root, "menu.png"), 0.2, message="the menu frame after the logo")
         check(not is_flat(menu), "the menu frame is one flat colour")
-        check(difference(logo, menu) > 0.2, "no menu frame after the logo")
         game.key("Escape")
         check(game.wait_exit() == 0, f"ESC on the main menu ended with {game.proc.returncode}")
     # Files are checked on the folder after the run.
@@ -42,15 +40,9 @@ def test_first_start_logo_menu_and_escape():
 
 def test_escape_during_logo_goes_to_the_menu():
     with GameFolder() as folder, Game(folder) as game:
-        game.wait_window()
-        shown = time.monotonic()
-        time.sleep(0.7)
-        logo = screenshot(os.path.join(folder.root, "logo.png"))
-        game.key("Escape")
-        time.sleep(0.5)
-        menu = screenshot(os.path.join(folder.root, "menu.png"))
-        check(time.monotonic() - shown < 3.5, "too slow to tell the menu from the logo's end")
-        check(difference(logo, menu) > 0.2, "ESC during the logo did not show the menu")
+        # The menu that ESC brings: had the logo ended on its own first, the ESC would
+        # have met the main menu and ended the game.
+        to_main_menu(game, folder)
         check(game.running(), "ESC during the logo ended the game")
         game.key("Escape")
         check(game.wait_exit() == 0, f"ESC on the main menu ended with {game.proc.returncode}")

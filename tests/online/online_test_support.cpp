@@ -1,4 +1,5 @@
 #include "online_test_support.h"
+#include "spawn_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +13,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace online_test {
 
@@ -46,12 +45,11 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir, const fs:
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (!out.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  const pid_t pid = spawnProgram(args, &actions);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -64,6 +62,21 @@ int runProgram(const std::vector<std::string>& argv, const fs::path& dir) {
   int status = 0;
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+int runProgramWithin(const std::vector<std::string>& argv, const fs::path& out, int timeoutMs) {
+  pid_t pid = spawn(argv, {}, out);
+  if (pid < 0) return -1;
+  int status = 0;
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+    if (waited >= timeoutMs) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ServerProcess::ServerProcess(const fs::path& dir, const std::vector<std::string>& options)
@@ -96,6 +109,16 @@ ServerProcess::~ServerProcess() {
   kill(pid_, SIGKILL);
   waitpid(pid_, &status, 0);
 }
+
+void ServerProcess::killNow() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::string ServerProcess::output() const { return readText(out_); }
 
 std::vector<std::string> ServerProcess::requests(size_t atLeast) const {
   std::vector<std::string> lines;

@@ -28,13 +28,17 @@ class ServerProcess {
   explicit ServerProcess(const fs::path& dir, const std::vector<std::string>& options = {});
   ~ServerProcess();
   bool running() const { return pid_ > 0 && port_ > 0; }
-  pid_t pid() const { return pid_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // Ends it at once with SIGKILL, as a crash or a power cut of its machine would.
+  void killNow();
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const fs::path& filesDir() const { return files_; }
   // The request targets the server has answered so far, as "GET /path STATUS".
   // Waits up to 2 s for at least atLeast of them (the server logs after answering).
   std::vector<std::string> requests(size_t atLeast = 0) const;
+  // Everything the server has written on its standard output so far.
+  std::string output() const;
 
  private:
   pid_t pid_ = -1;
@@ -47,5 +51,8 @@ std::string readText(const fs::path& path);
 void writeBytes(const fs::path& path, const std::string& bytes);
 // Runs a program with arguments in dir and returns its exit status (-1 when it did not run).
 int runProgram(const std::vector<std::string>& argv, const fs::path& dir = {});
+// The same with its standard output and error into out; -1 also when it still runs after
+// timeoutMs (it is killed then).
+int runProgramWithin(const std::vector<std::string>& argv, const fs::path& out, int timeoutMs);
 
 }  // namespace online_test

@@ -120,15 +120,16 @@ TEST_F(Update, SignedPatchIsWrittenThePatcherFetchedStartedAndTheFileReplaced) {
                                       "GET /download/patcher.exe.sig 200"}));
   EXPECT_EQ(zombieChildren(), 0);
 
-  // patcher.exe is there now: only the version reply and the patch are fetched.
+  // patcher.exe is there now: the version reply, the patch and the patcher's signature
+  // are fetched, and the patcher present is checked against that signature.
   writePatch(files_ / "patch.dat", {{"levels/custom.lvx", "NEWER LEVEL"}});
   sign(files_ / "patch.dat");
   EXPECT_EQ(online::checkForUpdate(settings_, log_), online::UpdateOutcome::Started);
   ASSERT_TRUE(patchApplied("NEWER LEVEL"));
-  auto requests = server_->requests(8);
+  auto requests = server_->requests(9);
   EXPECT_EQ(std::vector<std::string>(requests.begin() + 5, requests.end()),
             (std::vector<std::string>{"GET /update.php 200", "GET /download/patch.dat 200",
-                                      "GET /download/patch.dat.sig 200"}));
+                                      "GET /download/patch.dat.sig 200", "GET /download/patcher.exe.sig 200"}));
   EXPECT_EQ(zombieChildren(), 0);
 }
 
@@ -175,6 +176,48 @@ TEST_F(Update, NothingUnsignedOrBadlySignedIsWrittenOrStarted) {
   }
   log_.closeLog();
   EXPECT_NE(readText(dir_.path() / "log.txt").find("signature for"), std::string::npos);
+}
+
+TEST_F(Update, APatcherInTheFolderThatTheKeyDidNotSignIsNotStarted) {
+  // A patcher that would leave a mark, in place of the real one.
+  const std::string tampered = "#!/bin/sh\ntouch started\n";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"tampered", [&] { writeBytes(game_ / "patcher.exe", tampered); },
+       "Bad signature for patcher.exe in the game folder: not started"},
+      {"signed patcher, the host serves no signature",
+       [&] {
+         fs::copy_file(KORVANA_PATCHER_BIN, game_ / "patcher.exe");
+         fs::remove(files_ / "patcher.exe.sig");
+       },
+       "No signature for patcher.exe in the game folder: not started"},
+      {"the host's signature is for another file",
+       [&] {
+         writeBytes(game_ / "patcher.exe", tampered);
+         writeBytes(files_ / "patcher.exe", tampered + "# padding\n");
+         sign(files_ / "patcher.exe");
+       },
+       "Bad signature for patcher.exe in the game folder: not started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    ::chmod((game_ / "patcher.exe").c_str(), 0755);
+    EXPECT_EQ(online::checkForUpdate(settings_, log_), online::UpdateOutcome::BadSignature);
+    log_.closeLog();
+    EXPECT_NE(readText(dir_.path() / "log.txt").find(c.logged), std::string::npos)
+        << readText(dir_.path() / "log.txt");
+    // The patcher present is kept as it was and never run; nothing was downloaded in its place.
+    EXPECT_FALSE(fs::exists(game_ / "started"));
+    EXPECT_FALSE(fs::exists(game_ / "patch.log"));
+    for (const auto& request : server_->requests()) EXPECT_NE(request, "GET /download/patcher.exe 200");
+    log_.openLog(dir_.path() / "log.txt", "test");
+    prepare();
+  }
 }
 
 // ---- patcher.exe on its own -------------------------------------------------------

@@ -3,11 +3,18 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
 
+#include "platform/platform.h"
 #include "render/gl_guards.h"
+#include "shell/app.h"
+#include "shell/game.h"
+#include "shell/hooks.h"
+#include "shell/resources.h"
 
 namespace scene_test {
 
@@ -176,6 +183,41 @@ bool projectForPick(const render::Camera& camera, float x, float y, float z, dou
   double winZ;
   return gluProject(x, y, z, modelview, projection, viewport, &winX, &winY, &winZ) == GL_TRUE && winZ > 0 &&
          winZ < 1;
+}
+
+bool openGameWindow(shell::Game& game, const char* title, int width, int height) {
+  if (!game.window.create(title, width, height, false)) return false;
+  shell::initGl(game, width, height);
+  if (!shell::loadResources(game)) return false;
+  shell::createHoverFountain(game);
+  game.options.width = static_cast<uint16_t>(width);
+  game.options.height = static_cast<uint16_t>(height);
+  return true;
+}
+
+bool clickArrowOnScreen(shell::Game& game, int cellX, int cellY, int windowHeight) {
+  double wx = 0, wy = 0;
+  if (!projectForPick(game.world.camera, 1.5f * cellX, -1.2f, 1.5f * cellY, wx, wy)) return false;
+  platform::Message m;
+  m.x = int(std::lround(wx));
+  m.y = windowHeight - int(std::lround(wy));
+  for (auto kind : {platform::Message::Kind::MouseMove, platform::Message::Kind::LeftDown,
+                    platform::Message::Kind::LeftUp}) {
+    m.kind = kind;
+    shell::windowProcedure(game, m);
+  }
+  return true;
+}
+
+std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
 }
 
 }  // namespace scene_test

@@ -8,6 +8,10 @@
 #include "render/camera.h"
 #include "render/model.h"
 
+namespace shell {
+struct Game;
+}
+
 namespace scene_test {
 
 struct FixtureObject {
@@ -49,6 +53,17 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 // Window position (y up from the bottom) of a world point under the camera and the
 // picking projection of the current viewport; false when it is not in view.
 bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX, double& winY);
+
+// The game's window of that size with its GL set up and the resources of the game folder
+// (the working folder) loaded, as the game starts; false when something is missing.
+bool openGameWindow(shell::Game& game, const char* title, int width, int height);
+
+// A press and release of the left button, through the window procedure, where the
+// arrow of cell (x, y) shows in the game's window; false when it is not in view.
+bool clickArrowOnScreen(shell::Game& game, int cellX, int cellY, int windowHeight);
+
+// What a shell command writes on its standard output.
+std::string runCommand(const std::string& command);
 
 // A 24-bit bitmap file of one colour.
 std::vector<uint8_t> solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b);

@@ -39,17 +39,6 @@ std::string readText(const std::string& path) {
   return ss.str();
 }
 
-std::string runCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // The simulator's event lines, without its closing result line.
 std::vector<std::string> eventLines(const std::string& output) {
   std::vector<std::string> lines;
@@ -72,12 +61,7 @@ TEST(GameVersusSimulator, SameClockAndClicksGiveTheSameEvents) {
 
   ASSERT_EQ(chdir(KORVANA_TEST_GAME_DIR), 0);
   shell::Game game;
-  ASSERT_TRUE(game.window.create("game versus simulator", kWidth, kHeight, false));
-  shell::initGl(game, kWidth, kHeight);
-  ASSERT_TRUE(shell::loadResources(game));
-  shell::createHoverFountain(game);
-  game.options.width = kWidth;
-  game.options.height = kHeight;
+  ASSERT_TRUE(scene_test::openGameWindow(game, "game versus simulator", kWidth, kHeight));
   game.options.particles = 1;
 
   // The level starts as korvana-sim starts a map: campaign level 1 at clock 10000, normal.
@@ -105,17 +89,7 @@ TEST(GameVersusSimulator, SameClockAndClicksGiveTheSameEvents) {
     if (nextClick < clicks.size() && clicks[nextClick].frame == frame) {
       // A real release of the left button where the arrow shows on screen.
       const Click& c = clicks[nextClick++];
-      double wx = 0, wy = 0;
-      ASSERT_TRUE(scene_test::projectForPick(world.camera, 1.5f * c.cellX, -1.2f, 1.5f * c.cellY, wx, wy));
-      platform::Message m;
-      m.x = int(std::lround(wx));
-      m.y = kHeight - int(std::lround(wy));
-      m.kind = platform::Message::Kind::MouseMove;
-      shell::windowProcedure(game, m);
-      m.kind = platform::Message::Kind::LeftDown;
-      shell::windowProcedure(game, m);
-      m.kind = platform::Message::Kind::LeftUp;
-      shell::windowProcedure(game, m);
+      ASSERT_TRUE(scene_test::clickArrowOnScreen(game, c.cellX, c.cellY, kHeight));
     }
     gameplay::FrameInput clock;
     gameplay::fixedRateClock(kStartMs, kFps, frame, clock);
@@ -135,7 +109,7 @@ TEST(GameVersusSimulator, SameClockAndClicksGiveTheSameEvents) {
 
   const std::string clicksPath = (dir.path / "fork.clicks").string();
   std::ofstream(clicksPath) << clicksFile;
-  const std::string simOutput = runCommand(std::string(KORVANA_SIM_PATH) + " " + mapPath + " --dying-frames " +
+  const std::string simOutput = scene_test::runCommand(std::string(KORVANA_SIM_PATH) + " " + mapPath + " --dying-frames " +
                                            std::to_string(start.dyingFrames) + " --clicks " + clicksPath);
   EXPECT_EQ(gameLines, eventLines(simOutput)) << simOutput;
   // What the run must hold to say anything: a shot, a death after the fade, escapes, a win.

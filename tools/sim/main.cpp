@@ -16,6 +16,7 @@
 #include "common/safe_file.h"
 #include "gameplay/autoplay.h"
 #include "gameplay/headless.h"
+#include "gameplay/replay.h"
 #include "gameplay/rules.h"
 #include "levelfiles/map_file.h"
 
@@ -30,7 +31,9 @@ constexpr const char* kDyingModel = "grafika/postava_smrt.dat";
 
 const char* kUsage =
     "usage: korvana-sim MAP.lvx [--difficulty 1|2|3] [--fps N] [--frames N] [--seed N]\n"
-    "                   [--score N] [--clicks FILE] [--autoplay] [--dying-frames N]\n";
+    "                   [--score N] [--clicks FILE] [--autoplay] [--dying-frames N]\n"
+    "                   [--record-replay FILE]\n"
+    "       korvana-sim --replay FILE\n";
 
 struct Click {
   int frame;
@@ -48,6 +51,8 @@ struct Settings {
   std::string clicksPath;
   bool autoplay = false;
   std::optional<int> dyingFrames;
+  std::string recordPath;
+  std::string replayPath;
 };
 
 template <typename T>
@@ -89,6 +94,12 @@ bool parseArgs(int argc, char** argv, Settings& s) {
     } else if (a == "--clicks") {
       if (!value(v)) return false;
       s.clicksPath = std::string(v);
+    } else if (a == "--record-replay") {
+      if (!value(v)) return false;
+      s.recordPath = std::string(v);
+    } else if (a == "--replay") {
+      if (!value(v)) return false;
+      s.replayPath = std::string(v);
     } else if (a == "--dying-frames") {
       int n = 0;
       if (!value(v) || !parseNumber(v, n) || n < 1 || n > 32767)
@@ -101,6 +112,11 @@ bool parseArgs(int argc, char** argv, Settings& s) {
     } else {
       return fail("more than one map given");
     }
+  }
+  if (!s.replayPath.empty()) {
+    // A replay holds its map, settings and inputs: nothing else may be given.
+    if (argc != 3) return fail("--replay takes the replay file and nothing else");
+    return true;
   }
   if (s.mapPath.empty()) {
     std::fputs(kUsage, stderr);
@@ -153,16 +169,53 @@ std::optional<int> modelFrameCount(const std::filesystem::path& path) {
   return frames;
 }
 
+void printEvents(int frame, const gameplay::FrameInput&, const gameplay::FrameResult& result) {
+  for (const gameplay::Event& e : result.events) {
+    const std::string line = gameplay::describeEvent(frame, e);
+    if (!line.empty()) std::printf("%s\n", line.c_str());
+  }
+}
+
+void printResult(const gameplay::HeadlessRun& run, const gameplay::World& w) {
+  const char* result = run.end == gameplay::LevelEnd::Won    ? "won"
+                       : run.end == gameplay::LevelEnd::Lost ? "lost"
+                                                             : "running";
+  std::printf("result %s frames %d released %d escaped %d dead %d target %d score %d\n", result, run.frames,
+              run.released, w.escapedCount, w.deadCount, w.targetCount, w.score);
+}
+
+// Plays a replay through the step: 0 when it reproduces its recorded run, 1 when it
+// diverges, 2 when the file is no replay this program can play.
+int playReplayFile(const std::string& path) {
+  gameplay::Replay replay;
+  std::string error;
+  if (!gameplay::readReplayFile(path, replay, error)) {
+    fail(path + ": " + error);
+    return 2;
+  }
+  gameplay::World w;
+  const gameplay::ReplayVerdict verdict = gameplay::playReplay(replay, w, printEvents);
+  printResult(verdict.run, w);
+  std::fflush(stdout);
+  if (!verdict.reproduced) {
+    fail("replay diverges at frame " + std::to_string(verdict.frame) + ": " + verdict.reason);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Settings s;
   if (!parseArgs(argc, argv, s)) return 2;
+  if (!s.replayPath.empty()) return playReplayFile(s.replayPath);
   std::vector<Click> clicks;
   if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
 
   gameplay::World w;
-  if (!levelfiles::loadLevelMap(s.mapPath, w.map)) {
+  const auto mapFile = common::readWholeFile(s.mapPath, levelfiles::kMaxMapFileBytes);
+  if (!mapFile || !levelfiles::loadLevelMapFromMemory(*mapFile, w.map)) {
     fail("cannot load map " + s.mapPath);
     return 2;
   }
@@ -175,6 +228,12 @@ int main(int argc, char** argv) {
   start.dyingFrames = s.dyingFrames ? *s.dyingFrames : modelFrameCount(kDyingModel).value_or(1);
   gameplay::Events events;
   gameplay::startHeadlessLevel(w, start, events);
+  gameplay::ReplayRecorder recorder;
+  std::optional<gameplay::Replay> recorded;
+  if (!s.recordPath.empty()) {
+    const auto standalone = levelfiles::standaloneMapFile(levelfiles::MapData{}, *mapFile);
+    recorder.begin(w, standalone.value_or(*mapFile), kStartMs);
+  }
 
   gameplay::AutoPlayer autoplayer;
   size_t nextClick = 0;
@@ -193,17 +252,20 @@ int main(int argc, char** argv) {
     for (const gameplay::FrameClick& c : in.clicks) gameplay::clickCell(after, c.x, c.y, c.forward, in.nowMs);
     for (const gameplay::ArrowClick& c : autoplayer.decide(after, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
   };
-  const auto print = [](int frame, const gameplay::FrameInput&, const gameplay::FrameResult& result) {
-    for (const gameplay::Event& e : result.events) {
-      const std::string line = gameplay::describeEvent(frame, e);
-      if (!line.empty()) std::printf("%s\n", line.c_str());
-    }
+  const auto observe = [&](int frame, const gameplay::FrameInput& in, const gameplay::FrameResult& result) {
+    printEvents(frame, in, result);
+    if (auto done = recorder.step(in, result, w)) recorded = std::move(done);
   };
-  const gameplay::HeadlessRun run = gameplay::runHeadless(w, s.frames, input, print);
-  const char* result = run.end == gameplay::LevelEnd::Won    ? "won"
-                       : run.end == gameplay::LevelEnd::Lost ? "lost"
-                                                             : "running";
-  std::printf("result %s frames %d released %d escaped %d dead %d target %d score %d\n", result, run.frames,
-              run.released, w.escapedCount, w.deadCount, w.targetCount, w.score);
+  const gameplay::HeadlessRun run = gameplay::runHeadless(w, s.frames, input, observe);
+  printResult(run, w);
+  if (!s.recordPath.empty()) {
+    // A run stopped by --frames is kept as one the player left.
+    if (!recorded) recorded = recorder.end(w);
+    const std::vector<uint8_t> bytes = recorded ? gameplay::encodeReplay(*recorded) : std::vector<uint8_t>{};
+    if (bytes.empty() || !common::writeFileAtomically(s.recordPath, bytes)) {
+      fail("cannot write the replay " + s.recordPath);
+      return 2;
+    }
+  }
   return 0;
 }

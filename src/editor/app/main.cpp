@@ -1,5 +1,6 @@
 // gridwright: the level editor.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  // A save past a file-size limit then fails with a message (the old file stays)
+  // instead of ending the editor.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   // Qt has taken its own options out by now.
   const QStringList args = QApplication::arguments().mid(1);

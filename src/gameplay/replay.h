@@ -1,0 +1,142 @@
+#pragma once
+// Replays: one level run, from its start to its end, as the inputs its steps received.
+// A replay holds the map file it was played on, so it stands alone; playing its frames
+// through stepFrame from its starting world gives the same run, frame for frame.
+//
+// The recorder is fed by whoever calls the step: begin when a level starts, step after
+// every stepFrame, end when the player leaves. A paused game simply records no step, a
+// fast-forwarded one records each of its steps, a restart ends one run and begins one.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gameplay/headless.h"
+#include "gameplay/step.h"
+#include "gameplay/world.h"
+
+namespace gameplay {
+
+inline constexpr char kReplayMagic[8] = {'K', 'V', 'R', 'E', 'P', 'L', 'A', 'Y'};
+inline constexpr uint16_t kReplayVersion = 1;
+inline constexpr const char* kReplayExtension = ".kvr";
+
+// Bounds of what a reader accepts, so that no file makes it allocate or work without end.
+inline constexpr size_t kMaxReplayFileBytes = 64u << 20;   // the compressed file
+inline constexpr size_t kMaxReplayBodyBytes = 128u << 20;  // inflated
+inline constexpr size_t kMaxReplayFrames = size_t(1) << 22;  // 16 hours at 70 frames a second
+inline constexpr size_t kMaxReplayClicks = size_t(1) << 20;
+inline constexpr size_t kMaxReplayNameBytes = 255;
+// A check of the world is stored after every this many frames.
+inline constexpr size_t kReplayCheckInterval = 64;
+
+enum class ReplayEnd : uint8_t { Won = 1, Lost = 2, Left = 3 };
+const char* replayEndName(ReplayEnd end);
+
+// The level as the run's first step found it.
+struct ReplayStart {
+  std::vector<uint8_t> mapFile;  // a map file that loads on its own into the level's map
+  std::string levelName;         // the banner text
+  uint8_t difficulty = 2;
+  uint8_t customMode = 0;
+  uint16_t campaignLevel = 0;
+  int32_t score = 0;
+  uint32_t startMs = 0;  // the clock of the level start
+  uint32_t rngState = 1;
+  uint32_t bannerUntil = 0;
+  uint32_t nextReleaseMs = 0;
+  uint8_t lastColour = kNoColour;
+  int32_t runningFrames = 1;
+  int32_t dyingFrames = 1;
+};
+
+struct ReplayClick {
+  uint32_t frame = 0;
+  FrameClick click;
+};
+
+struct ReplayResult {
+  ReplayEnd end = ReplayEnd::Left;
+  int16_t escaped = 0;
+  int16_t dead = 0;
+  int32_t score = 0;
+};
+
+struct Replay {
+  ReplayStart start;
+  std::vector<uint32_t> clock;      // each frame's nowMs
+  std::vector<float> timeScale;     // each frame's timeScale
+  std::vector<ReplayClick> clicks;  // in frame order
+  std::vector<uint32_t> checks;     // worldCheck after frames kReplayCheckInterval, 2 x that, ...
+  ReplayResult result;
+
+  size_t frames() const { return clock.size(); }
+};
+
+// A digest of the world's whole-number state: generator, counters, score, convicts.
+uint32_t worldCheck(const World& world);
+
+class ReplayRecorder {
+ public:
+  // A level has just started in world; mapFile loads on its own into its map. An open
+  // run is dropped (end it first to keep it).
+  void begin(const World& world, std::vector<uint8_t> mapFile, uint32_t startMs);
+  bool recording() const { return open_; }
+  // A step of the run: the input stepFrame received and the world it left. When the step
+  // won or lost the level, the run ends with it and comes back.
+  std::optional<Replay> step(const FrameInput& input, const FrameResult& result, const World& world);
+  // Ends the open run with the world as it stands (the player left); nothing when none is open.
+  std::optional<Replay> end(const World& world, ReplayEnd how = ReplayEnd::Left);
+
+ private:
+  Replay replay_;
+  bool open_ = false;
+};
+
+// The file's bytes: magic, version, then the body as one zlib stream. Empty when the
+// compression fails.
+std::vector<uint8_t> encodeReplay(const Replay& replay);
+// Reads a replay file; false with a reason on anything that is not a whole replay this
+// program can play. Never reads outside the bytes; allocations stay within the bounds above.
+bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error);
+// Reads and decodes a file from disk.
+bool readReplayFile(const std::string& path, Replay& replay, std::string& error);
+
+// Puts the replay's level into world as it stood before the first step. The map is
+// loaded fresh from the replay's map file; false only when it cannot be loaded.
+bool startReplayWorld(const Replay& replay, World& world, Events& events);
+// The input of a frame; nextClick walks the clicks, starting at 0 for frame 0.
+void replayFrameInput(const Replay& replay, size_t frame, size_t& nextClick, FrameInput& input);
+
+// The outcome of playing a replay through the step.
+struct ReplayVerdict {
+  bool reproduced = false;
+  size_t frame = 0;    // where the run left the recording (when not reproduced)
+  std::string reason;  // what differed
+  HeadlessRun run;
+};
+// Plays every recorded frame from the replay's starting world (left in world) and
+// compares the run with the recording: checks on the way, then the end, counters and
+// score. observe sees every frame as it is stepped.
+ReplayVerdict playReplay(const Replay& replay, World& world, const FrameObserver& observe = {});
+
+// A campaign run's replays in one upload: magic, version, count, then each replay file
+// with its length.
+inline constexpr char kBundleMagic[8] = {'K', 'V', 'B', 'U', 'N', 'D', 'L', 'E'};
+inline constexpr uint16_t kBundleVersion = 1;
+inline constexpr size_t kBundleHeaderBytes = sizeof kBundleMagic + 2 + 4;
+// What the game uploads at most, and what the web host reads at most.
+inline constexpr size_t kMaxBundleBytes = 16u << 20;
+inline constexpr size_t kMaxBundleReplays = 1000;
+// Where the web host takes a campaign game's replays, beside the submitted score:
+// POST <path>?name=...&score=...&hash=... with the bundle as the body.
+inline constexpr const char* kReplayUploadPath = "/replays.php";
+std::vector<uint8_t> encodeReplayBundle(const std::vector<std::vector<uint8_t>>& replays);
+// The replay files of a bundle, as views into it; false with a reason when the bundle is
+// damaged or holds more than maxReplays.
+bool decodeReplayBundle(std::span<const uint8_t> bundle, size_t maxReplays,
+                        std::vector<std::span<const uint8_t>>& replays, std::string& error);
+
+}  // namespace gameplay

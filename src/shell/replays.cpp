@@ -1,0 +1,166 @@
+#include "shell/replays.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "common/safe_file.h"
+#include "gameplay/level_flow.h"
+#include "platform/platform.h"
+#include "shell/app.h"
+#include "shell/game.h"
+#include "shell/level_loading.h"
+#include "shell/play.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+void keepRun(Game& game, const gameplay::Replay& replay) {
+  ReplayState& r = game.replays;
+  const std::vector<uint8_t> bytes = gameplay::encodeReplay(replay);
+  if (bytes.empty() || writeReplay(r.folder, replay, bytes, std::time(nullptr)).empty())
+    game.log.logWarning("Replay not saved in %s", r.folder.string().c_str());
+  else
+    pruneReplays(r.folder, kKeptReplays);
+  if (replay.start.customMode) return;
+  // The bundle holds a header, and a length before each replay.
+  const size_t grown = (r.campaignRunBytes ? r.campaignRunBytes : gameplay::kBundleHeaderBytes) + 4 + bytes.size();
+  if (bytes.empty() || grown > gameplay::kMaxBundleBytes || r.campaignRun.size() >= gameplay::kMaxBundleReplays) {
+    r.campaignRunWhole = false;
+    return;
+  }
+  r.campaignRunBytes = grown;
+  r.campaignRun.push_back(bytes);
+}
+
+}  // namespace
+
+void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs, gameplay::Events& events) {
+  std::vector<uint8_t> mapFile;
+  const size_t first = events.size();
+  loadRequestedLevel(game.world, game.catalogue, game.log, request, nowMs, events, &mapFile);
+  for (size_t i = first; i < events.size(); ++i) {
+    if (events[i].type != gameplay::EventType::LevelStarted) continue;
+    endRecordedRun(game);
+    game.replays.recorder.begin(game.world, std::move(mapFile), nowMs);
+    break;
+  }
+}
+
+void recordStep(Game& game, const gameplay::FrameInput& input, const gameplay::FrameResult& result) {
+  gameplay::ReplayRecorder& recorder = game.replays.recorder;
+  if (!recorder.recording()) return;
+  const bool campaign = game.world.customMode == 0;
+  if (auto done = recorder.step(input, result, game.world)) {
+    keepRun(game, *done);
+  } else if (!recorder.recording() && campaign) {
+    // The run grew past what a replay holds and was dropped: the campaign game has a gap.
+    game.replays.campaignRunWhole = false;
+  }
+}
+
+void endRecordedRun(Game& game) {
+  if (auto done = game.replays.recorder.end(game.world)) keepRun(game, *done);
+}
+
+void startCampaignRun(Game& game) {
+  ReplayState& r = game.replays;
+  r.campaignRun.clear();
+  r.campaignRunBytes = 0;
+  r.campaignRunWhole = true;
+}
+
+std::vector<uint8_t> campaignRunBundle(const Game& game) {
+  const ReplayState& r = game.replays;
+  if (!r.campaignRunWhole || r.campaignRun.empty()) return {};
+  return gameplay::encodeReplayBundle(r.campaignRun);
+}
+
+// ---- watching ---------------------------------------------------------------------
+
+bool loadReplayToWatch(Game& game, const std::string& path, std::string& error) {
+  ReplayWatch& w = game.replays.watch;
+  if (!gameplay::readReplayFile(path, w.replay, error)) return false;
+  w.active = true;
+  w.frame = 0;
+  w.nextClick = 0;
+  w.paced = false;
+  return true;
+}
+
+bool watching(const Game& game) { return game.replays.watch.active; }
+
+bool watchedReplayOver(const Game& game) {
+  const ReplayWatch& w = game.replays.watch;
+  return w.active && w.frame >= w.replay.frames();
+}
+
+void startWatching(Game& game) {
+  gameplay::World& world = game.world;
+  const int16_t cameraSetting = world.cameraSetting;
+  gameplay::Events events;
+  gameplay::startReplayWorld(game.replays.watch.replay, world, events);
+  world.cameraSetting = cameraSetting;
+  world.camera.distance = cameraSetting;
+  applyEvents(game, events);
+}
+
+namespace {
+
+// At most this many recorded frames are stepped between two drawn ones.
+constexpr int kMaxUndrawnFrames = 1000;
+
+// The clock at which the recording ended.
+uint32_t lastRecordedClock(const gameplay::Replay& r) { return r.frames() ? r.clock.back() : r.start.startMs; }
+
+// When the recording has run out, the banner says how the run ended until the viewer
+// leaves, and the HUD shows the level that was played (a won level has already counted
+// on to the next one).
+void showEnding(Game& game) {
+  const gameplay::Replay& r = game.replays.watch.replay;
+  game.world.bannerText = r.start.levelName + " " + gameplay::replayEndName(r.result.end);
+  game.world.bannerUntil = lastRecordedClock(r) + 1;
+  game.world.campaignLevel = r.start.campaignLevel;
+}
+
+}  // namespace
+
+void watchingFrame(Game& game) {
+  ReplayWatch& w = game.replays.watch;
+  const gameplay::Replay& r = w.replay;
+  const uint32_t real = platform::ticksMs();
+  if (!w.paced) {
+    w.paced = true;
+    w.realStartMs = real;
+    if (r.frames() == 0) showEnding(game);
+  }
+  if (w.frame < r.frames()) {
+    // Never faster than it was played: a frame waits for its time since the first one.
+    const auto due = [&](size_t frame) { return real - w.realStartMs >= r.clock[frame] - r.clock[0]; };
+    if (!due(w.frame)) {
+      platform::sleepMs(1);
+      return;
+    }
+    // Never slower either: frames whose time has passed are stepped without being drawn.
+    gameplay::FrameInput recorded;
+    for (int skipped = 0; skipped < kMaxUndrawnFrames && w.frame + 1 < r.frames() && due(w.frame + 1); ++skipped) {
+      gameplay::replayFrameInput(r, w.frame++, w.nextClick, recorded);
+      gameplay::stepFrame(game.world, recorded, game.frameResult);
+      applyEvents(game, game.frameResult.events);
+    }
+    beginPlayingFrame(game);
+    gameplay::replayFrameInput(r, w.frame, w.nextClick, recorded);
+    game.pendingClicks = recorded.clicks;
+    playFrame(game, recorded.nowMs, recorded.timeScale);
+    if (++w.frame == r.frames()) showEnding(game);
+    return;
+  }
+  // The world and its clock stay as the run ended; the camera still moves.
+  beginPlayingFrame(game);
+  playFrame(game, lastRecordedClock(r), game.timing.timeScale);
+}
+
+}  // namespace shell

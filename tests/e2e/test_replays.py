@@ -1,0 +1,181 @@
+"""Replays of the real game: a campaign level played with clicks leaves its replay in
+replays/, korvana-sim plays it back to the same result (exit 0), the same replay with its
+recorded score changed diverges (exit 1, at its last frame), damaged and random files are
+refused (exit 2); `korvana --replay` shows it and leaves the options, the progress and the
+replays as they were."""
+import os
+import random
+import struct
+import subprocess
+import time
+import zlib
+
+from korvana_e2e import BIN_DIR, Game, GameFolder, check, is_flat, run_tests, screenshot, wait_until
+from test_menu_flow import HUD, NAME_MENU, NEW_GAME, PLAY, Menu, list_row
+
+SIM = os.path.join(BIN_DIR, "korvana-sim")
+MAGIC = b"KVREPLAY"
+ARROW = (434, 413)  # where the starting camera shows level 1's arrow, cell (12, 14)
+
+
+# ---- the replay file, as the README describes it -----------------------------------
+
+def _varint(body, p):
+    value, shift = 0, 0
+    while True:
+        b = body[p]
+        p += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, p
+
+
+class ReplayFile:
+    def __init__(self, path):
+        data = open(path, "rb").read()
+        check(data[:8] == MAGIC, f"{path} has no replay header")
+        self.version = struct.unpack_from("<H", data, 8)[0]
+        self.body = bytearray(zlib.decompress(data[10:]))
+        b = self.body
+        p = 2 + struct.unpack_from("<H", b, 0)[0]
+        self.level_name = bytes(b[2:p]).decode()
+        p += 4 + struct.unpack_from("<I", b, p)[0]  # the map file
+        self.difficulty, self.custom, self.campaign_level, self.start_score = struct.unpack_from("<BBHi", b, p)
+        p += 33
+        self.frames = struct.unpack_from("<I", b, p)[0]
+        p += 4
+        self.clicks = 0
+        for _ in range(self.frames):
+            flags = b[p]
+            _, p = _varint(b, p + 1)
+            if flags & 1:
+                p += 4
+            if flags & 2:
+                count, p = _varint(b, p)
+                for _ in range(count):
+                    _, p = _varint(b, p)
+                    _, p = _varint(b, p)
+                    p += 1
+                self.clicks += count
+        checks = struct.unpack_from("<I", b, p)[0]
+        p += 4 + 4 * checks
+        self.result_at = p
+        self.end, self.escaped, self.dead, self.score = struct.unpack_from("<Bhhi", b, p)
+        check(p + 9 == len(b), f"{path}: {len(b) - p - 9} bytes after the result")
+
+    def with_score(self, score):
+        body = bytearray(self.body)
+        struct.pack_into("<i", body, self.result_at + 5, score)
+        return MAGIC + struct.pack("<H", self.version) + zlib.compress(bytes(body))
+
+
+def sim_replay(path):
+    r = subprocess.run([SIM, "--replay", path], capture_output=True, text=True, timeout=120)
+    return r.returncode, r.stdout, r.stderr
+
+
+def replay_files(folder):
+    d = folder.file("replays")
+    return sorted(os.path.join(d, n) for n in os.listdir(d)) if os.path.isdir(d) else []
+
+
+def play_level_one_with_clicks(folder):
+    """Campaign level 1 with left clicks on its arrow for a while, then ESC and Menu."""
+    with Menu(folder) as m:
+        m.click(*NEW_GAME)
+        m.wait_text(292, 250, "level1")
+        m.press(*list_row(0))
+        m.click(*PLAY)
+        m.wait_text(*HUD, "Level - 1     Score - 0")
+        # The banner ignores clicks for its first two seconds; go on well past it.
+        started = time.monotonic()
+        while time.monotonic() - started < 8.0:
+            m.game.click(*ARROW)
+            time.sleep(0.3)
+        m.game.key("Escape")
+        m.wait_text(451, 200, "your score :")
+        wait_until(lambda: replay_files(folder), 30, message="a replay in replays/")
+        m.click(*NAME_MENU)
+        m.exits_on_escape()
+
+
+def test_played_level_replays_and_doctored_or_damaged_files_do_not():
+    with GameFolder() as folder:
+        play_level_one_with_clicks(folder)
+        files = replay_files(folder)
+        check(all(os.path.basename(f).startswith("level") and f.endswith(".kvr") for f in files),
+              f"replay names: {files}")
+        clicked = None
+        for path in files:
+            code, out, err = sim_replay(path)
+            check(code == 0, f"{path} does not reproduce ({code}): {err.strip()}")
+            check(out.splitlines()[-1].startswith("result "), f"no result line: {out!r}")
+            r = ReplayFile(path)
+            check(r.campaign_level >= 1 and r.difficulty == 2, f"level {r.campaign_level}, difficulty {r.difficulty}")
+            if r.clicks and clicked is None:
+                clicked = (path, r)
+        check(clicked is not None, "no click of the level reached its replay")
+        path, r = clicked
+        first = ReplayFile(files[0])
+        check(first.start_score == 0 and first.level_name == "Level 1", f"{first.level_name} at {first.start_score}")
+
+        work = folder.root
+        doctored = os.path.join(work, "doctored.kvr")
+        with open(doctored, "wb") as f:
+            f.write(r.with_score(r.score + 425))
+        code, _, err = sim_replay(doctored)
+        check(code == 1, f"a changed score gave exit {code}: {err!r}")
+        expected = f"replay diverges at frame {r.frames - 1}: score {r.score}, recorded {r.score + 425}"
+        check(expected in err, f"expected {expected!r} in {err!r}")
+
+        data = open(path, "rb").read()
+        rng = random.Random(5)
+        damaged = {
+            "cut in half": data[: len(data) // 2],
+            "cut by one byte": data[:-1],
+            "random bytes": bytes(rng.randrange(256) for _ in range(4000)),
+            "random after the header": data[:10] + bytes(rng.randrange(256) for _ in range(4000)),
+            "empty": b"",
+        }
+        for name, content in damaged.items():
+            bad = os.path.join(work, "bad.kvr")
+            with open(bad, "wb") as f:
+                f.write(content)
+            code, out, err = sim_replay(bad)
+            check(code == 2 and err.startswith("korvana-sim: ") and "result" not in out,
+                  f"{name}: exit {code}, {err!r}")
+
+
+def test_watching_a_replay_shows_it_and_touches_no_file():
+    with GameFolder() as folder:
+        play_level_one_with_clicks(folder)
+        files = replay_files(folder)
+        watched = files[0]
+        kept = {name: (folder.read(name), os.stat(folder.file(name)).st_mtime_ns)
+                for name in ("kv.cfg", "level") if os.path.exists(folder.file(name))}
+        check("kv.cfg" in kept, "the played game wrote no options")
+        with Game(folder, args=["--replay", watched]) as game:
+            game.wait_window(timeout=30)
+            shot = os.path.join(folder.root, "watch.png")
+            wait_until(lambda: not is_flat(screenshot(shot)), 30, message="the level on screen")
+            game.key("Left", "Left", "Left")
+            check(game.running(), "watching ended by itself")
+            game.key("Escape")
+            check(game.wait_exit(timeout=30) == 0, f"ESC while watching ended with {game.proc.returncode}")
+        for name, (content, mtime) in kept.items():
+            check(folder.read(name) == content and os.stat(folder.file(name)).st_mtime_ns == mtime,
+                  f"watching touched {name}")
+        check(replay_files(folder) == files, "watching recorded a replay")
+
+        bad = os.path.join(folder.root, "bad.kvr")
+        with open(bad, "wb") as f:
+            f.write(b"KVREPLAY\x01\x00 not compressed")
+        r = subprocess.run([folder.file("korvana"), "--replay", bad], cwd=folder.path, capture_output=True,
+                           text=True, timeout=60)
+        check(r.returncode == 2 and "damaged replay" in r.stderr, f"exit {r.returncode}: {r.stderr!r}")
+
+
+if __name__ == "__main__":
+    run_tests([test_played_level_replays_and_doctored_or_damaged_files_do_not,
+               test_watching_a_replay_shows_it_and_touches_no_file])
