@@ -95,7 +95,7 @@ void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenR
     }
     glEnd();
     glEnable(GL_DEPTH_TEST);
-    fountain.drawParticles(shared, particlesOn, framesPerSecond);
+    fountain.drawParticlesOnScreen(shared, particlesOn, framesPerSecond, 0, 0, 1024, 768);
   }
   glEnable(GL_LIGHTING);
   glDisable(GL_BLEND);
