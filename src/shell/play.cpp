@@ -42,6 +42,7 @@ void applyEvents(Game& game, const gameplay::Events& events) {
       case gameplay::EventType::LevelStarted:
         // Clicks picked on the previous map mean nothing on this one.
         game.pendingClicks.clear();
+        render::levelStarted(game.scene);
         game.screenState = kPlaying;
         break;
       case gameplay::EventType::CampaignOver:
@@ -96,7 +97,8 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t nowMs, float timeSca
   edgeScroll(game);
   placeListener(game, render::drawPlayingScene(game.scene, world, game.textures, game.options.particles != 0,
                                                game.timing.framesPerSecond));
-  render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], *game.scene.hoverFountain,
+  render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudParts,
+                         *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, game.options.width, game.options.height,

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "render/hud.h"
 #include "render/screens.h"
 #include "render/textures.h"
 #include "shell/game.h"
@@ -13,7 +14,9 @@ bool loadResources(Game& game) {
   using namespace render;
   GLuint* ui = game.textures.interfaceTextures.data();
   // 1-2: interface pictures.
-  loadRawRgbaTexture(ui, kInterfaceFiles[kHudTexture], kHudTexture);
+  RgbaPicture hud;
+  loadRawRgbaTexture(ui, kInterfaceFiles[kHudTexture], kHudTexture, &hud);
+  game.textures.hudParts = hudPartsOf(hud);
   if (!loadMipmappedTexture(ui, kInterfaceFiles[kCursorTexture], kCursorTexture, false) ||
       !loadMipmappedTexture(ui, kInterfaceFiles[kCursorMaskTexture], kCursorMaskTexture, false) ||
       !loadMipmappedTexture(ui, kInterfaceFiles[kBoxTexture], kBoxTexture, true) ||
