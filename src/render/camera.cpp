@@ -14,10 +14,15 @@ std::array<float, 3> eyePosition(const Camera& camera) {
           d * std::sin(a) + 18.0f};
 }
 
-std::array<float, 3> applyCamera(const Camera& camera) {
+void loadView(const Camera& camera) {
   const std::array<float, 3> eye = eyePosition(camera);
   glLoadIdentity();
   gluLookAt(eye[0], eye[1], eye[2], 18, 0, 18, 0, 1, 0);
+}
+
+std::array<float, 3> applyCamera(const Camera& camera) {
+  loadView(camera);
+  const std::array<float, 3> eye = eyePosition(camera);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
   const GLfloat diffuse[] = {0.5f, 0.5f, 0.5f, 1.0f};

@@ -17,5 +17,7 @@ std::array<float, 3> eyePosition(const Camera& camera);
 // Loads the view into the current (modelview) matrix, which the caller has pushed;
 // clears colour and depth and sets light 0. Returns the eye position for the listener.
 std::array<float, 3> applyCamera(const Camera& camera);
+// Only the view: the current matrix becomes the camera's look at the grid centre.
+void loadView(const Camera& camera);
 
 }  // namespace render

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "render/gl_guards.h"
@@ -9,8 +11,72 @@
 
 namespace render {
 
-void drawHudOverlay(unsigned hudTexture, ParticleSystem& fountain, const ParticleShared& shared,
-                    bool particlesOn, double framesPerSecond) {
+namespace {
+
+// The picture's coordinates at a point of the virtual screen: it spans the screen, its
+// bottom quarter below the bottom edge.
+void hudCorner(float x, float y) {
+  glTexCoord2f(x / 1024.0f, 0.25f + 0.75f * y / 768.0f);
+  glVertex2f(x, y);
+}
+
+}  // namespace
+
+std::vector<ScreenRect> hudPartsOf(const RgbaPicture& picture) {
+  const int w = picture.width, h = picture.height;
+  std::vector<ScreenRect> parts;
+  if (w <= 0 || h <= 0 || picture.pixels.size() < std::size_t(w) * std::size_t(h) * 4) return parts;
+  // The first and last column of each texel row with alpha above 0.
+  std::vector<int> first(std::size_t(h), w), last(std::size_t(h), -1);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (picture.pixels[(std::size_t(j) * std::size_t(w) + std::size_t(i)) * 4 + 3] > 0) {
+        first[std::size_t(j)] = std::min(first[std::size_t(j)], i);
+        last[std::size_t(j)] = i;
+      }
+  // A sample inside texel (i, j) filters texels i - 1 .. i + 1 of rows j - 1 .. j + 1 at
+  // most, and the texture repeats: the columns of row j that can show anything.
+  auto needed = [&](int j, int& from, int& to) {
+    from = w, to = -1;
+    for (int dj = -1; dj <= 1; ++dj) {
+      const std::size_t row = std::size_t(((j + dj) % h + h) % h);
+      if (last[row] < 0) continue;
+      from = std::min(from, first[row] - 1), to = std::max(to, last[row] + 1);
+      if (first[row] == 0) to = w - 1;
+      if (last[row] == w - 1) from = 0;
+    }
+    from = std::max(from, 0), to = std::min(to, w - 1);
+    return to >= from;
+  };
+  // From the texel row the screen's bottom edge crosses: each run of rows with something
+  // to show becomes one rectangle as wide as its widest row.
+  int bandFrom = -1, left = w, right = -1;
+  auto closeBand = [&](int rowEnd) {
+    if (bandFrom < 0) return;
+    ScreenRect r;
+    r.x0 = std::clamp(int(std::floor(1024.0 * left / w)), 0, 1024);
+    r.x1 = std::clamp(int(std::ceil(1024.0 * (right + 1) / w)), 0, 1024);
+    r.y0 = std::clamp(int(std::floor(1024.0 * bandFrom / h - 256.0)), 0, 768);
+    r.y1 = std::clamp(int(std::ceil(1024.0 * rowEnd / h - 256.0)), 0, 768);
+    if (r.x1 > r.x0 && r.y1 > r.y0) parts.push_back(r);
+    bandFrom = -1, left = w, right = -1;
+  };
+  for (int j = h / 4; j < h; ++j) {
+    int from = 0, to = 0;
+    if (!needed(j, from, to)) {
+      closeBand(j);
+      continue;
+    }
+    if (bandFrom < 0) bandFrom = j;
+    left = std::min(left, from), right = std::max(right, to);
+  }
+  closeBand(h);
+  return parts;
+}
+
+void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenRect>>& parts,
+                    ParticleSystem& fountain, const ParticleShared& shared, bool particlesOn,
+                    double framesPerSecond) {
   glLoadIdentity();
   {
     FlatProjection flat;
@@ -21,17 +87,15 @@ void drawHudOverlay(unsigned hudTexture, ParticleSystem& fountain, const Particl
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, hudTexture);
     glBegin(GL_QUADS);
-    glTexCoord2f(1, 1);
-    glVertex2f(1024, 768);
-    glTexCoord2f(0, 1);
-    glVertex2f(0, 768);
-    glTexCoord2f(0, 0.25f);
-    glVertex2f(0, 0);
-    glTexCoord2f(1, 0.25f);
-    glVertex2f(1024, 0);
+    for (const ScreenRect& r : parts ? *parts : std::vector<ScreenRect>{{0, 0, 1024, 768}}) {
+      hudCorner(float(r.x1), float(r.y1));
+      hudCorner(float(r.x0), float(r.y1));
+      hudCorner(float(r.x0), float(r.y0));
+      hudCorner(float(r.x1), float(r.y0));
+    }
     glEnd();
     glEnable(GL_DEPTH_TEST);
-    fountain.drawParticles(shared, particlesOn, framesPerSecond);
+    fountain.drawParticlesOnScreen(shared, particlesOn, framesPerSecond, 0, 0, 1024, 768);
   }
   glEnable(GL_LIGHTING);
   glDisable(GL_BLEND);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "render/font.h"
+#include "render/textures.h"
 
 namespace render {
 
@@ -12,9 +13,15 @@ struct ParticleSystem;
 struct ParticleShared;
 
 // The HUD picture over the whole virtual screen (its bottom quarter cut off), then the
-// hover fountain drawn on top of it in screen units.
-void drawHudOverlay(unsigned hudTexture, ParticleSystem& fountain, const ParticleShared& shared,
-                    bool particlesOn, double framesPerSecond);
+// hover fountain drawn on top of it in screen units. Where its texels are transparent
+// the picture leaves the frame as it is, so only the given parts of the screen (those
+// of hudPartsOf) are drawn, with the same texture coordinates; without parts, all of it.
+void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenRect>>& parts,
+                    ParticleSystem& fountain, const ParticleShared& shared, bool particlesOn,
+                    double framesPerSecond);
+// The rectangles of the virtual screen where the HUD picture can show anything: every
+// place whose filtered texels (the texture repeats) include one with alpha above 0.
+std::vector<ScreenRect> hudPartsOf(const RgbaPicture& picture);
 
 // "%d/%d" (escapes, target) and "Level - %d     Score - %d", both with the HUD font.
 std::string escapesText(int escaped, int target);

@@ -9,7 +9,6 @@
 #include <set>
 
 #include "common/log.h"
-#include "platform/platform.h"
 
 namespace render {
 
@@ -121,15 +120,8 @@ void ModelMesh::buildMesh(const ModelData& model, common::Log& log) {
   useBuffers_ = hasGlExtension("GL_ARB_vertex_buffer_object");
   if (useBuffers_) {
     log.logLine("Graphics card supported VBO");
-    genBuffers_ = reinterpret_cast<GenBuffers>(platform::getProcAddress("glGenBuffersARB"));
-    bindBuffer_ = reinterpret_cast<BindBuffer>(platform::getProcAddress("glBindBufferARB"));
-    bufferData_ = reinterpret_cast<BufferData>(platform::getProcAddress("glBufferDataARB"));
-    deleteBuffers_ =
-        reinterpret_cast<DeleteBuffers>(platform::getProcAddress("glDeleteBuffersARB"));
-  }
-  if (useBuffers_ && (genBuffers_ == nullptr || bindBuffer_ == nullptr || bufferData_ == nullptr)) {
     // An extension named but not callable: draw as if it were missing.
-    useBuffers_ = false;
+    useBuffers_ = buffers_.fetch();
   }
   frameCount_ = model.objects.front().frameCount;
   if (!useBuffers_) {
@@ -174,13 +166,13 @@ void ModelMesh::buildMesh(const ModelData& model, common::Log& log) {
     }
     cornerCount_ = int(positions.size() / 3);
     const int texCornerCount = int(coords.size() / 2);
-    genBuffers_(1, &vertexBuffers_[std::size_t(n)]);
-    bindBuffer_(GL_ARRAY_BUFFER_ARB, vertexBuffers_[std::size_t(n)]);
-    bufferData_(GL_ARRAY_BUFFER_ARB, std::ptrdiff_t(cornerCount_) * 12, positions.data(),
+    buffers_.gen(1, &vertexBuffers_[std::size_t(n)]);
+    buffers_.bind(GL_ARRAY_BUFFER_ARB, vertexBuffers_[std::size_t(n)]);
+    buffers_.data(GL_ARRAY_BUFFER_ARB, std::ptrdiff_t(cornerCount_) * 12, positions.data(),
                 GL_STATIC_DRAW_ARB);
-    genBuffers_(1, &texCoordBuffers_[std::size_t(n)]);
-    bindBuffer_(GL_ARRAY_BUFFER_ARB, texCoordBuffers_[std::size_t(n)]);
-    bufferData_(GL_ARRAY_BUFFER_ARB, std::ptrdiff_t(texCornerCount) * 8, coords.data(),
+    buffers_.gen(1, &texCoordBuffers_[std::size_t(n)]);
+    buffers_.bind(GL_ARRAY_BUFFER_ARB, texCoordBuffers_[std::size_t(n)]);
+    buffers_.data(GL_ARRAY_BUFFER_ARB, std::ptrdiff_t(texCornerCount) * 8, coords.data(),
                 GL_STATIC_DRAW_ARB);
     totalBytes += 12 * int64_t(cornerCount_) + 8 * texturedCorners;
   }
@@ -199,9 +191,9 @@ void ModelMesh::drawFrame(int frame, uint8_t alpha) const {
   frame = std::clamp(frame, 0, int(vertexBuffers_.size()) - 1);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  bindBuffer_(GL_ARRAY_BUFFER_ARB, vertexBuffers_[std::size_t(frame)]);
+  buffers_.bind(GL_ARRAY_BUFFER_ARB, vertexBuffers_[std::size_t(frame)]);
   glVertexPointer(3, GL_FLOAT, 0, nullptr);
-  bindBuffer_(GL_ARRAY_BUFFER_ARB, texCoordBuffers_[std::size_t(frame)]);
+  buffers_.bind(GL_ARRAY_BUFFER_ARB, texCoordBuffers_[std::size_t(frame)]);
   glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
   glDrawArrays(GL_TRIANGLES, 0, cornerCount_);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/gl_entry_points.h"
 #include "render/model.h"
 
 namespace common { class Log; }
@@ -33,15 +34,7 @@ class ModelMesh {
   const ModelData* model() const { return model_; }
 
  private:
-  using GenBuffers = void (*)(int, unsigned*);
-  using BindBuffer = void (*)(unsigned, unsigned);
-  using BufferData = void (*)(unsigned, std::ptrdiff_t, const void*, unsigned);
-  using DeleteBuffers = void (*)(int, const unsigned*);
-  GenBuffers genBuffers_ = nullptr;
-  BindBuffer bindBuffer_ = nullptr;
-  BufferData bufferData_ = nullptr;
-  DeleteBuffers deleteBuffers_ = nullptr;
-
+  BufferFunctions buffers_;
   std::vector<unsigned> vertexBuffers_;
   std::vector<unsigned> texCoordBuffers_;
   int cornerCount_ = 0;

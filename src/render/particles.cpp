@@ -154,6 +154,49 @@ bool ParticleSystem::anyAlive() const {
   return false;
 }
 
+void ParticleSystem::advance(Particle& p, float k) {
+  p.x += p.vx * k, p.y += p.vy * k, p.z += p.vz * k;
+  p.x += p.driftX * k, p.y += p.driftY * k, p.z += p.driftZ * k;
+  p.life -= k * p.fade;
+  if (continuous) {
+    if (p.life < 0 && respawn == 1) {
+      p.vx = (r(150) - 75) * 0.01f;
+      p.vz = 0.0f;
+      p.vy = (r(150) - 75) * 0.01f;
+      p.x = emitterX, p.y = emitterY, p.z = emitterZ;
+      p.alive = true;
+      p.life = r(100) * 0.01f;
+    }
+  } else if (p.life < 0) {
+    p.alive = false;
+  }
+}
+
+void ParticleSystem::drawParticlesOnScreen(const ParticleShared& shared, bool enabled, double framesPerSecond,
+                                           float x0, float y0, float x1, float y1) {
+  if (!enabled || !shared.ready) return;
+  // A sprite reaches at most its largest size around its centre.
+  const float margin = std::max(shared.maxPointSize, pointSize);
+  bool seen = false;
+  for (int i = 0; i < count && !seen; ++i) {
+    const Particle& p = particles[std::size_t(i)];
+    if (!p.alive && !continuous) continue;
+    seen = p.x > x0 - margin && p.x < x1 + margin && p.y > y0 - margin && p.y < y1 + margin;
+  }
+  if (seen) {
+    drawParticles(shared, enabled, framesPerSecond);
+    return;
+  }
+  // Out of sight (the hover fountain parked away from the screen): the same flight as
+  // drawn, nothing sent to GL.
+  const float k = framesPerSecond > 0.0 ? float(50.0 / framesPerSecond) : 0.0f;
+  for (int i = 0; i < count; ++i) {
+    Particle& p = particles[std::size_t(i)];
+    if (!p.alive && !continuous) continue;
+    advance(p, k);
+  }
+}
+
 void ParticleSystem::drawParticles(const ParticleShared& shared, bool enabled,
                                    double framesPerSecond) {
   if (!enabled || !shared.ready) return;
@@ -189,21 +232,7 @@ void ParticleSystem::drawParticles(const ParticleShared& shared, bool enabled,
     if (!p.alive && !continuous) continue;
     glColor4f(p.r, p.g, p.b, p.life);
     glVertex3f(p.x, p.y, p.z);
-    p.x += p.vx * k, p.y += p.vy * k, p.z += p.vz * k;
-    p.x += p.driftX * k, p.y += p.driftY * k, p.z += p.driftZ * k;
-    p.life -= k * p.fade;
-    if (continuous) {
-      if (p.life < 0 && respawn == 1) {
-        p.vx = (r(150) - 75) * 0.01f;
-        p.vz = 0.0f;
-        p.vy = (r(150) - 75) * 0.01f;
-        p.x = emitterX, p.y = emitterY, p.z = emitterZ;
-        p.alive = true;
-        p.life = r(100) * 0.01f;
-      }
-    } else if (p.life < 0) {
-      p.alive = false;
-    }
+    advance(p, k);
   }
   glEnd();
 

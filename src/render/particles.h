@@ -46,10 +46,18 @@ struct ParticleSystem {
   // Draws every live particle (every particle while continuous) and advances it by
   // one frame; k = 50 / framesPerSecond. Does nothing when disabled or not set up.
   void drawParticles(const ParticleShared& shared, bool enabled, double framesPerSecond);
+  // As drawParticles, but particles that would all fall outside the flat screen
+  // (x0..x1, y0..y1, with margin for the point size) are only advanced, without GL.
+  void drawParticlesOnScreen(const ParticleShared& shared, bool enabled, double framesPerSecond, float x0,
+                             float y0, float x1, float y1);
   // Moves the emitter of the fountain; continuous turns re-emission on and off.
   void setEmitter(float x, float y, float z) { emitterX = x; emitterY = y; emitterZ = z; }
   // True while any particle can still be drawn.
   bool anyAlive() const;
+
+ private:
+  // One frame of a particle's flight (and its re-emission while continuous).
+  void advance(Particle& p, float k);
 };
 
 // Finds the extension and its entry points, makes the sprite texture from the bitmap's

@@ -103,6 +103,8 @@ void startHitSpray(Scene& scene, const gameplay::Event& shot) {
   scene.effects.add().initHitSpray(at[0], at[1], at[2], shot.dx, shot.dy, 6.0f, 500);
 }
 
+void levelStarted(Scene& scene) { scene.walls.forget(); }
+
 void drawTerrainStep(const Scene& scene, const TextureTables& textures) {
   MatrixGuard guard;
   glEnable(GL_TEXTURE_2D);
@@ -112,22 +114,14 @@ void drawTerrainStep(const Scene& scene, const TextureTables& textures) {
   scene.terrain.drawTerrain();
 }
 
-void drawWalls(const levelfiles::MapData& map, const TextureTables& textures) {
+void drawWalls(Scene& scene, const levelfiles::MapData& map, const TextureTables& textures) {
   glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kBoxTexture]);
   glColor3f(1, 1, 1);
   glEnable(GL_TEXTURE_2D);
   MatrixGuard guard;
   glScalef(0.75f, 0.75f, 0.75f);
   glTranslatef(0.0f, -0.9f, 0.0f);
-  for (const levelfiles::WallQuad& q : map.walls) {
-    glBegin(GL_QUADS);
-    glNormal3f(q.normal[0], q.normal[1], q.normal[2]);
-    for (int k = 0; k < 4; ++k) {
-      glTexCoord2f(q.uv[k][0], q.uv[k][1]);
-      glVertex3f(q.pos[k][0], q.pos[k][1], q.pos[k][2]);
-    }
-    glEnd();
-  }
+  scene.walls.draw(map);
 }
 
 void drawArrows(const Scene& scene, const levelfiles::MapData& map) {
@@ -224,12 +218,20 @@ void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureT
   glEnable(GL_LIGHTING);
 }
 
-void drawLevel(const Scene& scene, const gameplay::World& world, const TextureTables& textures) {
+namespace {
+
+void drawStillPart(Scene& scene, const levelfiles::MapData& map, const TextureTables& textures) {
   glDisable(GL_BLEND);
   drawTerrainStep(scene, textures);
-  drawWalls(world.map, textures);
-  drawArrows(scene, world.map);
+  drawWalls(scene, map, textures);
+  drawArrows(scene, map);
   drawJail(scene);
+}
+
+}  // namespace
+
+void drawLevel(Scene& scene, const gameplay::World& world, const TextureTables& textures) {
+  drawStillPart(scene, world.map, textures);
   drawConvicts(scene, world, textures);
   drawCars(scene, world.map, textures);
 }
@@ -239,7 +241,9 @@ void drawRouteMarks(const RouteMarks& marks) {
   constexpr float kColours[gameplay::kColourCount][3] = {
       {0.25f, 0.5f, 1.0f}, {0.2f, 0.2f, 0.22f}, {0.25f, 0.95f, 0.3f}, {1.0f, 0.25f, 0.2f}, {1.0f, 0.9f, 0.2f}};
   const float* rgb = kColours[marks.colour >= 0 && marks.colour < gameplay::kColourCount ? marks.colour : 0];
-  // Flat, unlit and see-through, a little above the ground so the floor does not hide them.
+  // Flat, unlit and see-through, a little above the ground so the floor does not hide
+  // them; the state is put back as the scene had it.
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_CULL_FACE);
@@ -258,23 +262,33 @@ void drawRouteMarks(const RouteMarks& marks) {
     glVertex3f(x + kHalf, kY, z);
   }
   glEnd();
-  glColor4f(1, 1, 1, 1);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glEnable(GL_CULL_FACE);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_LIGHTING);
+  glPopAttrib();
 }
 
 std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
                                       bool particlesOn, double framesPerSecond, const RouteMarks* marks) {
   glMatrixMode(GL_MODELVIEW);
   MatrixGuard camera;
-  const std::array<float, 3> eye = applyCamera(world.camera);
-  drawLevel(scene, world, textures);
+  // The scene is lit, whatever the screen drawn before left behind; the level image must
+  // not keep a picture of a stray state.
+  glEnable(GL_LIGHTING);
+  scene.walls.prepare(world.map);
+  const auto drawStill = [&] {
+    applyCamera(world.camera);
+    drawStillPart(scene, world.map, textures);
+  };
+  if (scene.levelImage.show(world.camera, world.map, scene.walls.generation(), drawStill)) {
+    // As the still part leaves it.
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+  } else {
+    drawStill();
+  }
   if (marks) drawRouteMarks(*marks);
+  drawConvicts(scene, world, textures);
+  drawCars(scene, world.map, textures);
   scene.effects.drawAll(scene.particles, particlesOn, framesPerSecond);
-  return eye;
+  return eyePosition(world.camera);
 }
 
 }  // namespace render

@@ -9,11 +9,13 @@
 #include "gameplay/events.h"
 #include "gameplay/route.h"
 #include "gameplay/world.h"
+#include "render/level_image.h"
 #include "render/mesh.h"
 #include "render/model.h"
 #include "render/particles.h"
 #include "render/terrain.h"
 #include "render/textures.h"
+#include "render/walls.h"
 
 namespace common { class Log; }
 
@@ -26,6 +28,9 @@ struct Scene {
   ModelMesh jailMesh, arrowMesh, runnerMesh, dyingMesh, carMesh;
   ParticleShared particles;
   EffectsList effects;
+  // The level's walls, and its still part as the camera last saw it.
+  WallMesh walls;
+  LevelImage levelImage;
   // The HUD fountain, out of sight until a camera button is hovered.
   std::unique_ptr<ParticleSystem> hoverFountain = std::make_unique<ParticleSystem>();
 };
@@ -50,17 +55,19 @@ int convictModelFrame(const gameplay::Convict& convict, int frames);
 std::array<float, 3> sprayOrigin(float wx, float wz, int dx, int dy);
 // A Shot event's red spray, appended to the effects list.
 void startHitSpray(Scene& scene, const gameplay::Event& shot);
+// A level has started: its walls are made anew when first drawn.
+void levelStarted(Scene& scene);
 
 // Scene steps of a playing frame, after the camera's view. They draw the world as the
 // frame's step left it and change nothing in it.
 void drawTerrainStep(const Scene& scene, const TextureTables& textures);
-void drawWalls(const levelfiles::MapData& map, const TextureTables& textures);
+void drawWalls(Scene& scene, const levelfiles::MapData& map, const TextureTables& textures);
 void drawArrows(const Scene& scene, const levelfiles::MapData& map);
 void drawJail(const Scene& scene);
 void drawConvicts(const Scene& scene, const gameplay::World& world, const TextureTables& textures);
 void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureTables& textures);
 // Blending off, then terrain, walls, arrows, jail, convicts and cars.
-void drawLevel(const Scene& scene, const gameplay::World& world, const TextureTables& textures);
+void drawLevel(Scene& scene, const gameplay::World& world, const TextureTables& textures);
 
 // The cells of a convict's route, marked faintly on the floor in its colour.
 struct RouteMarks {
@@ -70,9 +77,11 @@ struct RouteMarks {
 void drawRouteMarks(const RouteMarks& marks);
 
 // The 3D part of a playing frame: the camera's view (the matrix pushed and popped
-// here), the level, the route marks when there are any, then every particle system of
-// the effects list, which advance as they are drawn (a rate of 0 holds them). Returns
-// the eye position, where the sound listener belongs.
+// here), the level with the route marks when there are any, then every particle system
+// of the effects list, which advance as they are drawn (a rate of 0 holds them). The
+// level's still part (terrain, walls, arrows, jail) is copied in from the level image
+// when the driver allows it; the marks are drawn over it each frame. Returns the eye
+// position, where the sound listener belongs.
 std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
                                       bool particlesOn, double framesPerSecond, const RouteMarks* marks = nullptr);
 

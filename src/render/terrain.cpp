@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "common/log.h"
-#include "platform/platform.h"
 #include "render/mesh.h"
 
 namespace render {
@@ -75,19 +74,15 @@ void Terrain::uploadTerrain() {
     // bound by others; client arrays need the array buffer unbound.
     if (extensionListed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
                         "GL_ARB_vertex_buffer_object"))
-      bindBuffer_ = reinterpret_cast<BindBuffer>(platform::getProcAddress("glBindBufferARB"));
+      buffers_.fetch();
     return;
   }
-  genBuffers_ = reinterpret_cast<GenBuffers>(platform::getProcAddress("glGenBuffersARB"));
-  bindBuffer_ = reinterpret_cast<BindBuffer>(platform::getProcAddress("glBindBufferARB"));
-  bufferData_ = reinterpret_cast<BufferData>(platform::getProcAddress("glBufferDataARB"));
-  deleteBuffers_ = reinterpret_cast<DeleteBuffers>(platform::getProcAddress("glDeleteBuffersARB"));
-  if (genBuffers_ == nullptr || bindBuffer_ == nullptr || bufferData_ == nullptr) return;
+  if (!buffers_.fetch()) return;
   if (positions_.size() != kTerrainCorners * 3) return;  // nothing built
   auto upload = [&](unsigned& name, const std::vector<float>& data) {
-    genBuffers_(1, &name);
-    bindBuffer_(GL_ARRAY_BUFFER_ARB, name);
-    bufferData_(GL_ARRAY_BUFFER_ARB, std::ptrdiff_t(data.size() * sizeof(float)), data.data(),
+    buffers_.gen(1, &name);
+    buffers_.bind(GL_ARRAY_BUFFER_ARB, name);
+    buffers_.data(GL_ARRAY_BUFFER_ARB, std::ptrdiff_t(data.size() * sizeof(float)), data.data(),
                 GL_STATIC_DRAW_ARB);
   };
   upload(positionBuffer_, positions_);
@@ -110,14 +105,14 @@ void Terrain::drawTerrain() const {
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   if (useBuffers_) {
-    bindBuffer_(GL_ARRAY_BUFFER_ARB, normalBuffer_);
+    buffers_.bind(GL_ARRAY_BUFFER_ARB, normalBuffer_);
     glNormalPointer(GL_FLOAT, 0, nullptr);
-    bindBuffer_(GL_ARRAY_BUFFER_ARB, positionBuffer_);
+    buffers_.bind(GL_ARRAY_BUFFER_ARB, positionBuffer_);
     glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    bindBuffer_(GL_ARRAY_BUFFER_ARB, coordBuffer_);
+    buffers_.bind(GL_ARRAY_BUFFER_ARB, coordBuffer_);
     glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
   } else {
-    if (bindBuffer_ != nullptr) bindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
+    if (buffers_.bind != nullptr) buffers_.bind(GL_ARRAY_BUFFER_ARB, 0);
     glNormalPointer(GL_FLOAT, 0, normals_.data());
     glVertexPointer(3, GL_FLOAT, 0, positions_.data());
     glTexCoordPointer(2, GL_FLOAT, 0, coords_.data());

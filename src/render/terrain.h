@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "render/gl_entry_points.h"
+
 namespace common { class Log; }
 
 namespace render {
@@ -41,14 +43,7 @@ class Terrain {
   std::vector<float> positions_, normals_, coords_;
   bool useBuffers_ = false;
   unsigned positionBuffer_ = 0, coordBuffer_ = 0, normalBuffer_ = 0;
-  using GenBuffers = void (*)(int, unsigned*);
-  using BindBuffer = void (*)(unsigned, unsigned);
-  using BufferData = void (*)(unsigned, std::ptrdiff_t, const void*, unsigned);
-  using DeleteBuffers = void (*)(int, const unsigned*);
-  GenBuffers genBuffers_ = nullptr;
-  BindBuffer bindBuffer_ = nullptr;
-  BufferData bufferData_ = nullptr;
-  DeleteBuffers deleteBuffers_ = nullptr;
+  BufferFunctions buffers_;
 };
 
 }  // namespace render

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace render {
@@ -106,7 +107,7 @@ bool loadGreyTexture(GLuint* table, const char* path, int slot) {
   return true;
 }
 
-bool loadRawRgbaTexture(GLuint* table, const char* path, int slot) {
+bool loadRawRgbaTexture(GLuint* table, const char* path, int slot, RgbaPicture* picture) {
   int32_t width = 1, height = 1;
   std::vector<uint8_t> pixels;
   bool complete = false;
@@ -130,6 +131,7 @@ bool loadRawRgbaTexture(GLuint* table, const char* path, int slot) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                pixels.data());
+  if (picture != nullptr) *picture = RgbaPicture{width, height, std::move(pixels)};
   return complete;
 }
 

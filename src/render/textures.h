@@ -4,6 +4,8 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "render/bitmap.h"
 
@@ -20,10 +22,23 @@ enum InterfaceSlot : int {
   kLogoTexture = 6,
 };
 
+// A rectangle of the 1024 x 768 virtual screen, y up.
+struct ScreenRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct TextureTables {
   std::array<GLuint, 7> interfaceTextures{};
   std::array<GLuint, 5> convictTextures{};  // indexed by convict colour
   std::array<GLuint, 5> carTextures{};      // indexed by car colour
+  // Where the HUD picture shows anything; nothing known: all of it is drawn.
+  std::optional<std::vector<ScreenRect>> hudParts;
+};
+
+// A raw picture as read: RGBA bytes, bottom row first.
+struct RgbaPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
 };
 
 // The files behind the tables, slot by slot.
@@ -38,8 +53,9 @@ bool loadMipmappedTexture(GLuint* table, const char* path, int slot, bool anisot
 bool loadGreyTexture(GLuint* table, const char* path, int slot);
 // Raw file: int32 width, int32 height, width x height RGBA pixels, bottom row first.
 // A missing file, a bad size or a file without all its pixels gives a 1 x 1
-// transparent texture (a header alone never makes a big picture).
-bool loadRawRgbaTexture(GLuint* table, const char* path, int slot);
+// transparent texture (a header alone never makes a big picture). The picture as
+// uploaded goes to *picture.
+bool loadRawRgbaTexture(GLuint* table, const char* path, int slot, RgbaPicture* picture = nullptr);
 // Font texture: RGB of the bitmap with alpha = average of RGB. Without a readable
 // bitmap texture stays 0 and false is returned.
 bool loadFontTexture(GLuint& texture, const char* path);

@@ -47,6 +47,7 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         // under the pointer.
         game.pendingClicks.clear();
         game.hover.valid = false;
+        render::levelStarted(game.scene);
         game.screenState = kPlaying;
         break;
       case gameplay::EventType::CampaignOver:
@@ -156,7 +157,8 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   const double effectsRate = game.playClock.paused ? 0.0 : game.timing.framesPerSecond;
   placeListener(game, render::drawPlayingScene(game.scene, world, game.textures, game.options.particles != 0,
                                                effectsRate, preview ? &marks : nullptr));
-  render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], *game.scene.hoverFountain,
+  render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudParts,
+                         *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);

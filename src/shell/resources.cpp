@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "render/hud.h"
 #include "render/screens.h"
 #include "render/textures.h"
 #include "shell/game.h"
@@ -17,7 +18,9 @@ bool loadResources(Game& game) {
     return loadMipmappedTexture(ui, data(kInterfaceFiles[slot]).c_str(), slot, anisotropic);
   };
   // 1-2: interface pictures.
-  loadRawRgbaTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture);
+  RgbaPicture hud;
+  loadRawRgbaTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture, &hud);
+  game.textures.hudParts = hudPartsOf(hud);
   if (!mipmapped(kCursorTexture, false) || !mipmapped(kCursorMaskTexture, false) ||
       !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false) || !mipmapped(kMenuTexture, false) ||
       !mipmapped(kLogoTexture, false)) {

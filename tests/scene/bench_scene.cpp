@@ -1,181 +1,264 @@
-// Time of a playing frame at 1024 x 768 with 30 convicts on screen, with vertex buffers
-// and without, and the number of GL calls a frame makes.
+// Frame times at 1024 x 768 on one display: an empty frame (clear and swap) for scale, the
+// playing frame with a still camera and the playing frame with the camera orbiting, on
+// the heaviest campaign level of the built game folder once its convicts are out. Each is
+// printed in milliseconds and as a ratio to the empty frame. The three kinds of frame
+// take turns in short rounds, so that a machine shared with other work slows all of them
+// alike; the figures are medians of all frames of a kind. The still and orbiting frames
+// are timed twice: as the game draws them, and drawn plainly (plain_drawing.h), the way
+// they were drawn before the level image, the wall buffer and the HUD's parts.
+//
+//   bench_scene [--rounds N] [--frames N]   time the frames (defaults 10 rounds of 4 of
+//                                           each kind; the first still frame of a round,
+//                                           which follows the orbit, is not counted)
+//   bench_scene --trace-frames N            N frames of each kind with nothing timed, each
+//                                           kind after a marker call glIsList(0xBE0000 + k)
+//                                           (k = 1 empty, 2 still, 3 orbit), for a GL trace
 #include <GL/gl.h>
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "levelfiles/map_file.h"
-#include "render/mesh.h"
-#include "render/scene.h"
+#include "gameplay/level_flow.h"
+#include "gameplay/step.h"
+#include "gameplay/headless.h"
+#include "levelfiles/catalogue.h"
+#include "platform/platform.h"
+#include "render/model.h"
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/play.h"
 #include "shell/resources.h"
-#include "play_map.h"
+#include "plain_drawing.h"
 
-// ---- GL call counting ------------------------------------------------------------------
-// The benchmark defines the GL entry points the game calls; each counts and hands over to
-// the driver's own. Extension entry points are counted through the lookup below.
 namespace {
-long glCalls = 0;
-template <typename F>
-F realFunction(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
 
-#define COUNTED(ret, name, params, args)                                    \
-  extern "C" ret name params {                                              \
-    ++glCalls;                                                              \
-    static auto real = realFunction<ret(*) params>(#name);                  \
-    return real args;                                                       \
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr uint32_t kStartMs = 10000;
+constexpr int kFps = 70;
+constexpr int kMaxWarmUpFrames = 70 * 600;
+constexpr unsigned kMarkerBase = 0xBE0000;
+
+int triangles(const render::ModelData& model) {
+  int n = 0;
+  const int count = int(std::min<int64_t>(model.objectCount, int64_t(model.objects.size())));
+  for (int i = 0; i < count; ++i) n += model.objects[std::size_t(i)].faceCount;
+  return n;
+}
+
+// What a level's frames draw once everyone is out: two triangles per wall quad and the
+// triangles of every arrow, car and convict of the map.
+long drawLoad(const levelfiles::MapData& map, const render::Scene& scene) {
+  long arrows = 0, cars = 0;
+  for (const levelfiles::MapCell& cell : map.cells) arrows += cell.arrow != 0, cars += cell.car != 0;
+  const long convicts = long(map.convictsPerCar) * cars;
+  return 2 * long(map.walls.size()) + arrows * triangles(scene.arrowModel) + cars * triangles(scene.carModel) +
+         convicts * triangles(scene.runnerModel);
+}
+
+struct Level {
+  int number = 0;
+  long load = 0;
+  std::size_t walls = 0;
+  int convicts = 0;
+};
+
+// The campaign level with the most to draw.
+std::optional<Level> heaviestCampaignLevel(shell::Game& game) {
+  std::optional<Level> best;
+  for (int n = 1; n <= game.catalogue.campaignCount; ++n) {
+    levelfiles::MapData map;
+    if (!levelfiles::prepareCampaignLevel(game.catalogue, n, map)) continue;
+    const long load = drawLoad(map, game.scene);
+    if (best && load <= best->load) continue;
+    int cars = 0;
+    for (const levelfiles::MapCell& cell : map.cells) cars += cell.car != 0;
+    best = Level{n, load, map.walls.size(), map.convictsPerCar * cars};
+  }
+  return best;
+}
+
+// The level started as the menu starts it, then played through the step alone with no
+// clicks until the most convicts are out at once; the world is left as it was then.
+gameplay::World playUntilConvictsAreOut(shell::Game& game, int level) {
+  gameplay::World& world = game.world;
+  world.difficulty = 1;
+  world.campaignLevel = uint16_t(level);
+  shell::startPlay(game, gameplay::campaignLevelRequest(world, level), kStartMs);
+  world.bannerUntil = kStartMs + 2000;
+  world.nextReleaseMs = world.bannerUntil;
+  gameplay::World peak = world;
+  gameplay::FrameInput input;
+  gameplay::FrameResult result;
+  for (int frame = 0; frame < kMaxWarmUpFrames; ++frame) {
+    gameplay::fixedRateClock(kStartMs, kFps, frame, input);
+    gameplay::stepFrame(world, input, result);
+    if (result.end != gameplay::LevelEnd::None) break;
+    if (world.convicts.size() > peak.convicts.size()) peak = world;
+  }
+  return peak;
+}
+
+struct Bench {
+  shell::Game game;
+  gameplay::World out;  // the world with its convicts out
+  uint32_t nowMs = 0;
+
+  // Back to the moment the convicts were out (the camera and the map stay as they are);
+  // nobody else leaves the jail.
+  void restore() {
+    gameplay::World& w = game.world;
+    w.convicts = out.convicts;
+    w.jailCount = out.jailCount;
+    w.remaining = out.remaining;
+    w.escapedCount = out.escapedCount;
+    w.deadCount = out.deadCount;
+    w.score = out.score;
+    w.rng = out.rng;
+    w.lastColour = out.lastColour;
+    w.nextReleaseMs = UINT32_MAX;
+    game.scene.effects.clear();
+    game.screenState = shell::kPlaying;
   }
 
-COUNTED(void, glBegin, (GLenum a), (a))
-COUNTED(void, glEnd, (), ())
-COUNTED(void, glEnable, (GLenum a), (a))
-COUNTED(void, glDisable, (GLenum a), (a))
-COUNTED(void, glMatrixMode, (GLenum a), (a))
-COUNTED(void, glLoadIdentity, (), ())
-COUNTED(void, glPushMatrix, (), ())
-COUNTED(void, glPopMatrix, (), ())
-COUNTED(void, glBindTexture, (GLenum a, GLuint b), (a, b))
-COUNTED(void, glTexCoord2f, (GLfloat a, GLfloat b), (a, b))
-COUNTED(void, glVertex2f, (GLfloat a, GLfloat b), (a, b))
-COUNTED(void, glVertex2i, (GLint a, GLint b), (a, b))
-COUNTED(void, glVertex3f, (GLfloat a, GLfloat b, GLfloat c), (a, b, c))
-COUNTED(void, glNormal3f, (GLfloat a, GLfloat b, GLfloat c), (a, b, c))
-COUNTED(void, glTranslatef, (GLfloat a, GLfloat b, GLfloat c), (a, b, c))
-COUNTED(void, glTranslated, (GLdouble a, GLdouble b, GLdouble c), (a, b, c))
-COUNTED(void, glScalef, (GLfloat a, GLfloat b, GLfloat c), (a, b, c))
-COUNTED(void, glRotatef, (GLfloat a, GLfloat b, GLfloat c, GLfloat d), (a, b, c, d))
-COUNTED(void, glMultMatrixd, (const GLdouble* a), (a))
-COUNTED(void, glMultMatrixf, (const GLfloat* a), (a))
-COUNTED(void, glOrtho, (GLdouble a, GLdouble b, GLdouble c, GLdouble d, GLdouble e, GLdouble f),
-        (a, b, c, d, e, f))
-COUNTED(void, glBlendFunc, (GLenum a, GLenum b), (a, b))
-COUNTED(void, glCullFace, (GLenum a), (a))
-COUNTED(void, glDepthMask, (GLboolean a), (a))
-COUNTED(void, glShadeModel, (GLenum a), (a))
-COUNTED(void, glClear, (GLbitfield a), (a))
-COUNTED(void, glColor3f, (GLfloat a, GLfloat b, GLfloat c), (a, b, c))
-COUNTED(void, glColor4f, (GLfloat a, GLfloat b, GLfloat c, GLfloat d), (a, b, c, d))
-COUNTED(void, glColor3ub, (GLubyte a, GLubyte b, GLubyte c), (a, b, c))
-COUNTED(void, glColor4ub, (GLubyte a, GLubyte b, GLubyte c, GLubyte d), (a, b, c, d))
-COUNTED(void, glLightf, (GLenum a, GLenum b, GLfloat c), (a, b, c))
-COUNTED(void, glLightfv, (GLenum a, GLenum b, const GLfloat* c), (a, b, c))
-COUNTED(void, glColorMaterial, (GLenum a, GLenum b), (a, b))
-COUNTED(void, glTexEnvf, (GLenum a, GLenum b, GLfloat c), (a, b, c))
-COUNTED(void, glPointSize, (GLfloat a), (a))
-COUNTED(void, glGetFloatv, (GLenum a, GLfloat* b), (a, b))
-COUNTED(void, glGetIntegerv, (GLenum a, GLint* b), (a, b))
-COUNTED(void, glEnableClientState, (GLenum a), (a))
-COUNTED(void, glDisableClientState, (GLenum a), (a))
-COUNTED(void, glVertexPointer, (GLint a, GLenum b, GLsizei c, const void* d), (a, b, c, d))
-COUNTED(void, glTexCoordPointer, (GLint a, GLenum b, GLsizei c, const void* d), (a, b, c, d))
-COUNTED(void, glNormalPointer, (GLenum a, GLsizei b, const void* c), (a, b, c))
-COUNTED(void, glDrawArrays, (GLenum a, GLint b, GLsizei c), (a, b, c))
-COUNTED(void, glListBase, (GLuint a), (a))
-COUNTED(void, glCallLists, (GLsizei a, GLenum b, const void* c), (a, b, c))
+  void emptyFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    game.window.swapBuffers();
+  }
+  void stillFrame() {
+    restore();
+    game.timing.framesPerSecond = kFps;
+    shell::playFrame(game, nowMs, 1.0f);
+  }
+  void orbitFrame() {
+    game.world.camera.angle = std::fmod(game.world.camera.angle + 1.0f, 360.0f);
+    stillFrame();
+  }
+};
 
-namespace {
-using BindBuffer = void (*)(GLenum, GLuint);
-using PointParameterf = void (*)(GLenum, GLfloat);
-using PointParameterfv = void (*)(GLenum, const GLfloat*);
-BindBuffer realBindBuffer = nullptr;
-PointParameterf realPointParameterf = nullptr;
-PointParameterfv realPointParameterfv = nullptr;
-void countedBindBuffer(GLenum a, GLuint b) { ++glCalls, realBindBuffer(a, b); }
-void countedPointParameterf(GLenum a, GLfloat b) { ++glCalls, realPointParameterf(a, b); }
-void countedPointParameterfv(GLenum a, const GLfloat* b) { ++glCalls, realPointParameterfv(a, b); }
-}  // namespace
-
-// The platform layer looks extension entry points up through this.
-extern "C" void* SDL_GL_GetProcAddress(const char* name) {
-  static auto real = realFunction<void* (*)(const char*)>("SDL_GL_GetProcAddress");
-  void* p = real(name);
-  if (p == nullptr) return p;
-  const std::string n = name;
-  if (n == "glBindBufferARB") return realBindBuffer = BindBuffer(p), (void*)&countedBindBuffer;
-  if (n == "glPointParameterfARB")
-    return realPointParameterf = PointParameterf(p), (void*)&countedPointParameterf;
-  if (n == "glPointParameterfvARB")
-    return realPointParameterfv = PointParameterfv(p), (void*)&countedPointParameterfv;
-  return p;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// ---- the level -------------------------------------------------------------------------
-namespace {
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
-shell::Game* game = nullptr;
-std::vector<gameplay::Convict> convicts;
+// Wall time of a frame, and the processor time of all the program's threads (the
+// driver's rendering threads too) added to cpu.
+template <typename Frame>
+double frameMs(Frame frame, std::vector<double>& cpu) {
+  const double cpuStart = processCpuMs();
+  const auto start = std::chrono::steady_clock::now();
+  frame();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  cpu.push_back(processCpuMs() - cpuStart);
+  return ms;
+}
 
-bool setUp() {
-  if (game != nullptr) return true;
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 10, frames = 4, traceFrames = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
+    else if (a == "--trace-frames" && i + 1 < argc) traceFrames = std::max(1, std::atoi(argv[++i]));
+    // Anything else (the options scripts/bench gives every benchmark) is ignored.
+  }
+
   platform::setMessageBoxesShown(false);
-  if (chdir(KORVANA_BENCH_GAME_DIR) != 0) return false;
-  game = new shell::Game;
-  game->options.particles = 1;
-  if (!game->window.create("scene benchmark", 1024, 768, false)) return false;
-  shell::initGl(*game, 1024, 768);
-  if (!shell::loadResources(*game)) return false;
-  shell::createHoverFountain(*game);
-  levelfiles::MapData map;
-  if (!levelfiles::loadLevelMap("levels/sample_maze.lvx", map)) return false;
-  test_support::playMap(*game, map, "bench", 0);
-  gameplay::World& w = game->world;
-  // 30 convicts of every colour on the lanes; nobody else leaves the jail and the level
-  // never ends while they walk.
-  for (int x = 1; x < 24 && convicts.size() < 30; ++x)
-    for (int y = 1; y < 24 && convicts.size() < 30; ++y)
-      if (w.map.at(x, y).floor && w.map.at(x, y + 1).floor)
-        convicts.push_back(gameplay::makeConvict(x, y + 1, x, y, int(convicts.size() % 5),
-                                                 double(convicts.size() % 30)));
-  w.nextReleaseMs = UINT32_MAX;
-  w.jailCount = 30;
-  w.targetCount = 1000;
-  game->input.mouseX = 512, game->input.mouseY = 400;
-  return convicts.size() == 30;
-}
-
-void useBuffers(bool on) {
-  render::hideGlExtension("GL_ARB_vertex_buffer_object", !on);
-  render::Scene& s = game->scene;
-  s.jailMesh.buildMesh(s.jailModel, game->log);
-  s.arrowMesh.buildMesh(s.arrowModel, game->log);
-  s.runnerMesh.buildMesh(s.runnerModel, game->log);
-  s.dyingMesh.buildMesh(s.dyingModel, game->log);
-  s.carMesh.buildMesh(s.carModel, game->log);
-  render::loadTerrain(s, game->log);
-}
-
-void BM_PlayingFrame(benchmark::State& state) {
-  if (!setUp()) {
-    state.SkipWithError("no game folder or display");
-    return;
+  if (chdir(KORVANA_BENCH_GAME_DIR) != 0) {
+    std::fprintf(stderr, "bench_scene: no game folder %s\n", KORVANA_BENCH_GAME_DIR);
+    return 1;
   }
-  useBuffers(state.range(0) != 0);
-  long calls = 0, frames = 0;
-  for (auto _ : state) {
-    game->world.convicts = convicts;
-    game->screenState = shell::kPlaying;
-    const long before = glCalls;
-    shell::playingFrame(*game);
-    calls += glCalls - before;
-    ++frames;
-    shell::measureFrameRate(*game);
+  static Bench bench;  // large; kept off the stack
+  shell::Game& game = bench.game;
+  game.options.particles = 1;
+  game.options.width = kWidth;
+  game.options.height = kHeight;
+  if (!game.window.create("scene benchmark", kWidth, kHeight, false)) return 1;
+  shell::initGl(game, kWidth, kHeight);
+  platform::setSwapInterval(0);
+  if (!shell::loadResources(game)) return 1;
+  shell::createHoverFountain(game);
+  levelfiles::countCampaignLevels(game.catalogue);
+  const std::optional<Level> level = heaviestCampaignLevel(game);
+  if (!level) {
+    std::fprintf(stderr, "bench_scene: no campaign level in %s\n", KORVANA_BENCH_GAME_DIR);
+    return 1;
   }
-  state.counters["gl_calls_per_frame"] = double(calls) / double(frames);
-  state.counters["convicts"] = double(convicts.size());
+  bench.out = playUntilConvictsAreOut(game, level->number);
+  bench.nowMs = kStartMs + 600000;
+  game.input.mouseX = 600;  // the cursor over the level, away from edges and buttons
+  game.input.mouseY = 420;
+  bench.restore();
+
+  if (traceFrames > 0) {
+    glIsList(kMarkerBase + 1);
+    for (int i = 0; i < traceFrames; ++i) bench.emptyFrame();
+    glIsList(kMarkerBase + 2);
+    for (int i = 0; i < traceFrames; ++i) bench.stillFrame();
+    glIsList(kMarkerBase + 3);
+    for (int i = 0; i < traceFrames; ++i) bench.orbitFrame();
+    game.window.destroy();
+    return 0;
+  }
+
+  std::printf("scene: campaign level %d (%zu wall quads, %d convicts; %zu out at once), %d x %d\n", level->number,
+              level->walls, level->convicts, bench.out.convicts.size(), kWidth, kHeight);
+  // A first pass of each kind, not counted: caches and the driver's shaders are made.
+  bench.emptyFrame(), bench.stillFrame(), bench.orbitFrame();
+  struct Kind {
+    std::vector<double> ms, cpu;
+    double median() const { return ::median(ms); }
+  };
+  Kind empty, still, orbit, plainStill, plainOrbit;
+  const render::Camera camera = game.world.camera;
+  // The still frames start from the same camera in every round; the first of them draws
+  // what the orbit changed and is not counted.
+  const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind) {
+    game.world.camera = camera;
+    bench.stillFrame();
+    for (int i = 1; i < frames; ++i) stillKind.ms.push_back(frameMs([] { bench.stillFrame(); }, stillKind.cpu));
+    for (int i = 0; i < frames; ++i) orbitKind.ms.push_back(frameMs([] { bench.orbitFrame(); }, orbitKind.cpu));
+  };
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < frames; ++i) empty.ms.push_back(frameMs([] { bench.emptyFrame(); }, empty.cpu));
+    stillAndOrbit(still, orbit);
+    scene_test::PlainDrawing plain(game);
+    stillAndOrbit(plainStill, plainOrbit);
+  }
+  const double e = empty.median();
+  const auto row = [&](const char* what, const Kind& k) {
+    std::printf("scene: %-34s %8.2f ms  %6.1f x the empty frame  processor %7.2f ms  slowest %8.1f ms\n", what,
+                k.median(), k.median() / e, median(k.cpu), *std::max_element(k.ms.begin(), k.ms.end()));
+  };
+  std::printf("scene: %-34s %8.2f ms                         processor %7.2f ms\n", "empty frame (clear, swap)", e,
+              median(empty.cpu));
+  row("still playing frame", still);
+  row("orbiting playing frame", orbit);
+  row("still frame, drawn plainly", plainStill);
+  row("orbiting frame, drawn plainly", plainOrbit);
+  std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
+              still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
+  std::printf("scene: medians of %d rounds of %d empty, %d still and %d orbiting frames of each way; drawn plainly\n"
+              "scene: is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
+              rounds, frames, frames - 1, frames);
+  game.window.destroy();
+  return 0;
 }
-BENCHMARK(BM_PlayingFrame)->ArgName("buffers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
-
-}  // namespace
-
-BENCHMARK_MAIN();

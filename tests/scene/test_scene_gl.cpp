@@ -666,6 +666,40 @@ TEST_F(SceneGl, FountainStopsEmittingWhenTheMouseLeaves) {
   EXPECT_FALSE(fountain->anyAlive());
 }
 
+// The HUD fountain is parked off the screen until a camera button is hovered; skipping
+// its drawing there must leave its flight exactly as drawing it would.
+TEST_F(SceneGl, FountainOffTheScreenFliesAsIfDrawn) {
+  render::ParticleShared shared;
+  render::setUpParticles(shared, nullptr, game_->log);
+  ASSERT_TRUE(shared.ready);
+  auto drawn = std::make_unique<render::ParticleSystem>();
+  drawn->initFountain(5000, 5000, 0, 10, 300);
+  drawn->continuous = true;
+  auto skipped = std::make_unique<render::ParticleSystem>(*drawn);
+  const auto sameFlight = [&](int frame) {
+    for (int i = 0; i < 300; ++i) {
+      const render::Particle& a = drawn->particles[std::size_t(i)];
+      const render::Particle& b = skipped->particles[std::size_t(i)];
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.life == b.life && a.alive == b.alive) << frame << " " << i;
+    }
+  };
+  // Parked, then over a button, then parked again while the particles fly off.
+  const struct { float x, y; int frames; } stays[] = {{5000, 5000, 60}, {700, 747, 120}, {5000, 5000, 120}};
+  int frame = 0;
+  for (const auto& stay : stays) {
+    drawn->setEmitter(stay.x, stay.y, 0);
+    skipped->setEmitter(stay.x, stay.y, 0);
+    for (int i = 0; i < stay.frames; ++i, ++frame) {
+      std::srand(unsigned(frame));
+      drawn->drawParticles(shared, true, 50.0);
+      std::srand(unsigned(frame));
+      skipped->drawParticlesOnScreen(shared, true, 50.0, 0, 0, 1024, 768);
+      sameFlight(frame);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST_F(SceneGl, EffectsListDropsSystemsWhoseParticlesAreAllDead) {
   render::ParticleShared shared;
   render::setUpParticles(shared, nullptr, game_->log);

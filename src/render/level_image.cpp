@@ -1,0 +1,160 @@
+#include "render/level_image.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+#include "render/mesh.h"
+
+namespace render {
+
+namespace {
+
+bool sameCamera(const Camera& a, const Camera& b) {
+  return a.distance == b.distance && a.angle == b.angle && a.heightFactor == b.heightFactor;
+}
+
+// While the image is drawn, the picture is upside down: the window's own buffers are
+// stored top row first, an off-screen image bottom row first, so drawn the same way up
+// the two would split pixels on triangle edges differently. Upside down, the image lies
+// in memory as the window does, and the copy turns it back. The mirror turns the winding
+// of every triangle too, so the front faces wind the other way meanwhile.
+class UpsideDown {
+ public:
+  explicit UpsideDown(const std::array<float, 16>& projection) {
+    glGetIntegerv(GL_FRONT_FACE, &frontFace_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(1.0f, -1.0f, 1.0f);
+    glMultMatrixf(projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glFrontFace(frontFace_ == GL_CCW ? GL_CW : GL_CCW);
+  }
+  ~UpsideDown() {
+    glFrontFace(GLenum(frontFace_));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+  }
+  UpsideDown(const UpsideDown&) = delete;
+  UpsideDown& operator=(const UpsideDown&) = delete;
+
+ private:
+  GLint frontFace_ = GL_CCW;
+};
+
+}  // namespace
+
+LevelImage::~LevelImage() = default;  // the GL objects go with the context
+
+void LevelImage::forget() {
+  valid_ = false;
+  support_ = Support::Unknown;
+}
+
+bool LevelImage::usable() {
+  if (support_ != Support::Unknown) return support_ == Support::Yes;
+  support_ = Support::No;
+  if (!hasGlExtension("GL_ARB_framebuffer_object") || !gl_.fetch()) return false;
+  // The copy of depth needs the image's depth (and stencil) stored as the window's are.
+  GLint depthBits = 0, stencilBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  if (depthBits != 16 && depthBits != 24) return false;
+  copyMask_ = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencilBits > 0 ? GL_STENCIL_BUFFER_BIT : 0);
+  depthFormat_ = stencilBits > 0 ? GL_DEPTH24_STENCIL8 : depthBits == 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+  if (stencilBits > 0 && (depthBits != 24 || stencilBits != 8)) return false;
+  support_ = Support::Yes;
+  return true;
+}
+
+void LevelImage::releaseImage() {
+  if (framebuffer_ != 0) gl_.deleteFramebuffers(1, &framebuffer_);
+  if (depth_ != 0) gl_.deleteRenderbuffers(1, &depth_);
+  if (colour_ != 0) glDeleteTextures(1, &colour_);
+  framebuffer_ = depth_ = colour_ = 0;
+  width_ = height_ = 0;
+  valid_ = false;
+}
+
+bool LevelImage::makeImage(int width, int height) {
+  releaseImage();
+  // Colour stored as windows keep it (blue, green, red, alpha), so that the copy can be a
+  // plain one: a driver free to choose the layout (unsized format) takes the one given.
+  glGenTextures(1, &colour_);
+  glBindTexture(GL_TEXTURE_2D, colour_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  gl_.genRenderbuffers(1, &depth_);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, depth_);
+  gl_.renderbufferStorage(GL_RENDERBUFFER, depthFormat_, width, height);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, 0);
+  gl_.genFramebuffers(1, &framebuffer_);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER,
+                              depthFormat_ == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, depth_);
+  const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  width_ = width;
+  height_ = height;
+  return complete;
+}
+
+bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint32_t wallsGeneration,
+                      const std::function<void()>& drawStill) {
+  if (!usable()) return false;
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] <= 0 || viewport[3] <= 0) return false;
+  std::array<float, 16> projection;
+  glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+  const bool upToDate = valid_ && sameCamera(camera, key_.camera) && viewport[2] == width_ &&
+                        viewport[3] == height_ && projection == key_.projection &&
+                        wallsGeneration == key_.wallsGeneration &&
+                        std::memcmp(map.cells.data(), key_.cells.data(), sizeof key_.cells) == 0;
+  bool firstCopy = false;
+  if (!upToDate) {
+    if (framebuffer_ == 0 || viewport[2] != width_ || viewport[3] != height_) {
+      if (!makeImage(viewport[2], viewport[3])) {
+        releaseImage();
+        support_ = Support::No;
+        return false;
+      }
+      firstCopy = true;
+    }
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    {
+      UpsideDown flipped(projection);
+      drawStill();
+    }
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    key_.camera = camera;
+    key_.projection = projection;
+    key_.cells = map.cells;
+    key_.wallsGeneration = wallsGeneration;
+    valid_ = true;
+  } else {
+    loadView(camera);
+  }
+  if (firstCopy)
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  gl_.blitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, copyMask_, GL_NEAREST);
+  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  if (firstCopy && glGetError() != GL_NO_ERROR) {
+    // The driver would not copy between these buffers: draw the level every frame.
+    releaseImage();
+    support_ = Support::No;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace render

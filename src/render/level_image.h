@@ -1,0 +1,55 @@
+#pragma once
+// The still part of a level as the camera sees it (terrain, walls and fences, arrows,
+// jail), kept in an off-screen colour and depth image. A frame copies the image in
+// instead of drawing that part again; it is drawn again only when the camera, the
+// viewport, the projection, an arrow, the walls or the level change.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "levelfiles/map_format.h"
+#include "render/camera.h"
+#include "render/gl_entry_points.h"
+
+namespace render {
+
+class LevelImage {
+ public:
+  LevelImage() = default;
+  ~LevelImage();
+  LevelImage(const LevelImage&) = delete;
+  LevelImage& operator=(const LevelImage&) = delete;
+
+  // Puts the still part into the back buffer, colour and depth, and leaves the camera's
+  // view in the modelview matrix, as drawing it there would have. drawStill draws that
+  // part, view and clearing included, when the image is out of date. False, with nothing
+  // done, where the driver has no off-screen images to copy from or the viewport does not
+  // start at the window's corner: the caller then draws the part itself.
+  bool show(const Camera& camera, const levelfiles::MapData& map, uint32_t wallsGeneration,
+            const std::function<void()>& drawStill);
+  // The next show draws the part again and looks again at what the driver offers.
+  void forget();
+
+ private:
+  struct Key {
+    Camera camera;
+    std::array<int, 4> viewport{};
+    std::array<float, 16> projection{};
+    std::array<levelfiles::MapCell, levelfiles::kCellCount> cells{};
+    uint32_t wallsGeneration = 0;
+  };
+  bool usable();
+  bool makeImage(int width, int height);
+  void releaseImage();
+
+  FramebufferFunctions gl_;
+  enum class Support { Unknown, Yes, No } support_ = Support::Unknown;
+  unsigned framebuffer_ = 0, colour_ = 0, depth_ = 0;
+  unsigned copyMask_ = 0;
+  unsigned depthFormat_ = 0;
+  int width_ = 0, height_ = 0;
+  bool valid_ = false;
+  Key key_;
+};
+
+}  // namespace render
