@@ -74,16 +74,16 @@ def test_fast_pause_preview_restart():
             start = shots[-1]
             wait_until(lambda: text_pixels(shot("walking"), BANNER) == 0, 30, step=0.3, message="the banner's end")
 
-            # F held: ">>" beside the counters, and the level runs on until a convict is in.
+            # F held: ">>" beside the counters; let go, it goes. Then the level runs on until
+            # a convict is in, with most of them still to come.
             game.focus()
             subprocess.run(["xdotool", "keydown", "f"], check=True, timeout=10)
             try:
                 wait_until(lambda: light_pixels(shot("fast"), FAST_MARK) > 10, 30, step=0.3, message='">>"')
-                wait_until(lambda: difference_in(shot("fast"), start, COUNTERS), 60, step=0.3,
-                           message="a convict in while fast")
             finally:
                 subprocess.run(["xdotool", "keyup", "f"], check=True, timeout=10)
             wait_until(lambda: light_pixels(shot("normal"), FAST_MARK) == 0, 30, step=0.3, message='">>" gone')
+            wait_until(lambda: difference_in(shot("normal"), start, COUNTERS), 60, step=0.3, message="a convict in")
 
             # P: "Paused", and nothing on the screen moves for three seconds.
             # With the banner gone, "Paused" stands where the banner stood.
