@@ -51,6 +51,7 @@ LevelImage::~LevelImage() = default;  // the GL objects go with the context
 
 void LevelImage::forget() {
   valid_ = false;
+  cameraMoved_ = false;
   support_ = Support::Unknown;
 }
 
@@ -107,14 +108,17 @@ bool LevelImage::makeImage(int width, int height) {
 }
 
 bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint32_t wallsGeneration,
-                      const std::function<void()>& drawStill) {
+                      const std::function<void(bool moving)>& drawStill) {
   if (!usable()) return false;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] <= 0 || viewport[3] <= 0) return false;
   std::array<float, 16> projection;
   glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
-  const bool upToDate = valid_ && sameCamera(camera, key_.camera) && viewport[2] == width_ &&
+  const bool cameraMoved = valid_ && !sameCamera(camera, key_.camera);
+  const bool moving = cameraMoved && cameraMoved_;
+  cameraMoved_ = cameraMoved;
+  const bool upToDate = valid_ && !cameraMoved && !key_.moving && viewport[2] == width_ &&
                         viewport[3] == height_ && projection == key_.projection &&
                         wallsGeneration == key_.wallsGeneration &&
                         std::memcmp(map.cells.data(), key_.cells.data(), sizeof key_.cells) == 0;
@@ -131,13 +135,14 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
     gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     {
       UpsideDown flipped(projection);
-      drawStill();
+      drawStill(moving);
     }
     gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
     key_.camera = camera;
     key_.projection = projection;
     key_.cells = map.cells;
     key_.wallsGeneration = wallsGeneration;
+    key_.moving = moving;
     valid_ = true;
   } else {
     loadView(camera);

@@ -22,11 +22,13 @@ class LevelImage {
 
   // Puts the still part into the back buffer, colour and depth, and leaves the camera's
   // view in the modelview matrix, as drawing it there would have. drawStill draws that
-  // part, view and clearing included, when the image is out of date. False, with nothing
+  // part, view and clearing included, when the image is out of date; its argument says
+  // the camera keeps moving (it moved in this frame and the one before), when the part
+  // may be drawn more cheaply: the first frame the camera stands still draws it again. False, with nothing
   // done, where the driver has no off-screen images to copy from or the viewport does not
   // start at the window's corner: the caller then draws the part itself.
   bool show(const Camera& camera, const levelfiles::MapData& map, uint32_t wallsGeneration,
-            const std::function<void()>& drawStill);
+            const std::function<void(bool moving)>& drawStill);
   // The next show draws the part again and looks again at what the driver offers.
   void forget();
 
@@ -37,6 +39,7 @@ class LevelImage {
     std::array<float, 16> projection{};
     std::array<levelfiles::MapCell, levelfiles::kCellCount> cells{};
     uint32_t wallsGeneration = 0;
+    bool moving = false;  // drawn while the camera kept moving
   };
   bool usable();
   bool makeImage(int width, int height);
@@ -49,6 +52,7 @@ class LevelImage {
   unsigned depthFormat_ = 0;
   int width_ = 0, height_ = 0;
   bool valid_ = false;
+  bool cameraMoved_ = false;  // in the frame before
   Key key_;
 };
 

@@ -273,7 +273,8 @@ std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world
   // not keep a picture of a stray state.
   glEnable(GL_LIGHTING);
   scene.walls.prepare(world.map);
-  const auto drawStill = [&] {
+  const auto drawStill = [&](bool moving) {
+    setMotionFiltering(moving);
     applyCamera(world.camera);
     drawStillPart(scene, world.map, textures);
   };
@@ -282,7 +283,7 @@ std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
   } else {
-    drawStill();
+    drawStill(false);
   }
   if (marks) drawRouteMarks(*marks);
   drawConvicts(scene, world, textures);

@@ -29,6 +29,17 @@ const char* const kCarFiles[5] = {
 
 namespace {
 
+// The textures uploaded with anisotropic filtering, and the level they were given.
+struct AnisotropicTextures {
+  std::vector<GLuint> names;
+  GLfloat level = 1.0f;
+  bool lowered = false;
+};
+AnisotropicTextures& anisotropicTextures() {
+  static AnisotropicTextures textures;
+  return textures;
+}
+
 bool hasExtension(const char* name) {
   const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   if (!all) return false;
@@ -51,12 +62,33 @@ void uploadMipmapped(GLuint* table, int slot, const RgbImage& image, bool anisot
       GLfloat maximum = 1.0f;
       glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
       glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, maximum);
+      AnisotropicTextures& all = anisotropicTextures();
+      all.names.push_back(table[slot]);
+      all.level = maximum;
+      if (all.lowered) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
     }
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   }
 }
+
+}  // namespace
+
+void setMotionFiltering(bool moving) {
+  AnisotropicTextures& all = anisotropicTextures();
+  if (moving == all.lowered || all.names.empty()) return;
+  all.lowered = moving;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  for (GLuint name : all.names) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, moving ? 1.0f : all.level);
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+namespace {
 
 // Bytes from the read position to the end of the file, or -1.
 int64_t bytesLeft(std::FILE* f) {

@@ -49,6 +49,11 @@ extern const char* const kCarFiles[5];
 // Mipmapped RGB texture into *slot. False (after the loader's message box) when the
 // bitmap cannot be read; the caller then ends the program.
 bool loadMipmappedTexture(GLuint* table, const char* path, int slot, bool anisotropic);
+// While the camera keeps moving, the textures loaded anisotropic filter plainly: on a
+// software renderer their anisotropic filtering is most of a moving frame's cost, and
+// the eye does not follow distant bricks in motion. Any still picture is drawn at full
+// filtering. Changes the textures only when the choice changes.
+void setMotionFiltering(bool moving);
 // As above with every pixel replaced by the average of its three components.
 bool loadGreyTexture(GLuint* table, const char* path, int slot);
 // Raw file: int32 width, int32 height, width x height RGBA pixels, bottom row first.

@@ -281,6 +281,14 @@ TEST_F(SceneReference, FramesLookAsDrawnThePlainWay) {
   std::srand(7);
   shell::startSpaceBurst(*game_);
   expectFramesLikePlainOnes("camera_moved");
+
+  // An orbit: from its second frame the still part filters plainly, and the first frame
+  // the camera stands still draws it at full filtering again.
+  for (int step = 0; step < 3; ++step) {
+    world.camera.angle += 2.0f;
+    frame();
+  }
+  expectFramesLikePlainOnes("after_orbit");
 }
 
 }  // namespace
