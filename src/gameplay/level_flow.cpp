@@ -55,6 +55,7 @@ void startLoadedLevel(World& w, std::string bannerText, uint32_t nowMs, Events& 
   w.deadCount = 0;
   w.escapedCount = 0;
   w.bannerText = std::move(bannerText);
+  w.levelStartScore = w.score;
   Event started;
   started.type = EventType::LevelStarted;
   started.level = w.customMode ? 0 : w.campaignLevel;
@@ -131,6 +132,13 @@ LevelRequest backToLevel(World& w, uint32_t nowMs) {
     w.bankedScore = w.score;
   else
     w.score = w.bankedScore;
+  return campaignLevelRequest(w, w.campaignLevel);
+}
+
+LevelRequest restartLevel(World& w, uint32_t nowMs) {
+  w.bannerUntil = nowMs + kStartBannerMs;
+  w.score = w.levelStartScore;
+  if (w.customMode) return customLevelRequest(w);
   return campaignLevelRequest(w, w.campaignLevel);
 }
 

@@ -53,6 +53,9 @@ LevelRequest campaignPlay(World& world, std::string_view selectedRow, uint32_t n
 LevelRequest customPlay(World& world, const std::vector<std::string>& markedRows, uint32_t nowMs);
 // Name entry screen's Back: the current campaign level again, at its starting score.
 LevelRequest backToLevel(World& world, uint32_t nowMs);
+// A restart during play: the level in play again (campaign or custom), at the score it
+// started with; its start seeds a fresh release order from the clock.
+LevelRequest restartLevel(World& world, uint32_t nowMs);
 
 enum class LevelEnd { None, Won, Lost };
 

@@ -112,8 +112,9 @@ void releaseConvict(World& w, uint32_t nowMs, Events& events) {
   events.push_back(e);
 }
 
-void updateConvict(World& w, Convict& c, float s) {
-  const levelfiles::MapData& m = w.map;
+void updateConvict(World& w, Convict& c, float s) { walkConvict(w.map, c, s); }
+
+void walkConvict(const levelfiles::MapData& m, Convict& c, float s) {
   c.progress += s;
   c.animFrame += 0.4f * s;
 

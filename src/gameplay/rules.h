@@ -14,6 +14,8 @@ void releaseConvict(World& world, uint32_t nowMs, Events& events);
 
 // One frame of one convict's walk, turns, escape and shooting (sets justShot).
 void updateConvict(World& world, Convict& convict, float timeScale);
+// The same on a map alone: the walk reads nothing else of the world.
+void walkConvict(const levelfiles::MapData& map, Convict& convict, float timeScale);
 // The model animation and the fading of dead convicts (needs the models' frame counts).
 void fadeConvict(const World& world, Convict& convict, float timeScale);
 // Where the convict stands this frame: drawX/drawZ and worldX/worldZ.

@@ -71,6 +71,7 @@ struct World {
   uint8_t difficulty = 2;  // 1 easy, 2 normal, 3 hard
   int32_t score = 0;
   int32_t bankedScore = 0;
+  int32_t levelStartScore = 0;  // the score the level in play started with
   uint16_t campaignLevel = 0;
   uint8_t customMode = 0;
   uint16_t customCount = 0;

@@ -32,10 +32,10 @@ std::string progressDigest(int n) { return common::sha1Hex("level" + std::to_str
 
 void countCampaignLevels(LevelCatalogue& cat) {
   constexpr size_t kLongestName = 30;
-  cat.campaignCount = countPackEntries(cat.root / kCampaignArchive);
+  cat.campaignCount = countPackEntries(cat.dataFolder() / kCampaignArchive);
   cat.campaignNames.assign(cat.campaignCount, "");
   DPackDirectory dir;
-  if (cat.campaignCount == 0 || readPackDirectory(cat.root / kCampaignArchive, dir) != PackStatus::Ok) return;
+  if (cat.campaignCount == 0 || readPackDirectory(cat.dataFolder() / kCampaignArchive, dir) != PackStatus::Ok) return;
   std::vector<bool> found(cat.campaignCount, false);
   for (const DPackEntry& e : dir.entries) {
     // The entry a lookup of "level<n>" finds: the first whose second name matches, in any case.
@@ -68,14 +68,20 @@ std::string campaignRowText(const LevelCatalogue& cat, size_t row) {
 
 void scanCustomLevels(LevelCatalogue& cat, common::Log& log) {
   cat.customList.clear();
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(cat.root / kLevelsFolder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code typeEc;
-    if (hasLvxExtension(name) && it->is_regular_file(typeEc)) cat.customList.push_back(name);
-  }
+  auto scan = [&cat](const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder / kLevelsFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code typeEc;
+      if (hasLvxExtension(name) && it->is_regular_file(typeEc)) cat.customList.push_back(name);
+    }
+  };
+  scan(cat.root);
+  if (!cat.dataRoot.empty()) scan(cat.dataRoot);
   std::sort(cat.customList.begin(), cat.customList.end());
+  // A map in both folders is one row; the player's copy is the one played.
+  cat.customList.erase(std::unique(cat.customList.begin(), cat.customList.end()), cat.customList.end());
   if (cat.customList.empty())
     log.logLine("Num of custom levels 0");
   else
@@ -108,16 +114,34 @@ bool writeProgress(LevelCatalogue& cat, int16_t current) {
 }
 
 bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map, std::vector<uint8_t>* fileBytes) {
-  auto bytes = readPackEntryToMemory(cat.root / kCampaignArchive, "level" + std::to_string(n));
+  auto bytes = readPackEntryToMemory(cat.dataFolder() / kCampaignArchive, "level" + std::to_string(n));
   if (!bytes || !loadLevelMapFromMemory(*bytes, map)) return false;
   if (fileBytes) *fileBytes = std::move(*bytes);
   return true;
 }
 
+namespace {
+
+bool loadMapFile(const std::filesystem::path& path, MapData& map, std::vector<uint8_t>* fileBytes) {
+  auto bytes = common::readWholeFile(path, kMaxMapFileBytes);
+  if (!bytes || !loadLevelMapFromMemory(*bytes, map)) return false;
+  if (fileBytes) *fileBytes = std::move(*bytes);
+  return true;
+}
+
+}  // namespace
+
 bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log,
                         std::vector<uint8_t>* fileBytes) {
+  if (!cat.commandLineMap.empty() && cat.commandLineMap.filename() == item)
+    return loadMapFile(cat.commandLineMap, map, fileBytes);
   const std::string relative = std::string(kLevelsFolder) + "/" + item;
-  std::FILE* f = std::fopen((cat.root / relative).c_str(), "rb");
+  std::filesystem::path path = cat.root / relative;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f && !cat.dataRoot.empty()) {
+    path = cat.dataRoot / relative;
+    f = std::fopen(path.c_str(), "rb");
+  }
   if (!f) {
     // The log names the path the way players and older logs have always seen it.
     const std::string shown = "Levels/" + item;
@@ -125,10 +149,7 @@ bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapD
     return false;
   }
   std::fclose(f);
-  auto bytes = common::readWholeFile(cat.root / relative, kMaxMapFileBytes);
-  if (!bytes || !loadLevelMapFromMemory(*bytes, map)) return false;
-  if (fileBytes) *fileBytes = std::move(*bytes);
-  return true;
+  return loadMapFile(path, map, fileBytes);
 }
 
 }  // namespace levelfiles

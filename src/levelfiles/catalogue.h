@@ -21,8 +21,14 @@ struct LevelCatalogue {
   int16_t reachedLevel = 0;
   std::vector<std::string> campaignList;  // "level1" .. "level<reached>"
   uint32_t campaignListFills = 0;        // bumped on every refill: the list widget drops its selection
-  std::vector<std::string> customList;    // file names in levels/, sorted by name
-  std::filesystem::path root = ".";       // the game folder; every path is relative to it
+  std::vector<std::string> customList;    // file names in levels/ of both folders, sorted by name
+  std::filesystem::path root = ".";       // the player's folder: progress file and own custom maps
+  // The installed data: the archive and the maps shipped with the game. Empty: root.
+  std::filesystem::path dataRoot;
+  // A map named on the command line: a custom map of its file name, before any other.
+  std::filesystem::path commandLineMap;
+
+  const std::filesystem::path& dataFolder() const { return dataRoot.empty() ? root : dataRoot; }
 };
 
 // The 40 hex digits stored for a reached level: SHA-1 of "level<n>".
@@ -34,7 +40,8 @@ void countCampaignLevels(LevelCatalogue& cat);
 // What row `row` of the campaign list shows: its "level<n>", then the level's name when
 // it has one. Play reads the number from the front of the text.
 std::string campaignRowText(const LevelCatalogue& cat, size_t row);
-// Lists levels/*.lvx (regular files, extension in any case) and logs how many there are.
+// Lists levels/*.lvx (regular files, extension in any case) of the player's folder and
+// the data folder, one row per name, and logs how many there are.
 void scanCustomLevels(LevelCatalogue& cat, common::Log& log);
 // Sets the reached level from the progress file and refills the campaign list.
 void readProgress(LevelCatalogue& cat);
@@ -44,7 +51,9 @@ bool writeProgress(LevelCatalogue& cat, int16_t current);
 // Loads campaign level n from the archive into map, in memory. When fileBytes is given
 // it receives the map file's bytes as the archive holds them.
 bool prepareCampaignLevel(const LevelCatalogue& cat, int n, MapData& map, std::vector<uint8_t>* fileBytes = nullptr);
-// Loads the custom map levels/<item>; logs an error when it cannot be opened.
+// Loads the custom map <item>: the command line's map of that name, else levels/<item> of
+// the player's folder, else of the data folder; logs an error when none can be opened.
+// When fileBytes is given it receives the map file's bytes.
 bool prepareCustomLevel(const LevelCatalogue& cat, const std::string& item, MapData& map, common::Log& log,
                         std::vector<uint8_t>* fileBytes = nullptr);
 

@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -79,7 +81,10 @@ bool Window::create(const char* title, int width, int height, bool fullscreen) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-  SDL_Window* w = SDL_CreateWindow(title, 0, 0, width, height, flags);
+  // A window keeps the display as it is; the player may resize it.
+  if (!fullscreen) flags |= SDL_WINDOW_RESIZABLE;
+  const int at = fullscreen ? 0 : int(SDL_WINDOWPOS_CENTERED);
+  SDL_Window* w = SDL_CreateWindow(title, at, at, width, height, flags);
   if (!w) {
     std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
     return false;
@@ -121,6 +126,42 @@ bool Window::setFullscreenMode(int width, int height) {
     return false;
   }
   return true;
+}
+
+bool Window::goFullscreen(int width, int height) {
+  SDL_Window* w = sdlWindow(window_);
+  if (!w || fullscreen_) return false;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(w));
+  SDL_DisplayMode current{}, wanted{}, found{};
+  bool ok = false;
+  if (SDL_GetCurrentDisplayMode(display, &current) == 0) {
+    wanted = current;
+    wanted.w = width;
+    wanted.h = height;
+    if (SDL_GetClosestDisplayMode(display, &wanted, &found) && found.w == width && found.h == height) {
+      SDL_SetWindowSize(w, width, height);
+      ok = SDL_SetWindowDisplayMode(w, &found) == 0 && SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+  }
+  // A size the display does not offer: cover the desktop in its own mode instead.
+  if (!ok) ok = SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+  if (ok) fullscreen_ = true;
+  return ok;
+}
+
+bool Window::goWindowed(int width, int height) {
+  SDL_Window* w = sdlWindow(window_);
+  if (!w || !fullscreen_) return false;
+  if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+  fullscreen_ = false;
+  SDL_SetWindowResizable(w, SDL_TRUE);
+  SDL_SetWindowSize(w, width, height);
+  SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  return true;
+}
+
+void Window::setWindowSize(int width, int height) {
+  if (window_ && !fullscreen_) SDL_SetWindowSize(sdlWindow(window_), width, height);
 }
 
 bool Window::createGlContext() {
@@ -184,9 +225,26 @@ bool peekMessage(Message& out) {
         out.kind = Message::Kind::Close;
         return true;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          out.kind = Message::Kind::Close;
-          return true;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            out.kind = Message::Kind::Close;
+            return true;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            out.kind = Message::Kind::Resized;
+            SDL_GL_GetDrawableSize(SDL_GetWindowFromID(e.window.windowID), &out.x, &out.y);
+            if (out.x <= 0 || out.y <= 0) {
+              out.x = e.window.data1;
+              out.y = e.window.data2;
+            }
+            return true;
+          case SDL_WINDOWEVENT_LEAVE:
+            out.kind = Message::Kind::PointerLeft;
+            return true;
+          case SDL_WINDOWEVENT_ENTER:
+            out.kind = Message::Kind::PointerEntered;
+            return true;
+          default:
+            break;
         }
         break;
       case SDL_KEYDOWN:
@@ -195,6 +253,17 @@ bool peekMessage(Message& out) {
         if (key == 0) break;
         out.kind = e.type == SDL_KEYDOWN ? Message::Kind::KeyDown : Message::Kind::KeyUp;
         out.key = key;
+        out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        out.repeat = e.key.repeat != 0;
+        return true;
+      }
+      case SDL_MOUSEWHEEL: {
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches == 0) break;
+        out.kind = Message::Kind::Wheel;
+        out.key = notches;
+        out.x = s.mouseX;
+        out.y = s.mouseY;
         return true;
       }
       case SDL_MOUSEMOTION:
@@ -287,6 +356,22 @@ bool capsLockOn() { return (SDL_GetModState() & KMOD_CAPS) != 0; }
 void mousePosition(int& x, int& y) {
   x = layer().mouseX;
   y = layer().mouseY;
+}
+
+std::filesystem::path executablePath() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self;
+}
+
+std::filesystem::path homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return {};
 }
 
 }  // namespace platform

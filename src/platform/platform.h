@@ -28,11 +28,19 @@ inline constexpr int Numpad0 = 0x60; // numeric pad 0..9 are 0x60..0x69
 
 // One window message, already translated for the window procedure.
 struct Message {
-  enum class Kind { Quit, Close, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightUp };
+  enum class Kind {
+    Quit, Close, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightUp,
+    Wheel,         // key: notches, positive away from the player
+    Resized,       // x, y: the new client size in pixels
+    PointerLeft,   // the pointer left the window
+    PointerEntered
+  };
   Kind kind = Kind::Quit;
-  int key = 0;      // KeyDown / KeyUp: virtual-key value
-  int x = 0, y = 0; // mouse messages: client pixels, y from the top
-  int quitCode = 0; // Quit: the code given to postQuit
+  int key = 0;        // KeyDown / KeyUp: virtual-key value
+  int x = 0, y = 0;   // mouse messages: client pixels, y from the top
+  int quitCode = 0;   // Quit: the code given to postQuit
+  bool alt = false;   // KeyDown: an Alt key was held
+  bool repeat = false;  // KeyDown: the key's auto-repeat, not a new press
 };
 
 // Maps an SDL key code onto its virtual-key value; 0 for keys the game ignores.
@@ -43,7 +51,7 @@ struct DisplayMode {
   int bitsPerPixel = 32;
 };
 
-// The one full-screen window and its GL context.
+// The one window and its GL context: full screen, or a normal resizable window.
 class Window {
 public:
   Window() = default;
@@ -51,8 +59,9 @@ public:
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Creates the window (cursor hidden) at width x height, switching the display
-  // to that size when fullscreen. False when no window could be made.
+  // Creates the window (cursor hidden over it) at width x height, switching the display
+  // to that size when fullscreen; otherwise a resizable window that leaves the display
+  // mode alone. False when no window could be made.
   bool create(const char* title, int width, int height, bool fullscreen);
   // Creates the GL context (double buffer, depth, stencil) and makes it current.
   // Shows "ChoosePixelFormat failed" / "SetPixelFormat failed" and posts a quit on failure.
@@ -61,6 +70,14 @@ public:
   // "Could Not Enum Display Settings" when the current mode is unknown;
   // "Display Mode Not Compatible" and a posted quit when the size is refused.
   bool setFullscreenMode(int width, int height);
+  // Switches at run time, never quitting: full screen takes the display to width x height
+  // when it has that mode and covers the desktop as it is otherwise; a window of
+  // width x height gives the desktop its mode back. False when nothing changed.
+  bool goFullscreen(int width, int height);
+  bool goWindowed(int width, int height);
+  bool isFullscreen() const { return fullscreen_; }
+  // A window's new size (no display mode change).
+  void setWindowSize(int width, int height);
   void clientSize(int& width, int& height) const;
   void swapBuffers();
   // Releases the context and the window and gives the desktop its mode back.
@@ -102,5 +119,10 @@ std::vector<std::string> listFiles(const std::filesystem::path& folder, const st
 bool capsLockOn();
 // Last known pointer position in client pixels.
 void mousePosition(int& x, int& y);
+
+// The running program's own file, or an empty path when it cannot be told.
+std::filesystem::path executablePath();
+// The player's home folder: $HOME, else the account's entry; empty when neither says.
+std::filesystem::path homeFolder();
 
 }  // namespace platform

@@ -122,4 +122,11 @@ void drawBanner(const BitmapFont& font, std::string_view text) {
   printText(font, bannerX(text.size()), 350, text, 0, 2.0f, true);
 }
 
+void drawFastForwardMark(const BitmapFont& font2) { printText(font2, 620, 743, ">>", 0, 1.0f, true); }
+
+void drawPausedNotice(const BitmapFont& font, bool bannerShown) {
+  constexpr std::string_view kPaused = "Paused";
+  printText(font, bannerX(kPaused.size()), bannerShown ? 400 : 350, kPaused, 0, 2.0f, true);
+}
+
 }  // namespace render

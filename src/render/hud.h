@@ -32,4 +32,9 @@ void drawHudText(const BitmapFont& font2, int escaped, int target, int level, in
 inline int bannerX(std::size_t length) { return 512 - (20 * int(length) + 8) / 2; }
 void drawBanner(const BitmapFont& font, std::string_view text);
 
+// ">>" beside the counters while the level runs fast.
+void drawFastForwardMark(const BitmapFont& font2);
+// "Paused" in the middle of the screen, below the banner when it shows.
+void drawPausedNotice(const BitmapFont& font, bool bannerShown);
+
 }  // namespace render

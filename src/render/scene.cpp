@@ -19,29 +19,30 @@ unsigned tableEntry(std::span<const GLuint> table, int index) {
 
 }  // namespace
 
-void loadParticles(Scene& scene, common::Log& log) {
-  setUpParticles(scene.particles, "grafika/particle.bmp", log);
+void loadParticles(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  setUpParticles(scene.particles, (dataDir / "grafika/particle.bmp").c_str(), log);
 }
 
-void loadTerrain(Scene& scene, common::Log& log) {
-  scene.terrain.loadHeightField("grafika/height.dat", log);
+void loadTerrain(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  scene.terrain.loadHeightField(dataDir / "grafika/height.dat", log);
   scene.terrain.uploadTerrain();
 }
 
 namespace {
 
 // A model file that is there but damaged is refused as a whole; the log says why.
-void logRefusal(common::Log& log, const char* path, const std::string& why) {
-  if (!why.empty()) log.logWarning("%s refused: %s", path, why.c_str());
+void logRefusal(common::Log& log, const std::filesystem::path& path, const std::string& why) {
+  if (!why.empty()) log.logWarning("%s refused: %s", path.c_str(), why.c_str());
 }
 
-void loadPlainModel(ModelData& model, const char* path, common::Log& log) {
+void loadPlainModel(ModelData& model, const std::filesystem::path& path, common::Log& log) {
   std::string why;
   loadModelFile(path, model, &why);
   logRefusal(log, path, why);
 }
 
-bool loadTexturedModel(ModelData& model, const char* path, const char* texture, common::Log& log) {
+bool loadTexturedModel(ModelData& model, const std::filesystem::path& path, const std::filesystem::path& texture,
+                       common::Log& log) {
   std::string why;
   const bool ok = loadModelWithTexture(model, path, texture, &why);
   logRefusal(log, path, why);
@@ -50,21 +51,22 @@ bool loadTexturedModel(ModelData& model, const char* path, const char* texture, 
 
 }  // namespace
 
-bool loadFigureModels(Scene& scene, common::Log& log) {
-  bool ok = loadTexturedModel(scene.jailModel, "grafika/veznice.dat", "grafika/jail.bmp", log);
+bool loadFigureModels(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  const auto file = [&dataDir](const char* name) { return dataDir / "grafika" / name; };
+  bool ok = loadTexturedModel(scene.jailModel, file("veznice.dat"), file("jail.bmp"), log);
   scene.jailMesh.buildMesh(scene.jailModel, log);
-  ok = ok && loadTexturedModel(scene.arrowModel, "grafika/arrow.dat", "grafika/arrow.bmp", log);
-  ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), "grafika/arrow.bmp", 1);
+  ok = ok && loadTexturedModel(scene.arrowModel, file("arrow.dat"), file("arrow.bmp"), log);
+  ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), file("arrow.bmp").c_str(), 1);
   scene.arrowMesh.buildMesh(scene.arrowModel, log);
-  loadPlainModel(scene.runnerModel, "grafika/postava.dat", log);
+  loadPlainModel(scene.runnerModel, file("postava.dat"), log);
   scene.runnerMesh.buildMesh(scene.runnerModel, log);
-  loadPlainModel(scene.dyingModel, "grafika/postava_smrt.dat", log);
+  loadPlainModel(scene.dyingModel, file("postava_smrt.dat"), log);
   scene.dyingMesh.buildMesh(scene.dyingModel, log);
   return ok;
 }
 
-bool loadCarModel(Scene& scene, common::Log& log) {
-  loadPlainModel(scene.carModel, "grafika/auto.dat", log);
+bool loadCarModel(Scene& scene, common::Log& log, const std::filesystem::path& dataDir) {
+  loadPlainModel(scene.carModel, dataDir / "grafika/auto.dat", log);
   scene.carMesh.buildMesh(scene.carModel, log);
   return true;
 }
@@ -234,8 +236,37 @@ void drawLevel(Scene& scene, const gameplay::World& world, const TextureTables& 
   drawCars(scene, world.map, textures);
 }
 
+void drawRouteMarks(const RouteMarks& marks) {
+  // The convicts' colours, made light enough to show on the ground (black as dark grey).
+  constexpr float kColours[gameplay::kColourCount][3] = {
+      {0.25f, 0.5f, 1.0f}, {0.2f, 0.2f, 0.22f}, {0.25f, 0.95f, 0.3f}, {1.0f, 0.25f, 0.2f}, {1.0f, 0.9f, 0.2f}};
+  const float* rgb = kColours[marks.colour >= 0 && marks.colour < gameplay::kColourCount ? marks.colour : 0];
+  // Flat, unlit and see-through, a little above the ground so the floor does not hide
+  // them; the state is put back as the scene had it.
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.45f);
+  constexpr float kHalf = 0.3f, kY = -1.4f;
+  glBegin(GL_QUADS);
+  for (const gameplay::RouteCell& cell : marks.cells) {
+    // A small diamond at the cell's centre.
+    const float x = 1.5f * cell.x, z = 1.5f * cell.y;
+    glVertex3f(x, kY, z - kHalf);
+    glVertex3f(x - kHalf, kY, z);
+    glVertex3f(x, kY, z + kHalf);
+    glVertex3f(x + kHalf, kY, z);
+  }
+  glEnd();
+  glPopAttrib();
+}
+
 std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
-                                      bool particlesOn, double framesPerSecond) {
+                                      bool particlesOn, double framesPerSecond, const RouteMarks* marks) {
   glMatrixMode(GL_MODELVIEW);
   MatrixGuard camera;
   // The scene is lit, whatever the screen drawn before left behind; the level image must
@@ -254,6 +285,7 @@ std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world
   } else {
     drawStill(false);
   }
+  if (marks) drawRouteMarks(*marks);
   drawConvicts(scene, world, textures);
   drawCars(scene, world.map, textures);
   scene.effects.drawAll(scene.particles, particlesOn, framesPerSecond);

@@ -2,10 +2,12 @@
 // The 3D level of a playing frame: terrain, walls, arrows, jail, convicts, cars and the
 // particle effects, placed as the game's world coordinates say.
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <span>
 
 #include "gameplay/events.h"
+#include "gameplay/route.h"
 #include "gameplay/world.h"
 #include "render/level_image.h"
 #include "render/mesh.h"
@@ -33,13 +35,14 @@ struct Scene {
   std::unique_ptr<ParticleSystem> hoverFountain = std::make_unique<ParticleSystem>();
 };
 
-// Loading steps, in the order start-up runs them.
-void loadParticles(Scene& scene, common::Log& log);  // "grafika/particle.bmp"
-void loadTerrain(Scene& scene, common::Log& log);    // "grafika/height.dat", then the upload
+// Loading steps, in the order start-up runs them. Files are read below dataDir (empty:
+// the working folder).
+void loadParticles(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});  // "grafika/particle.bmp"
+void loadTerrain(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});    // "grafika/height.dat", then the upload
 // Jail, arrow (with its grey copy) and both convict models with their meshes.
 // False when a texture bitmap is missing (start-up then ends).
-bool loadFigureModels(Scene& scene, common::Log& log);
-bool loadCarModel(Scene& scene, common::Log& log);
+bool loadFigureModels(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});
+bool loadCarModel(Scene& scene, common::Log& log, const std::filesystem::path& dataDir = {});
 // The frame counts the fading of dead convicts needs, from the meshes.
 void setConvictFrameCounts(const Scene& scene, gameplay::World& world);
 
@@ -66,12 +69,20 @@ void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureT
 // Blending off, then terrain, walls, arrows, jail, convicts and cars.
 void drawLevel(Scene& scene, const gameplay::World& world, const TextureTables& textures);
 
+// The cells of a convict's route, marked faintly on the floor in its colour.
+struct RouteMarks {
+  std::span<const gameplay::RouteCell> cells;
+  int colour = 0;
+};
+void drawRouteMarks(const RouteMarks& marks);
+
 // The 3D part of a playing frame: the camera's view (the matrix pushed and popped
-// here), the level, then every particle system of the effects list, which advance as
-// they are drawn. The level's still part (terrain, walls, arrows, jail) is copied in
-// from the level image when the driver allows it. Returns the eye position, where the
-// sound listener belongs.
+// here), the level with the route marks when there are any, then every particle system
+// of the effects list, which advance as they are drawn (a rate of 0 holds them). The
+// level's still part (terrain, walls, arrows, jail) is copied in from the level image
+// when the driver allows it; the marks are drawn over it each frame. Returns the eye
+// position, where the sound listener belongs.
 std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world, const TextureTables& textures,
-                                      bool particlesOn, double framesPerSecond);
+                                      bool particlesOn, double framesPerSecond, const RouteMarks* marks = nullptr);
 
 }  // namespace render

@@ -15,6 +15,7 @@
 #include "common/sha1.h"
 #include "levelfiles/catalogue.h"
 #include "render/screens.h"
+#include "shell/command_line.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/options.h"
@@ -66,6 +67,56 @@ bool checkLogoDigest(const std::filesystem::path& logo, std::string_view expecte
   return digest == expected;
 }
 
+bool prepareRun(Game& game, const CommandLine& commandLine) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  FolderFacts facts;
+  facts.executable = platform::executablePath();
+  facts.workingFolder = fs::current_path(ec);
+  if (const char* xdg = std::getenv("XDG_DATA_HOME")) facts.xdgDataHome = xdg;
+  facts.home = platform::homeFolder();
+  facts.dataOption = commandLine.dataDir;
+  facts.userOption = commandLine.userDir;
+  game.folders = findFolders(facts);
+  game.startWindowed = commandLine.window;
+  if (!commandLine.map.empty()) {
+    // Named from where the program was started, read after the move to the player's folder.
+    game.mapFile = fs::absolute(commandLine.map, ec).lexically_normal();
+    std::FILE* f = std::fopen(game.mapFile.c_str(), "rb");
+    if (!f || !fs::is_regular_file(game.mapFile, ec)) {
+      if (f) std::fclose(f);
+      std::fprintf(stderr, "korvana: cannot read the map %s\n", commandLine.map.c_str());
+      return false;
+    }
+    std::fclose(f);
+  }
+  fs::create_directories(game.folders.user, ec);
+  if (!fs::is_directory(game.folders.user, ec)) {
+    std::fprintf(stderr, "korvana: cannot make the folder %s\n", game.folders.user.c_str());
+    return false;
+  }
+  fs::current_path(game.folders.user, ec);
+  if (ec) {
+    std::fprintf(stderr, "korvana: cannot work in %s: %s\n", game.folders.user.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// --map: the custom run of that map, at once instead of the logo screen.
+bool startMapRun(Game& game) {
+  game.catalogue.commandLineMap = game.mapFile;
+  const uint32_t now = gameClockNow(game);
+  startPlay(game, gameplay::customPlay(game.world, {game.mapFile.filename().string()}, now), now);
+  if (game.screenState == kPlaying) return true;
+  std::fprintf(stderr, "korvana: %s is not a map the game can play\n", game.mapFile.c_str());
+  return false;
+}
+
+}  // namespace
+
 int runGame(Game& game) {
   timingReport();  // the clock of the start-up report starts here
   // The log's own message is stored in code page 1250; the box shows UTF-8.
@@ -73,8 +124,8 @@ int runGame(Game& game) {
     platform::messageBox(common::cp1250ToUtf8(text).c_str(), common::cp1250ToUtf8(caption).c_str());
   });
   game.log.openLog("log.txt", "%s", kLogHeader);
-  game.fullscreen = true;
-  if (!checkLogoDigest("grafika/logo.bmp", expectedLogoDigest())) return 0;
+  game.fullscreen = !game.startWindowed;
+  if (!checkLogoDigest(dataFile(game.folders, "grafika/logo.bmp"), expectedLogoDigest())) return 0;
   // Watching a replay needs no top ten and leaves the options file as it is.
   const bool watch = watching(game);
   if (!watch) downloadTopTen(game);
@@ -92,6 +143,10 @@ int runGame(Game& game) {
   platform::setSwapInterval(1);
   fillNameField(game);
   if (watch) startWatching(game);
+  if (!game.mapFile.empty() && !startMapRun(game)) {
+    shutdownWindow(game);
+    return 1;
+  }
   return mainLoop(game);
 }
 
@@ -107,6 +162,34 @@ void resizeViewport(int width, int height) {
   gluPerspective(45.0, double(width) / double(height), 0.5, 300.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+}
+
+void clientResized(Game& game, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  game.clientWidth = width;
+  game.clientHeight = height;
+  resizeViewport(width, height);
+}
+
+void toggleFullscreen(Game& game) {
+  const bool changed = game.fullscreen ? game.window.goWindowed(game.options.width, game.options.height)
+                                       : game.window.goFullscreen(game.options.width, game.options.height);
+  if (!changed) return;
+  game.fullscreen = game.window.isFullscreen();
+  // The size message may come later or not at all; the frame after this one must fit.
+  int w = 0, h = 0;
+  game.window.clientSize(w, h);
+  clientResized(game, w, h);
+}
+
+void mouseSpace(const Game& game, int& width, int& height) {
+  if (game.clientWidth > 0 && game.clientHeight > 0) {
+    width = game.clientWidth;
+    height = game.clientHeight;
+  } else {
+    width = game.options.width;
+    height = game.options.height;
+  }
 }
 
 void initGl(Game& game, int width, int height) {
@@ -148,6 +231,7 @@ bool startGame(Game& game) {
   buildScreens(game);
   createHoverFountain(game);
   setUpAudio(game);
+  game.catalogue.dataRoot = game.folders.data;
   levelfiles::countCampaignLevels(game.catalogue);
   levelfiles::scanCustomLevels(game.catalogue, game.log);
   levelfiles::readProgress(game.catalogue);

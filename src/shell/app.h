@@ -10,6 +10,7 @@
 namespace shell {
 
 struct Game;
+struct CommandLine;
 
 inline constexpr const char* kWindowTitle = "Korvana";
 inline constexpr const char* kLogHeader = "Korvana by Tessark software";
@@ -17,8 +18,14 @@ inline constexpr const char* kLogHeader = "Korvana by Tessark software";
 // The digest built into the program ("" when the build has none, so no logo passes).
 const char* expectedLogoDigest();
 
+// Takes the command line into the game: the data and player folders (the player's
+// folder is made and becomes the working folder), window or full screen, the map to
+// play. False, with the reason on standard error, when the run cannot go ahead.
+bool prepareRun(Game& game, const CommandLine& commandLine);
+
 // The whole run, in the entry point's order; returns the exit code
-// (0 when the logo check fails, 1 when no window can be made, else the quit code).
+// (0 when the logo check fails, 1 when no window can be made or the map named on the
+// command line cannot be played, else the quit code).
 int runGame(Game& game);
 
 // True when the file's SHA-1, as 40 lower-case hex digits, equals expected.
@@ -27,6 +34,14 @@ bool checkLogoDigest(const std::filesystem::path& logo, std::string_view expecte
 bool createGameWindow(Game& game, const char* title, int width, int height, bool fullscreen);
 void initGl(Game& game, int width, int height);
 void resizeViewport(int width, int height);
+// The window has a new client size: viewport and mouse mapping follow it.
+void clientResized(Game& game, int width, int height);
+// Alt+Enter: full screen at the options' size, or a window of that size.
+void toggleFullscreen(Game& game);
+// The size mouse positions are scaled by into the 1024 x 768 virtual screen: the
+// window's client size (the options' size in full screen), or the options' size while
+// the window has none.
+void mouseSpace(const Game& game, int& width, int& height);
 // False when a texture bitmap was missing: the program then ends with code 0.
 bool startGame(Game& game);
 int mainLoop(Game& game);
@@ -50,6 +65,9 @@ void exitAction(Game& game);
 void edgeScroll(Game& game);
 // Index 0..3 of the HUD camera button at a virtual position, or -1.
 int hudCameraButtonAt(int vx, int vy);
+// The orbit distance after the wheel turned notches (positive: nearer) through 30, 20
+// and 10; the HUD's closest view 1 goes out to 10 and stays where it is going in.
+int16_t zoomedDistance(int16_t distance, int notches);
 // Orbit distance of each HUD camera button and the fountain point over it.
 inline constexpr int16_t kHudCameraDistances[4] = {30, 20, 10, 1};
 inline constexpr float kHudFountainX[4] = {700, 765, 828, 892};

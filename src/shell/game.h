@@ -4,6 +4,8 @@
 // subsystem adds its own members to its group.
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,12 @@
 #include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
+#include "render/picking.h"
 #include "render/scene.h"
 #include "render/textures.h"
+#include "shell/folders.h"
 #include "shell/options.h"
+#include "shell/play_clock.h"
 #include "shell/replays.h"
 
 namespace shell {
@@ -54,6 +59,16 @@ struct InputState {
   int16_t widgetMouseX = 0, widgetMouseY = 0;  // the same position, for the widgets
   uint8_t leftButtonHeld = 0;
   uint8_t shiftHeld = 0;
+  bool pointerOutside = false;  // a window's pointer has left it: the edges do not scroll
+};
+
+// The arrow under the pointer as last picked, and what it was picked for.
+struct HoverPick {
+  bool valid = false;
+  int32_t mouseX = 0, mouseY = 0;
+  int width = 0, height = 0;
+  gameplay::OrbitCamera camera;
+  std::optional<render::PickedCell> cell;
 };
 
 // The four fonts, named after their files.
@@ -65,13 +80,18 @@ struct FontSet {
 };
 
 struct Game {
+  // ---- how the run was started: folders, window or full screen, a map to play
+  Folders folders;
+  bool startWindowed = false;
+  std::filesystem::path mapFile;  // --map: a custom run of this map that ends the program
+
   // ---- shell: log, options, window, screen state, timing, input
   common::Log log;
   Options options;
   platform::Window window;
   bool fullscreen = true;
   int32_t screenState = kLogoScreen;
-  int clientWidth = 0, clientHeight = 0;  // the GL viewport
+  int clientWidth = 0, clientHeight = 0;  // the GL viewport, the window's drawable size
   FrameTiming timing;
   InputState input;
   bool quitting = false;  // the loop has seen its quit message
@@ -79,9 +99,13 @@ struct Game {
   // ---- levels and play
   gameplay::World world;
   levelfiles::LevelCatalogue catalogue;
-  std::vector<gameplay::FrameClick> pendingClicks;  // picked since the last playing frame
-  gameplay::FrameInput frameInput;                  // the last playing frame's
-  gameplay::FrameResult frameResult;
+  std::vector<gameplay::FrameClick> pendingClicks;  // picked since the last step
+  PlayClock playClock;                              // pause and fast-forward
+  gameplay::FrameInput frameInput;                  // the last step's
+  gameplay::FrameResult stepResult;                 // the last step's
+  std::vector<gameplay::FrameInput> frameSteps;     // the last playing frame's steps
+  gameplay::FrameResult frameResult;                // the last playing frame's, all steps
+  HoverPick hover;
 
   // ---- replays: the run being recorded, the campaign game's runs, a replay being watched
   ReplayState replays;

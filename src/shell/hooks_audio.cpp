@@ -7,8 +7,9 @@ namespace shell {
 
 void setUpAudio(Game& game) {
   game.audio.init(game.log);
-  audio::loadGameSounds(game.audio, game.sounds);
-  game.playlist = audio::buildPlaylist(game.audio, game.log, platform::listFiles("music", ".ogg"));
+  const std::string root = dataRoot(game.folders);
+  audio::loadGameSounds(game.audio, game.sounds, root);
+  game.playlist = audio::buildPlaylist(game.audio, game.log, platform::listFiles(root + "/music", ".ogg"), root);
 }
 
 void updateMusic(Game& game) { audio::updateMusic(game.audio, game.playlist, game.options.music); }

@@ -6,17 +6,17 @@
 
 namespace shell {
 
-void loadParticleResources(Game& game) { render::loadParticles(game.scene, game.log); }
+void loadParticleResources(Game& game) { render::loadParticles(game.scene, game.log, game.folders.data); }
 
-void loadTerrainResources(Game& game) { render::loadTerrain(game.scene, game.log); }
+void loadTerrainResources(Game& game) { render::loadTerrain(game.scene, game.log, game.folders.data); }
 
 bool loadFigureModels(Game& game) {
-  const bool ok = render::loadFigureModels(game.scene, game.log);
+  const bool ok = render::loadFigureModels(game.scene, game.log, game.folders.data);
   render::setConvictFrameCounts(game.scene, game.world);
   return ok;
 }
 
-void loadCarModel(Game& game) { render::loadCarModel(game.scene, game.log); }
+void loadCarModel(Game& game) { render::loadCarModel(game.scene, game.log, game.folders.data); }
 
 void createHoverFountain(Game& game) {
   game.scene.hoverFountain->initFountain(5000, 5000, 0, 10, 300);

@@ -12,6 +12,8 @@ namespace {
 
 using Kind = platform::Message::Kind;
 
+constexpr int letterKey(char c) { return platform::vk::LetterA + (c - 'A'); }
+
 void escape(Game& game) {
   switch (game.screenState) {
     case kPlaying:
@@ -19,11 +21,15 @@ void escape(Game& game) {
         exitAction(game);
         break;
       }
+      leavePlay(game);
       endRecordedRun(game);
-      if (game.world.customMode) {
+      if (!game.mapFile.empty()) {
+        // A run started on a map has no menus to go back to.
+        exitAction(game);
+      } else if (game.world.customMode) {
         game.screenState = kCustomGameScreen;
       } else {
-        game.world.bannerUntil = platform::ticksMs() + 3000000u;
+        game.world.bannerUntil = gameClockNow(game) + 3000000u;
         game.screenState = kNameEntryScreen;
       }
       break;
@@ -36,8 +42,19 @@ void escape(Game& game) {
   }
 }
 
-void keyDown(Game& game, int key) {
+void keyDown(Game& game, const platform::Message& m) {
+  const int key = m.key;
+  if (key == platform::vk::Return && m.alt) {
+    if (!m.repeat) toggleFullscreen(game);
+    return;
+  }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
+  if (game.screenState == kPlaying && !watching(game)) {
+    // Letters mean nothing else while playing; a watched replay runs as it was played.
+    if (key == letterKey('P') && !m.repeat) togglePause(game);
+    if (key == letterKey('F')) game.playClock.fastForward = true;
+    if (key == letterKey('R') && !m.repeat) restartLevel(game);
+  }
   gameplay::OrbitCamera& camera = game.world.camera;
   switch (key) {
     case platform::vk::Shift:
@@ -68,10 +85,12 @@ void keyDown(Game& game, int key) {
   }
 }
 
-// Virtual position of the HUD test: truncated, on the options' screen size.
+// Virtual position of the HUD test: truncated, on the screen's size.
 void hudVirtual(const Game& game, int& vx, int& vy) {
-  const int w = game.options.width > 0 ? game.options.width : 1;
-  const int h = game.options.height > 0 ? game.options.height : 1;
+  int w = 0, h = 0;
+  mouseSpace(game, w, h);
+  w = w > 0 ? w : 1;
+  h = h > 0 ? h : 1;
   vx = int(double(game.input.mouseX) / w * 1024.0);
   vy = int(double(game.input.mouseY) / h * 768.0);
 }
@@ -101,6 +120,18 @@ int hudCameraButtonAt(int vx, int vy) {
   return -1;
 }
 
+int16_t zoomedDistance(int16_t distance, int notches) {
+  // Nearest first; the HUD's closest view (1) counts as nearer than all of them.
+  constexpr int16_t kSteps[] = {10, 20, 30};
+  int at = 0;
+  if (distance == 1) at = -1;
+  else
+    while (at < 2 && kSteps[at] < distance) ++at;
+  at -= notches;
+  if (at < 0) return distance == 1 ? 1 : kSteps[0];
+  return kSteps[at > 2 ? 2 : at];
+}
+
 void exitAction(Game& game) {
   game.log.closeLog();
   releaseTerrainArrays(game);
@@ -114,10 +145,11 @@ void windowProcedure(Game& game, const platform::Message& m) {
       platform::postQuit(0);
       break;
     case Kind::KeyDown:
-      keyDown(game, m.key);
+      keyDown(game, m);
       break;
     case Kind::KeyUp:
       if (m.key == platform::vk::Shift) game.input.shiftHeld = 0;
+      if (m.key == letterKey('F')) game.playClock.fastForward = false;
       break;
     case Kind::MouseMove:
       game.input.mouseX = m.x;
@@ -136,6 +168,18 @@ void windowProcedure(Game& game, const platform::Message& m) {
       game.input.mouseY = m.y;
       pickCell(game, false);
       break;
+    case Kind::Wheel:
+      if (game.screenState == kPlaying) game.world.camera.distance = zoomedDistance(game.world.camera.distance, m.key);
+      break;
+    case Kind::Resized:
+      clientResized(game, m.x, m.y);
+      break;
+    case Kind::PointerLeft:
+      game.input.pointerOutside = true;
+      break;
+    case Kind::PointerEntered:
+      game.input.pointerOutside = false;
+      break;
     case Kind::Quit:
       break;
   }
@@ -143,19 +187,23 @@ void windowProcedure(Game& game, const platform::Message& m) {
 
 void edgeScroll(Game& game) {
   if (game.timing.frameTimeMs < game.world.bannerUntil) return;
+  // A window's pointer that has gone elsewhere on the desktop steers nothing.
+  if (!game.fullscreen && game.input.pointerOutside) return;
   gameplay::OrbitCamera& camera = game.world.camera;
   const float rate = float(50.0 / game.timing.framesPerSecond);
   const InputState& in = game.input;
+  int width = 0, height = 0;
+  mouseSpace(game, width, height);
   if (in.mouseX < 5) {
     camera.angle += 1.5f * rate;
     if (camera.angle > 360.0f) camera.angle = 0.0f;
   }
-  if (in.mouseX > game.options.width - 5) {
+  if (in.mouseX > width - 5) {
     camera.angle -= 1.5f * rate;
     if (camera.angle < 0.0f) camera.angle = 360.0f;
   }
   if (in.mouseY < 5 && camera.heightFactor > 0.0f) camera.heightFactor -= 0.25f * rate;
-  if (in.mouseY > game.options.height - 5 && camera.heightFactor < 15.5f) {
+  if (in.mouseY > height - 5 && camera.heightFactor < 15.5f) {
     camera.heightFactor += 0.25f * rate;
   }
 }

@@ -1,6 +1,9 @@
 #include "shell/play.h"
 
+#include <optional>
 #include <utility>
+
+#include "gameplay/route.h"
 
 #include "platform/platform.h"
 #include "render/camera.h"
@@ -40,8 +43,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
   for (const gameplay::Event& e : events) {
     switch (e.type) {
       case gameplay::EventType::LevelStarted:
-        // Clicks picked on the previous map mean nothing on this one.
+        // Clicks picked on the previous map mean nothing on this one, nor does its arrow
+        // under the pointer.
         game.pendingClicks.clear();
+        game.hover.valid = false;
         render::levelStarted(game.scene);
         game.screenState = kPlaying;
         break;
@@ -49,7 +54,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         if (screensChange) game.screenState = kNameEntryScreen;
         break;
       case gameplay::EventType::CustomOver:
-        if (screensChange) game.screenState = kCustomGameScreen;
+        // A run started on a map ends with the map; the menus are not part of it.
+        if (!screensChange) break;
+        if (!game.mapFile.empty()) exitAction(game);
+        else game.screenState = kCustomGameScreen;
         break;
       case gameplay::EventType::Siren:
         playSirenSound(game);
@@ -73,45 +81,122 @@ void playingFrame(Game& game) {
   playFrame(game, game.timing.frameTimeMs, game.timing.timeScale);
 }
 
-const gameplay::FrameResult& playFrame(Game& game, uint32_t nowMs, float timeScale) {
-  gameplay::World& world = game.world;
-  game.timing.frameTimeMs = nowMs;
-  game.timing.timeScale = timeScale;
+uint32_t gameClockNow(const Game& game) { return gameClockAt(game.playClock, platform::ticksMs()); }
 
+namespace {
+
+// One step of the world at the game clock nowMs, with the clicks picked since the last
+// step; its events are applied and added to the frame's.
+void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
   gameplay::FrameInput& input = game.frameInput;
   input.nowMs = nowMs;
   input.timeScale = timeScale;
   input.clicks.clear();
   std::swap(input.clicks, game.pendingClicks);
-  gameplay::FrameResult& result = game.frameResult;
+  gameplay::FrameResult& result = game.stepResult;
   if (watchedReplayOver(game)) {
     result = gameplay::FrameResult{};
   } else {
-    gameplay::stepFrame(world, input, result);
+    gameplay::stepFrame(game.world, input, result);
     recordStep(game, input, result);
     // A watched replay ends with its level: nothing more is loaded.
     if (!watching(game)) loadLevel(game, result.next, nowMs, result.events);
   }
   applyEvents(game, result.events);
+  game.frameSteps.push_back(input);
+  gameplay::FrameResult& frame = game.frameResult;
+  frame.events.insert(frame.events.end(), result.events.begin(), result.events.end());
+  frame.end = result.end;
+  frame.next = result.next;
+}
+
+// The arrow under the pointer, picked again only when the pointer, the camera or the
+// window has changed, or a level has started since.
+std::optional<render::PickedCell> hoveredArrow(Game& game) {
+  HoverPick& h = game.hover;
+  if (!game.fullscreen && game.input.pointerOutside) return std::nullopt;
+  const gameplay::OrbitCamera& c = game.world.camera;
+  const bool same = h.valid && h.mouseX == game.input.mouseX && h.mouseY == game.input.mouseY &&
+                    h.width == game.clientWidth && h.height == game.clientHeight && h.camera.distance == c.distance &&
+                    h.camera.angle == c.angle && h.camera.heightFactor == c.heightFactor;
+  if (!same) {
+    h.valid = true;
+    h.mouseX = game.input.mouseX;
+    h.mouseY = game.input.mouseY;
+    h.width = game.clientWidth;
+    h.height = game.clientHeight;
+    h.camera = c;
+    h.cell = render::pickArrowCell(game.world.map, c, h.mouseX, h.mouseY);
+  }
+  return h.cell;
+}
+
+}  // namespace
+
+const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float timeScale) {
+  gameplay::World& world = game.world;
+  const FrameClock clock = advanceClock(game.playClock, realNowMs, timeScale);
+  game.timing.frameTimeMs = clock.nowMs;
+  game.timing.timeScale = timeScale;
+
+  game.frameSteps.clear();
+  gameplay::FrameResult& result = game.frameResult;
+  result.events.clear();
+  result.end = gameplay::LevelEnd::None;
+  result.next = gameplay::LevelRequest{};
+  // A step that leaves the playing state (the campaign or the map run is over) is the last.
+  for (int i = 0; i < clock.steps && game.screenState == kPlaying; ++i)
+    stepWorld(game, clock.stepMs[static_cast<size_t>(i)], timeScale);
 
   edgeScroll(game);
+  std::optional<gameplay::RoutePreview> preview;
+  if (const auto arrow = hoveredArrow(game)) preview = gameplay::previewRouteThrough(world, arrow->x, arrow->y);
+  render::RouteMarks marks;
+  if (preview) marks = {preview->route.cells, preview->colour};
+  // A paused game holds its sprays and bursts where they are.
+  const double effectsRate = game.playClock.paused ? 0.0 : game.timing.framesPerSecond;
   placeListener(game, render::drawPlayingScene(game.scene, world, game.textures, game.options.particles != 0,
-                                               game.timing.framesPerSecond));
+                                               effectsRate, preview ? &marks : nullptr));
   render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudParts,
                          *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
-  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, game.options.width, game.options.height,
-                     0.3f, 0.3f, 1.0f);
-  if (nowMs < world.bannerUntil) render::drawBanner(game.fonts.font, world.bannerText);
+  if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
+  int width = 0, height = 0;
+  mouseSpace(game, width, height);
+  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 1.0f);
+  const bool banner = clock.nowMs < world.bannerUntil;
+  if (banner) render::drawBanner(game.fonts.font, world.bannerText);
+  if (game.playClock.paused) render::drawPausedNotice(game.fonts.font, banner);
   game.window.swapBuffers();
   hoverTestCameraButtons(game);
   return result;
 }
 
+void restartLevel(Game& game) {
+  if (game.screenState != kPlaying) return;
+  // At the game clock of the frame last drawn: the restart comes between two frames. A
+  // paused game stays paused on the new start.
+  const uint32_t now = game.timing.frameTimeMs;
+  // The abandoned run is kept as left with the world as the player left it, before the
+  // restart resets score and counters.
+  endRecordedRun(game);
+  startPlay(game, gameplay::restartLevel(game.world, now), now);
+}
+
+void togglePause(Game& game) {
+  if (game.screenState == kPlaying) game.playClock.pauseToggled = !game.playClock.pauseToggled;
+}
+
+void leavePlay(Game& game) {
+  resumeClock(game.playClock, platform::ticksMs());
+  game.playClock.pauseToggled = false;
+}
+
 void pickCell(Game& game, bool forward) {
-  // A watched replay takes its clicks from the recording only.
-  if (game.screenState != kPlaying || watching(game)) return;
+  // A watched replay takes its clicks from the recording only; a paused game turns no
+  // arrows, as no step would carry the turn until play resumes.
+  if (game.screenState != kPlaying || watching(game) || game.playClock.paused) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).
   if (game.timing.frameTimeMs < game.world.bannerUntil) return;

@@ -28,7 +28,7 @@ struct ReplayWatch {
 };
 
 struct ReplayState {
-  // Where finished runs are written: "replays" in the game's data folder.
+  // Where finished runs are written: "replays" in the player's folder (the working folder).
   std::filesystem::path folder = "replays";
   gameplay::ReplayRecorder recorder;
   // The replay files of the campaign game in play, from its start at score 0.

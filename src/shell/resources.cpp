@@ -12,17 +12,18 @@ namespace shell {
 
 bool loadResources(Game& game) {
   using namespace render;
+  const auto data = [&game](const char* relative) { return dataFile(game.folders, relative); };
   GLuint* ui = game.textures.interfaceTextures.data();
+  const auto mipmapped = [&](int slot, bool anisotropic) {
+    return loadMipmappedTexture(ui, data(kInterfaceFiles[slot]).c_str(), slot, anisotropic);
+  };
   // 1-2: interface pictures.
   RgbaPicture hud;
-  loadRawRgbaTexture(ui, kInterfaceFiles[kHudTexture], kHudTexture, &hud);
+  loadRawRgbaTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture, &hud);
   game.textures.hudParts = hudPartsOf(hud);
-  if (!loadMipmappedTexture(ui, kInterfaceFiles[kCursorTexture], kCursorTexture, false) ||
-      !loadMipmappedTexture(ui, kInterfaceFiles[kCursorMaskTexture], kCursorMaskTexture, false) ||
-      !loadMipmappedTexture(ui, kInterfaceFiles[kBoxTexture], kBoxTexture, true) ||
-      !loadMipmappedTexture(ui, kInterfaceFiles[kMapTexture], kMapTexture, false) ||
-      !loadMipmappedTexture(ui, kInterfaceFiles[kMenuTexture], kMenuTexture, false) ||
-      !loadMipmappedTexture(ui, kInterfaceFiles[kLogoTexture], kLogoTexture, false)) {
+  if (!mipmapped(kCursorTexture, false) || !mipmapped(kCursorMaskTexture, false) ||
+      !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false) || !mipmapped(kMenuTexture, false) ||
+      !mipmapped(kLogoTexture, false)) {
     return false;
   }
   // 3: the loading picture stays on screen while the rest loads.
@@ -37,7 +38,7 @@ bool loadResources(Game& game) {
   if (!loadFigureModels(game)) return false;
   // 11: convict colours.
   for (int slot = 0; slot < 5; ++slot) {
-    if (!loadMipmappedTexture(game.textures.convictTextures.data(), kConvictFiles[slot], slot,
+    if (!loadMipmappedTexture(game.textures.convictTextures.data(), data(kConvictFiles[slot]).c_str(), slot,
                               false)) {
       return false;
     }
@@ -46,15 +47,15 @@ bool loadResources(Game& game) {
   loadCarModel(game);
   // 13: car colours.
   for (int slot = 0; slot < 5; ++slot) {
-    if (!loadMipmappedTexture(game.textures.carTextures.data(), kCarFiles[slot], slot, false)) {
+    if (!loadMipmappedTexture(game.textures.carTextures.data(), data(kCarFiles[slot]).c_str(), slot, false)) {
       return false;
     }
   }
   // 14: fonts.
-  game.fonts.font = loadFont("grafika/font.bmp", 1.0f);
-  game.fonts.font2 = loadFont("grafika/font2.bmp", 1.0f);
-  game.fonts.font3 = loadFont("grafika/font3.bmp", 1.0f);
-  game.fonts.font4 = loadFont("grafika/font4.bmp", 5.0f);
+  game.fonts.font = loadFont(data("grafika/font.bmp").c_str(), 1.0f);
+  game.fonts.font2 = loadFont(data("grafika/font2.bmp").c_str(), 1.0f);
+  game.fonts.font3 = loadFont(data("grafika/font3.bmp").c_str(), 1.0f);
+  game.fonts.font4 = loadFont(data("grafika/font4.bmp").c_str(), 5.0f);
   return true;
 }
 

@@ -57,7 +57,7 @@ void campaignPlay(Game& game) {
   const ListItem* item = game.menu.campaignList.selectedItem();
   if (item == nullptr) return;
   startCampaignRun(game);
-  const uint32_t now = platform::ticksMs();
+  const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::campaignPlay(game.world, item->text, now), now);
 }
 
@@ -69,12 +69,12 @@ std::vector<std::string> markedTexts(const ListBox& list) {
 }
 
 void customPlay(Game& game) {
-  const uint32_t now = platform::ticksMs();
+  const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::customPlay(game.world, markedTexts(game.menu.customList), now), now);
 }
 
 void nameBack(Game& game) {
-  const uint32_t now = platform::ticksMs();
+  const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::backToLevel(game.world, now), now);
 }
 
@@ -161,8 +161,10 @@ WidgetContext widgetContext(Game& game) {
   ctx.mouseY = game.input.widgetMouseY;
   ctx.leftHeld = game.input.leftButtonHeld;
   ctx.shiftHeld = game.input.shiftHeld;
-  ctx.clientWidth = game.options.width;
-  ctx.clientHeight = game.options.height;
+  int width = 0, height = 0;
+  mouseSpace(game, width, height);
+  ctx.clientWidth = width;
+  ctx.clientHeight = height;
   ctx.now = platform::ticksMs();
   ctx.playEffect = [&game](int32_t effect) { playEffect(game, effect); };
   return ctx;
@@ -307,8 +309,9 @@ void drawScreen(Game& game) {
     default:
       break;
   }
-  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, game.options.width,
-                     game.options.height, 0.3f, 0.3f, 0.3f);
+  int width = 0, height = 0;
+  mouseSpace(game, width, height);
+  render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 0.3f);
 }
 
 void clickScreen(Game& game) {
@@ -387,7 +390,11 @@ void applyOptions(Game& game) {
       const uint16_t oldWidth = o.width, oldHeight = o.height;
       o.width = static_cast<uint16_t>(size->first);
       o.height = static_cast<uint16_t>(size->second);
-      if (game.window.setFullscreenMode(o.width, o.height)) {
+      if (!game.fullscreen) {
+        // A window takes the new size and leaves the display mode alone; its size
+        // message brings the viewport along.
+        game.window.setWindowSize(o.width, o.height);
+      } else if (game.window.setFullscreenMode(o.width, o.height)) {
         game.window.clientSize(game.clientWidth, game.clientHeight);
         resizeViewport(o.width, o.height);
       } else {

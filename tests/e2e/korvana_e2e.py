@@ -77,21 +77,23 @@ class GameFolder:
 
 
 class Game:
-    """One run of the game in a GameFolder."""
+    """One run of the game in a GameFolder (or of another program file, from another
+    working folder), with the given command line arguments."""
 
-    def __init__(self, folder, env=None, args=()):
+    def __init__(self, folder, env=None, args=(), program=None, cwd=None):
         self.folder = folder
         self.stdout_path = os.path.join(folder.root, "stdout.txt")
         self.stderr_path = os.path.join(folder.root, "stderr.txt")
         full_env = dict(os.environ)
         full_env.update(env or {})
+        full_env = {k: v for k, v in full_env.items() if v is not None}
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
         clear_screen()
         self.started = time.monotonic()
         # Its own process group: a message box may run in a child process of the game.
-        self.proc = subprocess.Popen([folder.file("korvana"), *args], cwd=folder.path, env=full_env,
-                                     stdout=self._out, stderr=self._err, start_new_session=True)
+        self.proc = subprocess.Popen([program or folder.file("korvana"), *args], cwd=cwd or folder.path,
+                                     env=full_env, stdout=self._out, stderr=self._err, start_new_session=True)
         self.window = None
 
     def stderr(self):

@@ -268,6 +268,34 @@ class EditorWindowTest : public QObject {
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
   }
 
+  // Installed beside the game's data, the dialogs start in the player's own maps folder,
+  // which the game lists; elsewhere they are left where they start by themselves.
+  void dialogsOfAnInstalledEditorStartInThePlayersMaps() {
+    const QString prefix = dir_.filePath("prefix");
+    QVERIFY(QDir().mkpath(prefix + "/bin"));
+    QCOMPARE(editor::installedMapFolder(prefix + "/bin", "/home/p/.local/share"), QString());
+    QVERIFY(QDir().mkpath(prefix + "/share/korvana"));
+    const QString home = dir_.filePath("data");
+    QCOMPARE(editor::installedMapFolder(prefix + "/bin", home), home + "/korvana/levels");
+    QCOMPARE(editor::installedMapFolder(prefix + "/lib", home), QString());
+    QCOMPARE(EditorWindow().mapFolder(), QString());  // the tests run from the build tree
+
+    EditorWindow w;
+    w.setMapFolder(home + "/korvana/levels");
+    QStringList seen;
+    ModalAnswer look([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      seen << QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+      dialog->reject();
+    });
+    w.loadMapCommand();
+    QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
+    const QString levels = QFileInfo(home + "/korvana/levels").canonicalFilePath();
+    QVERIFY(!levels.isEmpty());  // made for the dialog
+    QCOMPARE(seen, QStringList({levels, levels}));
+  }
+
   void loadOfABadFileKeepsMapAndName() {
     const QString junk = dir_.filePath("junk.lvx");
     QFile f(junk);

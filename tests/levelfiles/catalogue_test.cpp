@@ -179,4 +179,51 @@ TEST(Catalogue, NoLevelsFolder) {
   EXPECT_FALSE(levelfiles::prepareCampaignLevel(cat, 1, m));
 }
 
+// Installed: the campaign and the shipped maps in the data folder, progress and the
+// player's own maps in the player's folder, which wins a name both have.
+TEST(Catalogue, DataAndPlayerFoldersTogether) {
+  GameFolder data;
+  const std::filesystem::path user = data.dir / "player";
+  LevelCatalogue cat;
+  cat.root = user;
+  cat.dataRoot = data.dir.path;
+  common::Log log;
+  std::filesystem::create_directories(user / "levels");
+  log.openLog(user / "log.txt", "T");
+  auto writeMap = [](const std::filesystem::path& file, int convicts) {
+    const auto bytes = compress(levelfiles::serializeMapData(sampleMap(convicts, 1500, 0)));
+    writeText(file, std::string(bytes.begin(), bytes.end()));
+  };
+  writeMap(data.dir / "levels/shared.lvx", 2);
+  writeMap(data.dir / "levels/shipped.lvx", 3);
+  writeMap(user / "levels/shared.lvx", 4);
+  writeMap(user / "levels/own.lvx", 5);
+
+  levelfiles::countCampaignLevels(cat);
+  EXPECT_EQ(cat.campaignCount, 5);
+  levelfiles::scanCustomLevels(cat, log);
+  EXPECT_EQ(cat.customList, (std::vector<std::string>{"own.lvx", "shared.lvx", "shipped.lvx"}));
+  levelfiles::MapData m;
+  for (const auto& [name, convicts] : {std::pair{"shared.lvx", 4}, {"shipped.lvx", 3}, {"own.lvx", 5}}) {
+    ASSERT_TRUE(levelfiles::prepareCustomLevel(cat, name, m, log)) << name;
+    EXPECT_EQ(m.convictsPerCar, convicts) << name;
+  }
+  ASSERT_TRUE(levelfiles::prepareCampaignLevel(cat, 2, m));
+  EXPECT_EQ(m.convictsPerCar, 2);
+
+  // A map named on the command line is played under its file name, wherever it lies.
+  writeMap(data.dir / "shared.lvx", 7);
+  cat.commandLineMap = data.dir / "shared.lvx";
+  ASSERT_TRUE(levelfiles::prepareCustomLevel(cat, "shared.lvx", m, log));
+  EXPECT_EQ(m.convictsPerCar, 7);
+
+  // Progress is the player's; the data folder is only read.
+  levelfiles::readProgress(cat);
+  levelfiles::writeProgress(cat, 3);
+  EXPECT_EQ(readText(user / "level"), common::sha1Hex("level3"));
+  EXPECT_EQ(listFolder(data.dir / "levels"), (std::vector<std::string>{"levels.lev", "shared.lvx", "shipped.lvx"}));
+  log.closeLog();
+  EXPECT_EQ(readText(user / "log.txt"), ">>>>> T <<<<<\n\nNum of custom levels 3\n");
+}
+
 }  // namespace

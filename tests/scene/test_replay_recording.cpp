@@ -148,6 +148,103 @@ TEST(ReplayRecording, TheGameRecordsEachRunAndItsCampaignGame) {
               *common::readWholeFile(files[i], gameplay::kMaxReplayFileBytes));
 }
 
+// The letter keys of play, pressed and let go through the window procedure.
+void letterKey(shell::Game& game, char letter, platform::Message::Kind kind = platform::Message::Kind::KeyDown) {
+  platform::Message m;
+  m.kind = kind;
+  m.key = platform::vk::LetterA + (letter - 'A');
+  shell::windowProcedure(game, m);
+}
+
+// A run paused, fast-forwarded, clicked and restarted with R, then the new run paused
+// and left: two replays, the first kept as left, each played back by korvana-sim to
+// what the game saw, with a clock that never jumps over the pauses.
+TEST(ReplayRecording, PausedFastAndRestartedRunsReplayThroughTheSimulator) {
+  platform::setMessageBoxesShown(false);
+  scene_test::TempDir dir;
+  const std::vector<uint8_t> fork = forkMapFile(dir.path);
+  fs::create_directories(dir.path / "levels");
+  ASSERT_TRUE(levelfiles::writePack(dir.path / levelfiles::kCampaignArchive, {{"fork", "level1", fork}}));
+
+  ASSERT_EQ(chdir(KORVANA_TEST_GAME_DIR), 0);
+  shell::Game game;
+  ASSERT_TRUE(scene_test::openGameWindow(game, "replay of pause and restart", kWidth, kHeight));
+  game.catalogue.root = dir.path;
+  levelfiles::countCampaignLevels(game.catalogue);
+  game.replays.folder = dir.path / "replays";
+  game.world.difficulty = 2;
+  shell::startCampaignRun(game);
+  shell::startPlay(game, gameplay::campaignPlay(game.world, "level1", kStartMs), kStartMs);
+  ASSERT_EQ(game.screenState, shell::kPlaying);
+
+  // Frame by frame at 70 a second: P at 200 and 260, F held from 300 to 360, a click on
+  // the arrow at 400, R at 800 once convicts have been scored; in the new run P at 850
+  // and 870, ESC after 1000.
+  size_t firstRunSteps = 0;
+  gameplay::World atRestart;
+  for (int frame = 0; frame < 1000; ++frame) {
+    if (frame == 200 || frame == 260 || frame == 850 || frame == 870) letterKey(game, 'P');
+    if (frame == 300) letterKey(game, 'F');
+    if (frame == 360) letterKey(game, 'F', platform::Message::Kind::KeyUp);
+    if (frame == 400) {
+      ASSERT_TRUE(scene_test::clickArrowOnScreen(game, 12, 12, kHeight));
+    }
+    if (frame == 800) {
+      atRestart = game.world;
+      letterKey(game, 'R');
+    }
+    gameplay::FrameInput clock;
+    gameplay::fixedRateClock(kStartMs, kFps, frame, clock);
+    shell::playFrame(game, clock.nowMs, clock.timeScale);
+    if (frame < 800) firstRunSteps += game.frameSteps.size();
+    const size_t expectedSteps = (frame >= 200 && frame < 260) || (frame >= 850 && frame < 870) ? 0
+                                 : frame >= 300 && frame < 360                                   ? 3
+                                                                                                 : 1;
+    ASSERT_EQ(game.frameSteps.size(), expectedSteps) << "frame " << frame;
+  }
+  EXPECT_EQ(firstRunSteps, 800u - 60u + 2u * 60u);
+  ASSERT_GT(atRestart.escapedCount + atRestart.deadCount, 0) << "nobody was scored before the restart";
+  platform::Message esc;
+  esc.kind = platform::Message::Kind::KeyDown;
+  esc.key = platform::vk::Escape;
+  shell::windowProcedure(game, esc);
+  game.window.destroy();
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(game.replays.folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return fs::last_write_time(a) < fs::last_write_time(b) || (fs::last_write_time(a) == fs::last_write_time(b) && a < b);
+  });
+  ASSERT_EQ(files.size(), 2u);
+  const gameplay::Replay first = readReplay(files[0]), second = readReplay(files[1]);
+  EXPECT_EQ(first.result.end, gameplay::ReplayEnd::Left);
+  EXPECT_EQ(first.frames(), firstRunSteps);
+  EXPECT_EQ(first.result.score, atRestart.score);
+  EXPECT_EQ(first.result.escaped, atRestart.escapedCount);
+  EXPECT_EQ(first.clicks.size(), 1u);
+  EXPECT_EQ(second.result.end, gameplay::ReplayEnd::Left);
+  EXPECT_EQ(second.start.campaignLevel, 1);
+  EXPECT_EQ(second.start.score, first.start.score);
+  EXPECT_EQ(second.frames(), 200u - 20u);
+  EXPECT_EQ(second.result.escaped, 0);
+  // The new run's first step comes one frame after the abandoned run's last.
+  ASSERT_GT(second.frames(), 0u);
+  EXPECT_GT(second.clock[0], first.clock.back());
+  EXPECT_LE(second.clock[0] - first.clock.back(), 15u);
+  for (const gameplay::Replay* r : {&first, &second}) {
+    // Paused time is not in the clock: no step is more than one frame after the last.
+    for (size_t i = 1; i < r->frames(); ++i) {
+      ASSERT_GT(r->clock[i], r->clock[i - 1]) << i;
+      ASSERT_LE(r->clock[i] - r->clock[i - 1], 15u) << i;
+    }
+  }
+  for (const fs::path& file : files) {
+    const std::string out = scene_test::runCommand(std::string(KORVANA_SIM_PATH) + " --replay " + file.string() +
+                                                   " >/dev/null 2>&1 && echo reproduced");
+    EXPECT_EQ(out, "reproduced\n") << file;
+  }
+}
+
 TEST(ReplayRecording, FileNamesNeverCollideAndTheOldestGo) {
   scene_test::TempDir dir;
   gameplay::Replay custom;

@@ -246,6 +246,61 @@ TEST_F(LevelFlow, BackRestartsTheLevelAtItsStartingScore) {
   }
 }
 
+TEST_F(LevelFlow, RestartPlaysTheSameLevelAgainFromItsStartingScore) {
+  // In the campaign after a won level, and on the second map of a custom sequence.
+  writeCampaign(2);
+  writeCustom("alpha.lvx", 1);
+  writeCustom("beta.lvx", 2);
+  struct Case {
+    bool custom;
+    std::string banner;
+    int32_t startScore;
+  };
+  for (const Case& k : {Case{false, "Level 2", 1425}, Case{true, "beta", 800}}) {
+    SCOPED_TRACE(k.banner);
+    gameplay::Events ev;
+    if (k.custom) {
+      customPlay({"alpha.lvx", "beta.lvx"}, 5000, ev);
+    } else {
+      campaignPlay("level1", 5000, ev);
+    }
+    w_.score = k.custom ? 300 : 1000;
+    ev = finish(true, 9000);
+    ASSERT_EQ(banners(ev), std::vector<std::string>{k.banner});
+    EXPECT_EQ(w_.score, k.startScore);
+    const gameplay::World started = w_;
+
+    // Mid-level: convicts out, some scored.
+    w_.score += 925;
+    w_.escapedCount = 1;
+    w_.deadCount = 1;
+    w_.jailCount = 0;
+    w_.convicts.push_back(gameplay::makeConvict(12, 6, 12, 5, 0, 1.0));
+    w_.camera = {10, 90.0f, 4.0f};
+    ev.clear();
+    load(gameplay::restartLevel(w_, 30000), 30000, ev);
+    EXPECT_EQ(screens(ev), std::vector<int>{1});
+    EXPECT_EQ(banners(ev), std::vector<std::string>{k.banner});
+    EXPECT_EQ(w_.score, k.startScore);
+    EXPECT_EQ(w_.bankedScore, started.bankedScore);
+    EXPECT_EQ(w_.campaignLevel, started.campaignLevel);
+    EXPECT_EQ(w_.customIndex, started.customIndex);
+    EXPECT_EQ(w_.escapedCount, 0);
+    EXPECT_EQ(w_.deadCount, 0);
+    EXPECT_EQ(w_.jailCount, started.jailCount);
+    EXPECT_EQ(w_.remaining, started.remaining);
+    EXPECT_TRUE(w_.convicts.empty());
+    EXPECT_EQ(w_.bannerUntil, 32000u);
+    EXPECT_EQ(w_.nextReleaseMs, 32000u);
+    EXPECT_EQ(w_.camera.distance, 20);
+    EXPECT_EQ(w_.camera.angle, 0.0f);
+    // A fresh release order: drawn from the clock of the restart.
+    EXPECT_EQ(w_.rng.state, 30000u);
+    EXPECT_NE(started.rng.state, 30000u);
+  }
+  EXPECT_EQ(logText().find("ERROR"), std::string::npos);
+}
+
 TEST_F(LevelFlow, CustomSequencePlaysTheMarkedMapsAndReturns) {
   writeCustom("alpha.lvx", 1);
   writeCustom("beta.lvx", 2);

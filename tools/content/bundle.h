@@ -47,6 +47,9 @@ void makeLevels(Bundle& out, const std::string& levelsDir);
 // texture and the arrow model share it.
 std::vector<std::pair<float, float>> arrowPlan();
 
+// The 256 x 256 program icon for desktop menus (not part of the game folder).
+Image appIcon();
+
 // One PNG page showing every picture of the bundle with its label.
 Image contactSheet(const Bundle& bundle);
 

@@ -227,13 +227,14 @@ std::vector<uint8_t> encodeRawRgba(const Image& img) {
   return out;
 }
 
-std::vector<uint8_t> encodePng(const Image& img) {
+std::vector<uint8_t> encodePng(const Image& img, bool withAlpha) {
+  const int channels = withAlpha ? 4 : 3;
   std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(img.height) * (img.width * 3 + 1));
+  raw.reserve(static_cast<size_t>(img.height) * (img.width * channels + 1));
   for (int y = 0; y < img.height; ++y) {
     raw.push_back(0);
     for (int x = 0; x < img.width; ++x)
-      for (int ch = 0; ch < 3; ++ch) raw.push_back(img.byte(x, y, ch));
+      for (int ch = 0; ch < channels; ++ch) raw.push_back(img.byte(x, y, ch));
   }
   uLongf zlen = compressBound(raw.size());
   std::vector<uint8_t> z(zlen);
@@ -252,7 +253,7 @@ std::vector<uint8_t> encodePng(const Image& img) {
   std::vector<uint8_t> ihdr;
   putBE32(ihdr, static_cast<uint32_t>(img.width));
   putBE32(ihdr, static_cast<uint32_t>(img.height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(withAlpha ? 6 : 2), 0, 0, 0});
   chunk("IHDR", ihdr);
   chunk("IDAT", z);
   chunk("IEND", {});

@@ -58,7 +58,7 @@ std::vector<uint8_t> encodeBmpIndexed(int width, int height, const std::vector<u
 std::vector<uint8_t> encodeBmpGrey8(const Image& img);
 // The raw RGBA picture of the HUD: int32 width, int32 height, rows bottom first.
 std::vector<uint8_t> encodeRawRgba(const Image& img);
-// PNG, 8-bit RGB, for looking at pictures.
-std::vector<uint8_t> encodePng(const Image& img);
+// PNG, 8-bit RGB for looking at pictures, or RGBA (straight alpha) for icons.
+std::vector<uint8_t> encodePng(const Image& img, bool withAlpha = false);
 
 }  // namespace content

@@ -26,7 +26,8 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: korvana-content [--out GAME_DIR] [--levels CONTENT_LEVELS_DIR]\n"
-               "                       [--digest-header FILE] [--contact-sheet FILE.png] [--stamp FILE]\n"
+               "                       [--digest-header FILE] [--contact-sheet FILE.png] [--icon FILE.png]\n"
+               "                       [--stamp FILE]\n"
                "       korvana-content --levels CONTENT_LEVELS_DIR [--report] [--write-clicks] [--level-sheet FILE.png]\n"
                "                       (the level table, the built-in player's clicks as the stored ones, plans of the maps)\n"
                "       korvana-content --solve MAP.lvx [--dying-frames N]   (prints a winning clicks file)\n");
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     std::printf("# frame x y button: a winning run at hard difficulty\n%s", clicks.c_str());
     return 0;
   }
-  fs::path outDir, levelsDir, digestHeader, sheetPath, stampPath, levelSheetPath;
+  fs::path outDir, levelsDir, digestHeader, sheetPath, iconPath, stampPath, levelSheetPath;
   bool report = false, writeClicks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     else if (arg == "--levels") ok = value(levelsDir);
     else if (arg == "--digest-header") ok = value(digestHeader);
     else if (arg == "--contact-sheet") ok = value(sheetPath);
+    else if (arg == "--icon") ok = value(iconPath);
     else if (arg == "--stamp") ok = value(stampPath);
     if (!ok) {
       usage();
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
     }
     return content::levelTools(levelsDir, report, writeClicks, levelSheetPath);
   }
-  if (outDir.empty() && sheetPath.empty() && digestHeader.empty()) {
+  if (outDir.empty() && sheetPath.empty() && digestHeader.empty() && iconPath.empty()) {
     usage();
     return 2;
   }
@@ -133,6 +135,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "korvana-content: cannot write %s\n", sheetPath.c_str());
       return 1;
     }
+  }
+  if (!iconPath.empty() && !writeIfChanged(iconPath, content::encodePng(content::appIcon(), true))) {
+    std::fprintf(stderr, "korvana-content: cannot write %s\n", iconPath.c_str());
+    return 1;
   }
   if (!stampPath.empty()) {
     const std::string stamp = std::to_string(bundle.files.size()) + " files\n";

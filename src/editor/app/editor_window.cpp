@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -142,6 +143,7 @@ void EditorWindow::buildMenus() {
   play->setObjectName("actionPlay");
   play->setShortcut(Qt::Key_F6);
   gameFolder_ = QCoreApplication::applicationDirPath();
+  mapFolder_ = installedMapFolder(gameFolder_, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
 // The free space of the right column: what the checker finds, updated as the map
@@ -445,8 +447,17 @@ void EditorWindow::newMap() {
   mapReplaced();
 }
 
+QString installedMapFolder(const QString& programFolder, const QString& dataHome) {
+  QDir prefix(programFolder);
+  if (prefix.dirName() != "bin" || !prefix.cdUp() || !QFileInfo(prefix.filePath("share/korvana")).isDir() ||
+      dataHome.isEmpty())
+    return {};
+  return QDir(dataHome).filePath("korvana/levels");
+}
+
 QString EditorWindow::chooseFile(bool forSaving) {
   QFileDialog dialog(this);
+  if (!mapFolder_.isEmpty() && QDir().mkpath(mapFolder_)) dialog.setDirectory(mapFolder_);
   dialog.setNameFilters({"Maze Tessark Map Format (*.lvx)", "All file formats (*.*)"});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.selectFile("*.lvx");

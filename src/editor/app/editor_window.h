@@ -39,6 +39,11 @@ class TrialRunner;
 class CellsCommand;
 class SettingsCommand;
 
+// The levels/ folder of the player's own maps, <dataHome>/korvana/levels, when the
+// program in programFolder is installed (<prefix>/bin beside <prefix>/share/korvana);
+// the game lists the maps saved there. Empty when it is not installed.
+QString installedMapFolder(const QString& programFolder, const QString& dataHome);
+
 class EditorWindow : public QMainWindow {
  public:
   explicit EditorWindow(QWidget* parent = nullptr);
@@ -61,6 +66,10 @@ class EditorWindow : public QMainWindow {
   // Where the game is; the folder of the editor's own program by default.
   void setGameFolder(const QString& folder) { gameFolder_ = folder; }
   const QString& gameFolder() const { return gameFolder_; }
+  // Where the open and save dialogs start: the player's own maps of an installed game
+  // (installedMapFolder), or, when empty, where a file dialog starts by itself.
+  void setMapFolder(const QString& folder) { mapFolder_ = folder; }
+  const QString& mapFolder() const { return mapFolder_; }
 
   // Loads `path` without a dialog or question (command line, recent maps); on failure
   // says so and keeps the map on screen.
@@ -155,6 +164,7 @@ class EditorWindow : public QMainWindow {
   int triedRevision_ = -1;
 
   QString gameFolder_;
+  QString mapFolder_;
   std::unique_ptr<QTemporaryDir> playFolder_;
   QString playedMapPath_;
   QMenu* fileMenu_ = nullptr;

@@ -20,7 +20,11 @@ const char* const kHelp =
     "In the window: the left button paints the chosen brush, the right button erases,\n"
     "Shift+drag paints a rectangle, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes,\n"
     "F5 lets the built-in player try the map at each difficulty, F6 plays it in the\n"
-    "game (korvana, in the folder of this program).\n";
+    "game (korvana, in the folder of this program).\n"
+    "\n"
+    "Installed beside the game (<prefix>/bin, with <prefix>/share/korvana), the open and\n"
+    "save dialogs start in the folder of your own maps, $XDG_DATA_HOME/korvana/levels\n"
+    "(~/.local/share/korvana/levels), which the game lists as custom levels.\n";
 
 bool wantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)

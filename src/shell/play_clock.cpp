@@ -1,0 +1,60 @@
+#include "shell/play_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace shell {
+namespace {
+
+// One frame's worth of game time; a long frame (after a stay in the menus) gains no
+// more than this, so holding F never throws the clock far ahead.
+constexpr float kLongestFastFrameMs = 250.0f;
+
+uint32_t frameMs(float timeScale) {
+  return static_cast<uint32_t>(std::lround(std::clamp(timeScale * 1000.0f / 70.0f, 0.0f, kLongestFastFrameMs)));
+}
+
+}  // namespace
+
+uint32_t gameClockAt(const PlayClock& clock, uint32_t realMs) {
+  return (clock.paused ? clock.pausedAtMs : realMs) - clock.behindMs;
+}
+
+void resumeClock(PlayClock& clock, uint32_t realMs) {
+  if (!clock.paused) return;
+  clock.behindMs += realMs - clock.pausedAtMs;
+  clock.paused = false;
+}
+
+FrameClock advanceClock(PlayClock& clock, uint32_t realMs, float timeScale) {
+  if (clock.pauseToggled) {
+    clock.pauseToggled = false;
+    if (clock.paused) {
+      resumeClock(clock, realMs);
+    } else {
+      clock.paused = true;
+      clock.pausedAtMs = realMs;
+    }
+  }
+  FrameClock frame;
+  if (clock.paused) {
+    frame.steps = 0;
+    frame.nowMs = gameClockAt(clock, realMs);
+    return frame;
+  }
+  if (!clock.fastForward) {
+    frame.nowMs = gameClockAt(clock, realMs);
+    frame.stepMs[0] = frame.nowMs;
+    return frame;
+  }
+  const uint32_t step = frameMs(timeScale);
+  clock.behindMs -= 2 * step;
+  frame.fast = true;
+  frame.steps = kFastForwardSteps;
+  frame.nowMs = gameClockAt(clock, realMs);
+  for (int i = 0; i < kFastForwardSteps; ++i)
+    frame.stepMs[static_cast<size_t>(i)] = frame.nowMs - static_cast<uint32_t>(kFastForwardSteps - 1 - i) * step;
+  return frame;
+}
+
+}  // namespace shell
