@@ -60,7 +60,7 @@ struct BitmapCase {
 
 TEST_F(ContentFiles, EveryBitmapLoadsAtItsSizeAndDepth) {
   const BitmapCase cases[] = {
-      {"logo.bmp", 512, 512, 24},     {"menu.bmp", 1024, 768, 24},    {"box.bmp", 256, 256, 24},
+      {"logo.bmp", 512, 512, 24},     {"menu.bmp", 1024, 1024, 24},    {"box.bmp", 256, 256, 24},
       {"map.bmp", 512, 512, 24},      {"cursor.bmp", 32, 32, 4},      {"cursorm.bmp", 32, 32, 1},
       {"particle.bmp", 64, 64, 8},    {"jail.bmp", 512, 512, 24},     {"arrow.bmp", 128, 128, 24},
       {"font.bmp", 256, 256, 24},     {"font2.bmp", 256, 256, 24},    {"font3.bmp", 256, 256, 24},

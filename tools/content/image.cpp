@@ -161,6 +161,27 @@ void drawLine(Image& img, float x0, float y0, float x1, float y1, float width, R
             });
 }
 
+Image stretchedRows(const Image& drawn, int height) {
+  Image out(drawn.width, height);
+  const double span = double(drawn.height) / height;  // drawn rows per stored row
+  for (int y = 0; y < height; ++y) {
+    const double top = y * span, bottom = (y + 1) * span;
+    for (int x = 0; x < drawn.width; ++x) {
+      double sum[3] = {0, 0, 0};
+      for (int row = int(top); row < drawn.height && row < bottom; ++row) {
+        const double weight = std::min<double>(row + 1, bottom) - std::max<double>(row, top);
+        for (int c = 0; c < 3; ++c) sum[c] += weight * drawn.byte(x, row, c);
+      }
+      Rgb mean;
+      mean.r = float(int(sum[0] / span)) / 255.0f;
+      mean.g = float(int(sum[1] / span)) / 255.0f;
+      mean.b = float(int(sum[2] / span)) / 255.0f;
+      out.set(x, y, mean);
+    }
+  }
+  return out;
+}
+
 std::vector<uint8_t> encodeBmp24(const Image& img) {
   const int stride = (img.width * 3 + 3) & ~3;
   std::vector<uint8_t> out;

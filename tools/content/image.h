@@ -50,6 +50,11 @@ void drawLine(Image& img, float x0, float y0, float x1, float y1, float width, R
 
 // Windows bitmaps with the 40-byte header, stored bottom row first.
 std::vector<uint8_t> encodeBmp24(const Image& img);
+// The picture's rows spread over height rows, each the area-weighted mean of the 8-bit
+// rows it covers, cut to a whole step, as a mipmapped texture upload's box filter scales
+// a picture whose height is not a power of two. Stored that way, such a picture uploads
+// unscaled into the same texture.
+Image stretchedRows(const Image& drawn, int height);
 // Paletted bitmaps: `indices` holds one palette index per pixel, rows top first.
 // bits is 1, 4 or 8; the palette has at most 2^bits colours.
 std::vector<uint8_t> encodeBmpIndexed(int width, int height, const std::vector<uint8_t>& indices,

@@ -463,8 +463,10 @@ void makePictures(Bundle& out) {
   out.add("grafika/logo.bmp", encodeBmp24(logo));
   out.show("logo.bmp", std::move(logo));
 
+  // Drawn at the screen's size, stored at the power-of-two height its upload scales it
+  // to, so that the game skips that rescale at start-up and shows the same backdrop.
   Image menu = menuPicture();
-  out.add("grafika/menu.bmp", encodeBmp24(menu));
+  out.add("grafika/menu.bmp", encodeBmp24(stretchedRows(menu, 1024)));
   out.show("menu.bmp", std::move(menu));
 
   Image box = wallTexture();
