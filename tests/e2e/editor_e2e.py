@@ -1,11 +1,10 @@
 """Helpers for end-to-end tests of the editor: gridwright from a copy of the game
 folder under the test display, with its own settings folder."""
 import os
-import signal
 import subprocess
 import time
 
-from korvana_e2e import BIN_DIR, Failure, check, clear_screen, find_window, x
+from korvana_e2e import BIN_DIR, Failure, check, clear_screen, end_process_group, find_window, x
 
 
 def compile_map(text_path, out_path):
@@ -62,12 +61,7 @@ class Editor:
             time.sleep(0.05)
 
     def stop(self):
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
-            self.proc.wait()
+        end_process_group(self.proc)
         self._err.close()
 
     def __enter__(self):

@@ -165,12 +165,7 @@ class Game:
 
     def stop(self):
         """Ends a run that a failed test left behind (only this game's own process)."""
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
-            self.proc.wait()
+        end_process_group(self.proc)
         self._out.close()
         self._err.close()
 
@@ -179,6 +174,16 @@ class Game:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def end_process_group(proc):
+    """Kills a program started in a session of its own, with its children, and reaps it."""
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        proc.wait()
 
 
 def find_window(title):

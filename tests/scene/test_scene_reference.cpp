@@ -152,12 +152,8 @@ class SceneReference : public testing::Test {
     ASSERT_EQ(chdir(KORVANA_TEST_GAME_DIR), 0) << "no game folder " << KORVANA_TEST_GAME_DIR;
     game_ = new shell::Game;
     game_->options.particles = 1;
-    game_->options.width = kWidth;
-    game_->options.height = kHeight;
-    ASSERT_TRUE(game_->window.create("scene reference test", kWidth, kHeight, false));
-    shell::initGl(*game_, kWidth, kHeight);
-    ASSERT_TRUE(shell::loadResources(*game_)) << "the game folder lacks pictures";
-    shell::createHoverFountain(*game_);
+    ASSERT_TRUE(scene_test::openGameWindow(*game_, "scene reference test", kWidth, kHeight))
+        << "no window, or the game folder lacks pictures";
   }
   static void TearDownTestSuite() {
     game_->window.destroy();
