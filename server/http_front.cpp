@@ -48,6 +48,11 @@ struct Connection {
   Clock::time_point deadline;
   std::size_t served = 0;
   bool close = false;
+  // Refused and answered: what the client still sends is read and thrown away until it
+  // stops or the deadline passes, so that closing does not reset the connection and
+  // destroy the answer before the client has read it.
+  bool lingering = false;
+  std::size_t discarded = 0;
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -78,6 +83,10 @@ bool waitFor(int fd, short events, Clock::duration wait) {
     if (n < 0 && errno != EINTR) return false;
   }
 }
+
+// How long, and how many bytes, a refused client may go on sending before it is cut off.
+constexpr std::chrono::seconds kLinger{2};
+constexpr std::size_t kMaxLingerBytes = 1u << 20;
 
 // A canned answer to a connection the front refuses by itself, then the end of it.
 void refuse(int fd, const char* statusLine) {
@@ -306,6 +315,14 @@ struct HttpFront::Impl {
     Connection& c = *it->second;
     const std::size_t room = limits.maxHeadBytes + maxBody() - std::min(c.received.size(), limits.maxHeadBytes + maxBody());
     char chunk[16384];
+    if (c.lingering) {
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      if (n <= 0) return dropWaiting(fd);
+      c.discarded += std::size_t(n);
+      if (c.discarded > kMaxLingerBytes) dropWaiting(fd);
+      return;
+    }
     const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, std::max<std::size_t>(room, 1)), MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) return dropWaiting(fd);
@@ -319,7 +336,10 @@ struct HttpFront::Impl {
     }
     if (requestHeadEnd(c.received) == std::string::npos && c.received.size() > limits.maxHeadBytes) {
       refuse(fd, "431 Request Header Fields Too Large");
-      dropWaiting(fd);
+      ::shutdown(fd, SHUT_WR);
+      c.lingering = true;
+      c.received.clear();
+      c.deadline = Clock::now() + kLinger;
     }
   }
 
