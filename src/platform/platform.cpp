@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace platform {
@@ -27,13 +28,37 @@ LayerState& layer() {
   return state;
 }
 
+// SDL falls back to drawing into memory when no display answers. A game nobody can see
+// (whose GL teardown can then hang in the driver) is worse than a clear failure, so such
+// a driver is taken only when the user names it.
+bool drawsNowhere(const char* driver) {
+  return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool driverNamed() {
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return named != nullptr && *named != '\0';
+}
+
 bool ensureVideo() {
   if (layer().videoUp) return true;
   // Keep the desktop mode when the window loses focus and never minimise it.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
-    return false;
+  for (int attempt = 1;; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+      std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+      return false;
+    }
+    if (!drawsNowhere(SDL_GetCurrentVideoDriver()) || driverNamed()) break;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    if (attempt == 4) {
+      const char* display = std::getenv("DISPLAY");
+      std::fprintf(stderr, "SDL video: no display to open a window on (DISPLAY=%s)\n",
+                   display != nullptr ? display : "");
+      return false;
+    }
+    // A display under heavy load can fail a connection for a moment.
+    SDL_Delay(Uint32(250 * attempt));
   }
   // exit() from any point (a missing bitmap ends the program) still restores the desktop mode.
   static bool registered = false;

@@ -117,7 +117,7 @@ class Game:
                     self.window = wid
                 return wid
             time.sleep(0.1)
-        raise Failure(f"no window {title!r} within {timeout} s")
+        raise Failure(f"no window {title!r} within {timeout} s; the game still runs; stderr: {self.stderr()!r}")
 
     def wait_stderr(self, text, timeout=20.0):
         deadline = time.monotonic() + timeout

@@ -69,6 +69,17 @@ def test_changed_logo_byte_ends_at_once_without_window():
         check(not os.path.exists(folder.file("kv.cfg")), "options were written")
 
 
+def test_without_a_display_the_game_says_so_and_ends():
+    # SDL would otherwise draw into memory: a game running where nobody can see it.
+    free = next(n for n in range(500, 600) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    with GameFolder() as folder:
+        with Game(folder, env={"DISPLAY": f":{free}", "WAYLAND_DISPLAY": None, "SDL_VIDEODRIVER": None}) as game:
+            code = game.wait_exit(timeout=60)
+            check(code == 1, f"exit code {code}")
+            check(f"no display to open a window on (DISPLAY=:{free})" in game.stderr(),
+                  f"stderr: {game.stderr()!r}")
+
+
 def missing_bitmap_run(name, screenshot_box):
     with GameFolder() as folder:
         os.remove(folder.file("grafika", name))
@@ -93,5 +104,6 @@ if __name__ == "__main__":
         test_first_start_logo_menu_and_escape,
         test_escape_during_logo_goes_to_the_menu,
         test_changed_logo_byte_ends_at_once_without_window,
+        test_without_a_display_the_game_says_so_and_ends,
         test_missing_texture_bitmap_shows_its_message_and_ends,
     ])
