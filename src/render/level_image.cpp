@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "render/mesh.h"
@@ -10,6 +12,11 @@
 namespace render {
 
 namespace {
+
+// Rows of one band of the sharp picture (each band sends the whole part again; the
+// rasteriser draws only the band), and the time a frame spends on bands.
+constexpr int kBandRows = 16;
+constexpr double kBandBudgetMs = 20.0;
 
 bool sameCamera(const Camera& a, const Camera& b) {
   return a.distance == b.distance && a.angle == b.angle && a.heightFactor == b.heightFactor;
@@ -51,6 +58,7 @@ LevelImage::~LevelImage() = default;  // the GL objects go with the context
 
 void LevelImage::forget() {
   valid_ = false;
+  sharpRows_ = 0;
   cameraMoved_ = false;
   support_ = Support::Unknown;
 }
@@ -68,6 +76,7 @@ bool LevelImage::usable() {
   depthFormat_ = stencilBits > 0 ? GL_DEPTH24_STENCIL8 : depthBits == 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
   if (stencilBits > 0 && (depthBits != 24 || stencilBits != 8)) return false;
   support_ = Support::Yes;
+  inBands_ = softwareRasteriser();
   return true;
 }
 
@@ -78,6 +87,21 @@ void LevelImage::releaseImage() {
   framebuffer_ = depth_ = colour_ = 0;
   width_ = height_ = 0;
   valid_ = false;
+  sharpRows_ = 0;
+}
+
+void LevelImage::sharpen(const std::function<void(bool moving)>& drawStill) {
+  const auto start = std::chrono::steady_clock::now();
+  glEnable(GL_SCISSOR_TEST);
+  do {
+    const int rows = std::min(kBandRows, height_ - sharpRows_);
+    glScissor(0, sharpRows_, width_, rows);
+    drawStill(false);
+    sharpRows_ += rows;
+    glFinish();  // the band's time, not only its commands'
+  } while (sharpRows_ < height_ &&
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < kBandBudgetMs);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 bool LevelImage::makeImage(int width, int height) {
@@ -118,10 +142,11 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
   const bool cameraMoved = valid_ && !sameCamera(camera, key_.camera);
   const bool moving = cameraMoved && cameraMoved_;
   cameraMoved_ = cameraMoved;
-  const bool upToDate = valid_ && !cameraMoved && !key_.moving && viewport[2] == width_ &&
-                        viewport[3] == height_ && projection == key_.projection &&
-                        wallsGeneration == key_.wallsGeneration &&
-                        std::memcmp(map.cells.data(), key_.cells.data(), sizeof key_.cells) == 0;
+  const bool sameContent = valid_ && !cameraMoved && viewport[2] == width_ && viewport[3] == height_ &&
+                           projection == key_.projection && wallsGeneration == key_.wallsGeneration &&
+                           std::memcmp(map.cells.data(), key_.cells.data(), sizeof key_.cells) == 0;
+  // In bands, the cheap picture the moving camera left is made sharp where it stopped.
+  const bool upToDate = sameContent && (!key_.moving || inBands_);
   bool firstCopy = false;
   if (!upToDate) {
     if (framebuffer_ == 0 || viewport[2] != width_ || viewport[3] != height_) {
@@ -135,15 +160,25 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
     gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     {
       UpsideDown flipped(projection);
-      drawStill(moving);
+      // In bands the whole image is drawn the cheap way first; the next frames sharpen it.
+      drawStill(moving || inBands_);
     }
     gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    sharpRows_ = moving || inBands_ ? 0 : height_;
     key_.camera = camera;
     key_.projection = projection;
     key_.cells = map.cells;
     key_.wallsGeneration = wallsGeneration;
     key_.moving = moving;
     valid_ = true;
+  } else if (sharpRows_ < height_) {
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    {
+      UpsideDown flipped(projection);
+      sharpen(drawStill);
+    }
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    key_.moving = false;
   } else {
     loadView(camera);
   }

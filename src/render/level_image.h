@@ -24,13 +24,20 @@ class LevelImage {
   // view in the modelview matrix, as drawing it there would have. drawStill draws that
   // part, view and clearing included, when the image is out of date; its argument says
   // the camera keeps moving (it moved in this frame and the one before), when the part
-  // may be drawn more cheaply: the first frame the camera stands still draws it again. False, with nothing
-  // done, where the driver has no off-screen images to copy from or the viewport does not
-  // start at the window's corner: the caller then draws the part itself.
+  // may be drawn more cheaply: the first frame the camera stands still draws it again.
+  // On a software rasteriser, whose sharp (anisotropic) picture can take longer than a
+  // frame may, a changed image is drawn the cheap way first and made sharp band by band
+  // under the scissor over the following frames, a time budget at a time; the finished
+  // image is the one drawn sharp at once. False, with nothing done, where the driver has
+  // no off-screen images to copy from or the viewport does not start at the window's
+  // corner: the caller then draws the part itself.
   bool show(const Camera& camera, const levelfiles::MapData& map, uint32_t wallsGeneration,
             const std::function<void(bool moving)>& drawStill);
   // The next show draws the part again and looks again at what the driver offers.
   void forget();
+  // The image holds the sharp picture of what it shows (on a software rasteriser the
+  // sharp picture is drawn in bands over several frames, see show).
+  bool sharp() const { return valid_ && sharpRows_ >= height_; }
 
  private:
   struct Key {
@@ -42,6 +49,8 @@ class LevelImage {
     bool moving = false;  // drawn while the camera kept moving
   };
   bool usable();
+  // Draws bands sharp until the budget is spent (at least one band).
+  void sharpen(const std::function<void(bool moving)>& drawStill);
   bool makeImage(int width, int height);
   void releaseImage();
 
@@ -53,6 +62,8 @@ class LevelImage {
   int width_ = 0, height_ = 0;
   bool valid_ = false;
   bool cameraMoved_ = false;  // in the frame before
+  bool inBands_ = false;      // the sharp picture is drawn in bands (software rasteriser)
+  int sharpRows_ = 0;         // rows of the image, from the bottom, drawn sharp
   Key key_;
 };
 

@@ -93,6 +93,14 @@ bool hasGlExtension(const char* name) {
   return extensionListed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
 }
 
+bool softwareRasteriser() {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (renderer == nullptr) return false;
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (std::strstr(renderer, name) != nullptr) return true;
+  return false;
+}
+
 void ModelMesh::buildMesh(const ModelData& model, common::Log& log) {
   objectCount_ = static_cast<uint16_t>(model.objectCount);
   model_ = nullptr;

@@ -16,6 +16,10 @@ namespace render {
 bool hasGlExtension(const char* name);
 // Whole-word search of name in a space-separated extension list.
 bool extensionListed(const char* list, const char* name);
+// The driver draws in software (its GL_RENDERER names a software rasteriser): there the
+// anisotropic filter's cost grows with a pixel's footprint in the texture, without the
+// bound a graphics card's sampler has.
+bool softwareRasteriser();
 // For tests only: makes hasGlExtension answer no for the named extension.
 void hideGlExtension(const std::string& name, bool hidden);
 

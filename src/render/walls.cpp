@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/mesh.h"
@@ -15,7 +17,41 @@ namespace {
 constexpr int kCornerFloats = 8;
 constexpr GLsizei kStride = kCornerFloats * sizeof(float);
 
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#endif
+
+// Sine of the angle between the eye's line to a quad and the quad's plane under which
+// the quad counts as seen edge-on.
+constexpr float kGrazingSine = 0.02f;
+
+// The eye in the space of the current modelview matrix (a turn, a uniform scale and a
+// move, as the camera and the wall placement make it).
+std::array<float, 3> eyeInModelSpace() {
+  GLfloat m[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  const float scale2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+  std::array<float, 3> eye{};
+  if (scale2 <= 0) return eye;
+  for (int i = 0; i < 3; ++i)
+    eye[std::size_t(i)] = -(m[4 * i] * m[12] + m[4 * i + 1] * m[13] + m[4 * i + 2] * m[14]) / scale2;
+  return eye;
+}
+
 }  // namespace
+
+bool grazingQuad(const float (&corners)[4][3], const float (&normal)[3], const std::array<float, 3>& eye) {
+  // The eye's distance from the plane, and from the farthest corner: the angle is
+  // smallest there.
+  float toPlane = 0, farthest2 = 0;
+  for (int c = 0; c < 3; ++c) toPlane += normal[c] * (eye[std::size_t(c)] - corners[0][c]);
+  for (const auto& p : corners) {
+    const float dx = eye[0] - p[0], dy = eye[1] - p[1], dz = eye[2] - p[2];
+    farthest2 = std::max(farthest2, dx * dx + dy * dy + dz * dz);
+  }
+  // Behind the plane the quad is culled, and a quad of no area shows nothing.
+  return toPlane >= 0 && toPlane * toPlane < kGrazingSine * kGrazingSine * farthest2;
+}
 
 void WallMesh::release() {
   if (buffer_ != 0 && buffers_.remove != nullptr) buffers_.remove(1, &buffer_);
@@ -38,6 +74,7 @@ void WallMesh::prepare(const levelfiles::MapData& map) {
   quadCount_ = map.walls.size();
   for (int i = 0; i < levelfiles::kCellCount; ++i) wallCells_[std::size_t(i)] = map.cells[std::size_t(i)].wall;
   if (quadCount_ == 0 || !hasGlExtension("GL_ARB_vertex_buffer_object") || !buffers_.fetch()) return;
+  software_ = softwareRasteriser();
   std::vector<float> corners;
   corners.reserve(quadCount_ * 4 * kCornerFloats);
   for (const levelfiles::WallQuad& q : map.walls) {
@@ -67,6 +104,17 @@ void WallMesh::draw(const levelfiles::MapData& map) {
     }
     return;
   }
+  drawFromBuffer(map);
+  // What the quads drawn one by one leave behind, for what is drawn after them unlit or
+  // without normals of its own (the jail).
+  const levelfiles::WallQuad& last = map.walls.back();
+  glNormal3f(last.normal[0], last.normal[1], last.normal[2]);
+  glTexCoord2f(last.uv[3][0], last.uv[3][1]);
+}
+
+void WallMesh::drawFromBuffer(const levelfiles::MapData& map) {
+  GLfloat anisotropy = 1;
+  if (software_) glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
   buffers_.bind(GL_ARRAY_BUFFER_ARB, buffer_);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -74,15 +122,30 @@ void WallMesh::draw(const levelfiles::MapData& map) {
   glVertexPointer(3, GL_FLOAT, kStride, nullptr);
   glNormalPointer(GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(float)));
   glTexCoordPointer(2, GL_FLOAT, kStride, reinterpret_cast<const void*>(6 * sizeof(float)));
-  glDrawArrays(GL_QUADS, 0, GLsizei(quadCount_ * 4));
+  if (anisotropy <= 1.0f) {
+    glDrawArrays(GL_QUADS, 0, GLsizei(quadCount_ * 4));
+  } else {
+    // In the quads' own order, so that where two tops overlap the same one wins; runs of
+    // grazing quads switch the filtering off.
+    const std::array<float, 3> eye = eyeInModelSpace();
+    std::size_t runStart = 0;
+    bool runGrazing = false;
+    for (std::size_t i = 0; i <= quadCount_; ++i) {
+      const bool grazing = i < quadCount_ && grazingQuad(map.walls[i].pos, map.walls[i].normal, eye);
+      if (i < quadCount_ && (i == runStart || grazing == runGrazing)) {
+        runGrazing = grazing;
+        continue;
+      }
+      if (runGrazing) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+      glDrawArrays(GL_QUADS, GLint(runStart * 4), GLsizei((i - runStart) * 4));
+      if (runGrazing) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+      runStart = i;
+      runGrazing = grazing;
+    }
+  }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  // What the quads drawn one by one leave behind, for what is drawn after them unlit or
-  // without normals of its own (the jail).
-  const levelfiles::WallQuad& last = map.walls.back();
-  glNormal3f(last.normal[0], last.normal[1], last.normal[2]);
-  glTexCoord2f(last.uv[3][0], last.uv[3][1]);
 }
 
 }  // namespace render

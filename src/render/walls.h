@@ -12,6 +12,14 @@
 
 namespace render {
 
+// True when a quad with the given corners and normal is seen from eye (all in the quad's
+// own space) at a grazing angle: the eye lies within a small angle of the quad's plane,
+// on its front side. A pixel of such a quad spans a long stretch of the texture, where a
+// software rasteriser's anisotropic filter visits every texel under it: seconds for a
+// frame with a few hundred such pixels. Filtered plainly their colour is the same (the
+// texture's mean either way), at the cost of any other pixel.
+bool grazingQuad(const float (&corners)[4][3], const float (&normal)[3], const std::array<float, 3>& eye);
+
 class WallMesh {
  public:
   WallMesh() = default;
@@ -20,7 +28,9 @@ class WallMesh {
 
   // Draws the map's quads (each with its normal, coordinates and corners), from the
   // buffer when it holds this map's quads; the caller binds the texture and places them.
-  // Current normal and coordinates are left as the last quad set them.
+  // Current normal and coordinates are left as the last quad set them. On a software
+  // rasteriser, quads the eye sees almost edge-on are drawn with the bound texture's
+  // anisotropic filtering off (see grazingQuad).
   void draw(const levelfiles::MapData& map);
   // Makes the buffer now if it does not hold the map's quads.
   void prepare(const levelfiles::MapData& map);
@@ -32,12 +42,14 @@ class WallMesh {
 
  private:
   bool holds(const levelfiles::MapData& map) const;
+  void drawFromBuffer(const levelfiles::MapData& map);
   void release();
 
   BufferFunctions buffers_;
   unsigned buffer_ = 0;
   std::size_t quadCount_ = 0;
   std::array<uint8_t, levelfiles::kCellCount> wallCells_{};  // the wall flags the quads were made from
+  bool software_ = false;  // the driver is a software rasteriser
   bool built_ = false;
   bool stale_ = false;
   uint32_t generation_ = 0;

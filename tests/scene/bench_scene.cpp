@@ -7,9 +7,16 @@
 // are timed twice: as the game draws them, and drawn plainly (plain_drawing.h), the way
 // they were drawn before the level image, the wall buffer and the HUD's parts.
 //
+// Then the pose sweep (camera_poses.h): at every pose the player can reach, the camera
+// comes turning in (two frames in motion) and stops (the still frame drawn sharp); the
+// slowest frame of each kind is printed with its pose, against the goal of 100 ms.
+//
 //   bench_scene [--rounds N] [--frames N]   time the frames (defaults 10 rounds of 4 of
 //                                           each kind; the first still frame of a round,
 //                                           which follows the orbit, is not counted)
+//   bench_scene --sweep-only                 only the pose sweep (below)
+//   bench_scene --angle-step D --tilt-step T the sweep's steps (defaults 15 degrees, 2.5 tilt;
+//                                           5 and 0.25 for every pose the keys reach)
 //   bench_scene --trace-frames N            N frames of each kind with nothing timed, each
 //                                           kind after a marker call glIsList(0xBE0000 + k)
 //                                           (k = 1 empty, 2 still, 3 orbit), for a GL trace
@@ -38,6 +45,7 @@
 #include "shell/hooks.h"
 #include "shell/play.h"
 #include "shell/resources.h"
+#include "camera_poses.h"
 #include "plain_drawing.h"
 
 namespace {
@@ -139,6 +147,15 @@ struct Bench {
     game.timing.framesPerSecond = kFps;
     shell::playFrame(game, nowMs, 1.0f);
   }
+  // Still frames until the level image is sharp (on a software rasteriser it is made
+  // sharp in bands over several frames after the camera stops); their times go to ms.
+  void settle(std::vector<double>* ms = nullptr) {
+    for (int i = 0; i < 400 && !game.scene.levelImage.sharp(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      stillFrame();
+      if (ms) ms->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
   void orbitFrame() {
     game.world.camera.angle = std::fmod(game.world.camera.angle + 1.0f, 360.0f);
     stillFrame();
@@ -169,15 +186,67 @@ double frameMs(Frame frame, std::vector<double>& cpu) {
   return ms;
 }
 
+// One timed frame of the sweep: its time, the pose and what the camera was doing.
+struct SweepFrame {
+  double ms = 0;
+  scene_test::Pose pose;
+  const char* what = "";
+};
+
+// The pose sweep: at each pose the camera turns in over two frames (the first of a turn
+// is drawn sharp, the second while moving) and stops (drawn sharp again, at once or in
+// bands over the following frames, which are timed too). Prints the
+// slowest frames against the goal and the empty frame; false when one is over the goal.
+bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs) {
+  constexpr double kGoalMs = 100.0;
+  const std::vector<scene_test::Pose> poses = scene_test::reachablePoses(angleStep, tiltStep);
+  render::Camera& camera = bench.game.world.camera;
+  std::vector<SweepFrame> all;
+  std::vector<double> stopped;
+  std::vector<double> unused;
+  const auto timed = [&](const scene_test::Pose& pose, const char* what) {
+    all.push_back({frameMs([&bench] { bench.stillFrame(); }, unused), pose, what});
+    // Slow frames as they come: a sweep before a fix can take long.
+    if (all.back().ms > kGoalMs)
+      std::fprintf(stderr, "scene: %10.1f ms  %-26s %s\n", all.back().ms, what, pose.name().c_str());
+  };
+  for (const scene_test::Pose& pose : poses) {
+    camera = pose.camera;
+    camera.angle = std::fmod(pose.camera.angle + 358.5f, 360.0f);
+    timed(pose, "turning in (first frame)");
+    camera = pose.camera;
+    timed(pose, "turning in");
+    timed(pose, "stopped");
+    stopped.push_back(all.back().ms);
+    for (int i = 0; i < 400 && !bench.game.scene.levelImage.sharp(); ++i) timed(pose, "stopped, sharpening");
+  }
+  std::sort(all.begin(), all.end(), [](const SweepFrame& a, const SweepFrame& b) { return a.ms > b.ms; });
+  const long over = std::count_if(all.begin(), all.end(), [](const SweepFrame& f) { return f.ms > kGoalMs; });
+  std::printf("scene: pose sweep, %zu poses (turns %.1f degrees apart, tilts %.2f apart, 4 distances), %zu frames\n",
+              poses.size(), double(angleStep), double(tiltStep), all.size());
+  std::printf("scene: pose sweep slowest frame %10.1f ms  %7.1f x the empty frame   goal: at most %.0f ms  %s\n",
+              all.front().ms, all.front().ms / emptyMs, kGoalMs, all.front().ms <= kGoalMs ? "met" : "NOT MET");
+  std::printf("scene: pose sweep stopped frames: median %.2f ms (%.1f x the empty frame); %ld frames over %.0f ms\n",
+              median(stopped), median(stopped) / emptyMs, over, kGoalMs);
+  for (std::size_t i = 0; i < std::min<std::size_t>(5, all.size()); ++i)
+    std::printf("scene:   %10.1f ms  %-26s %s\n", all[i].ms, all[i].what, all[i].pose.name().c_str());
+  return all.front().ms <= kGoalMs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 10, frames = 4, traceFrames = 0;
+  bool sweepOnly = false;
+  float angleStep = 15.0f, tiltStep = 2.5f;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
     else if (a == "--trace-frames" && i + 1 < argc) traceFrames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--sweep-only") sweepOnly = true;
+    else if (a == "--angle-step" && i + 1 < argc) angleStep = std::max(0.5f, float(std::atof(argv[++i])));
+    else if (a == "--tilt-step" && i + 1 < argc) tiltStep = std::max(0.25f, float(std::atof(argv[++i])));
     // Anything else (the options scripts/bench gives every benchmark) is ignored.
   }
 
@@ -221,44 +290,62 @@ int main(int argc, char** argv) {
 
   std::printf("scene: campaign level %d (%zu wall quads, %d convicts; %zu out at once), %d x %d\n", level->number,
               level->walls, level->convicts, bench.out.convicts.size(), kWidth, kHeight);
-  // A first pass of each kind, not counted: caches and the driver's shaders are made.
-  bench.emptyFrame(), bench.stillFrame(), bench.orbitFrame();
-  struct Kind {
-    std::vector<double> ms, cpu;
-    double median() const { return ::median(ms); }
-  };
-  Kind empty, still, orbit, plainStill, plainOrbit;
-  const render::Camera camera = game.world.camera;
-  // The still frames start from the same camera in every round; the first of them draws
-  // what the orbit changed and is not counted.
-  const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind) {
-    game.world.camera = camera;
-    bench.stillFrame();
-    for (int i = 1; i < frames; ++i) stillKind.ms.push_back(frameMs([] { bench.stillFrame(); }, stillKind.cpu));
-    for (int i = 0; i < frames; ++i) orbitKind.ms.push_back(frameMs([] { bench.orbitFrame(); }, orbitKind.cpu));
-  };
-  for (int r = 0; r < rounds; ++r) {
-    for (int i = 0; i < frames; ++i) empty.ms.push_back(frameMs([] { bench.emptyFrame(); }, empty.cpu));
-    stillAndOrbit(still, orbit);
-    scene_test::PlainDrawing plain(game);
-    stillAndOrbit(plainStill, plainOrbit);
+  std::vector<double> emptyAlone, unusedCpu;
+  double e = 0;
+  if (sweepOnly) {
+    for (int i = 0; i < 40; ++i) emptyAlone.push_back(frameMs([] { bench.emptyFrame(); }, unusedCpu));
+    e = median(emptyAlone);
+    std::printf("scene: %-34s %8.2f ms\n", "empty frame (clear, swap)", e);
+  } else {
+    // A first pass of each kind, not counted: caches and the driver's shaders are made.
+    bench.emptyFrame(), bench.stillFrame(), bench.orbitFrame();
+    struct Kind {
+      std::vector<double> ms, cpu;
+      double median() const { return ::median(ms); }
+    };
+    Kind empty, still, orbit, plainStill, plainOrbit;
+    const render::Camera camera = game.world.camera;
+    // The still frames start from the same camera in every round; the first of them draws
+    // what the orbit changed and is not counted, nor are those that make the picture
+    // sharp again (timed apart).
+    std::vector<double> sharpening;
+    const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind) {
+      game.world.camera = camera;
+      bench.stillFrame();
+      bench.settle(&sharpening);
+      for (int i = 1; i < frames; ++i) stillKind.ms.push_back(frameMs([] { bench.stillFrame(); }, stillKind.cpu));
+      for (int i = 0; i < frames; ++i) orbitKind.ms.push_back(frameMs([] { bench.orbitFrame(); }, orbitKind.cpu));
+    };
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < frames; ++i) empty.ms.push_back(frameMs([] { bench.emptyFrame(); }, empty.cpu));
+      stillAndOrbit(still, orbit);
+      scene_test::PlainDrawing plain(game);
+      stillAndOrbit(plainStill, plainOrbit);
+    }
+    e = empty.median();
+    const auto row = [&](const char* what, const Kind& k) {
+      std::printf("scene: %-34s %8.2f ms  %6.1f x the empty frame  processor %7.2f ms  slowest %8.1f ms\n", what,
+                  k.median(), k.median() / e, median(k.cpu), *std::max_element(k.ms.begin(), k.ms.end()));
+    };
+    std::printf("scene: %-34s %8.2f ms                         processor %7.2f ms\n", "empty frame (clear, swap)", e,
+                median(empty.cpu));
+    row("still playing frame", still);
+    if (!sharpening.empty())
+      std::printf("scene: %-34s %8.2f ms  %6.1f x the empty frame  (%zu frames)           slowest %8.1f ms\n",
+                  "sharpening after a stop (bands)", median(sharpening), median(sharpening) / e, sharpening.size(),
+                  *std::max_element(sharpening.begin(), sharpening.end()));
+    row("orbiting playing frame", orbit);
+    row("still frame, drawn plainly", plainStill);
+    row("orbiting frame, drawn plainly", plainOrbit);
+    std::printf("scene: orbiting playing frame %.1f x the empty frame   goal: at most 4 x  %s\n", orbit.median() / e,
+                orbit.median() / e <= 4.0 ? "met" : "NOT MET");
+    std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
+                still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
+    std::printf("scene: medians of %d rounds of %d empty, %d still and %d orbiting frames of each way; drawn plainly\n"
+                "scene: is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
+                rounds, frames, frames - 1, frames);
   }
-  const double e = empty.median();
-  const auto row = [&](const char* what, const Kind& k) {
-    std::printf("scene: %-34s %8.2f ms  %6.1f x the empty frame  processor %7.2f ms  slowest %8.1f ms\n", what,
-                k.median(), k.median() / e, median(k.cpu), *std::max_element(k.ms.begin(), k.ms.end()));
-  };
-  std::printf("scene: %-34s %8.2f ms                         processor %7.2f ms\n", "empty frame (clear, swap)", e,
-              median(empty.cpu));
-  row("still playing frame", still);
-  row("orbiting playing frame", orbit);
-  row("still frame, drawn plainly", plainStill);
-  row("orbiting frame, drawn plainly", plainOrbit);
-  std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
-              still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
-  std::printf("scene: medians of %d rounds of %d empty, %d still and %d orbiting frames of each way; drawn plainly\n"
-              "scene: is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
-              rounds, frames, frames - 1, frames);
+  const bool sweepMet = sweepPoses(bench, angleStep, tiltStep, e);
   game.window.destroy();
-  return 0;
+  return sweepMet ? 0 : 1;
 }

@@ -3,8 +3,12 @@
 // the level drawn in full into the window in every frame, walls quad by quad, the HUD
 // picture over the whole screen), as on a driver without buffers or off-screen images. At
 // most 0.05% of the pixels may differ by more than 5% in a channel. The frames: a still
-// one, one after an arrow turn, and one after a camera move with a particle burst, each
-// drawn twice in a row (the second one from what the first left behind).
+// one, one after an arrow turn, one after a camera move with a particle burst, one after
+// an orbit, and one stopped after a sweep over the camera poses at the pose that was the
+// slowest to draw sharp (walls seen almost edge-on), each drawn twice in a row (the
+// second one from what the first left behind). Where the game makes its sharp picture
+// over several frames (a software rasteriser), the frames compared are those after it
+// is done.
 //
 // The frames can be kept as pictures to compare across builds on one driver:
 // KORVANA_SCENE_PICTURES=write:DIR stores them as PNG files, compare:DIR compares the
@@ -30,6 +34,7 @@
 #include "levelfiles/map_file.h"
 #include "platform/platform.h"
 #include "render/mesh.h"
+#include "camera_poses.h"
 #include "plain_drawing.h"
 #include "png_rgb.h"
 #include "scene_fixtures.h"
@@ -122,7 +127,11 @@ void expectAlike(const RgbPicture& drawn, const RgbPicture& expected, const std:
   for (char& c : file) c = std::isalnum(static_cast<unsigned char>(c)) || c == '.' ? c : '_';
   const std::filesystem::path path = std::filesystem::temp_directory_path() / file;
   writeBytes(path, scene_test::encodePng(drawn));
-  ADD_FAILURE() << what << ": " << differing << " pixels differ; the frame drawn is in " << path;
+  std::filesystem::path expectedPath = path;
+  expectedPath.replace_extension(".expected.png");
+  writeBytes(expectedPath, scene_test::encodePng(expected));
+  ADD_FAILURE() << what << ": " << differing << " pixels differ; the frame drawn is in " << path
+                << ", the one expected in " << expectedPath;
 }
 
 // KORVANA_SCENE_PICTURES=write:DIR or compare:DIR (see the top of the file).
@@ -226,8 +235,16 @@ class SceneReference : public testing::Test {
     *game_->scene.hoverFountain = saved.fountain;
   }
 
+  // Frames until the level image holds its sharp picture (each one is a playing frame
+  // the player would see while it is made); a bounded number.
+  static void settle() {
+    for (int i = 0; i < 400 && !game_->scene.levelImage.sharp(); ++i) frame();
+    EXPECT_TRUE(game_->scene.levelImage.sharp()) << "the still picture never became sharp";
+  }
+
   // Two frames in a row as the game draws them, and the same two the plain way.
   static void expectFramesLikePlainOnes(const std::string& name) {
+    settle();
     const std::unique_ptr<Particles> particles = saveParticles();
     std::srand(11);
     const RgbPicture first = frame();
@@ -285,6 +302,21 @@ TEST_F(SceneReference, FramesLookAsDrawnThePlainWay) {
     frame();
   }
   expectFramesLikePlainOnes("after_orbit");
+
+  // A sweep over the poses (every 60 degrees, a few tilts), moving from one to the next,
+  // that stops at the pose which took seconds to draw sharp: its walls almost edge-on.
+  for (const scene_test::Pose& pose : scene_test::reachablePoses(60.0f, 5.0f)) {
+    world.camera = pose.camera;
+    frame();
+  }
+  world.camera = scene_test::kSlowestPose;
+  frame();
+  expectFramesLikePlainOnes("stopped_after_sweep");
+  for (const scene_test::Pose& pose : scene_test::extraPoses()) {
+    world.camera = pose.camera;
+    frame();
+    expectFramesLikePlainOnes("pose " + pose.name());
+  }
 }
 
 }  // namespace
