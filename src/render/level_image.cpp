@@ -4,7 +4,6 @@
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "render/mesh.h"
@@ -14,9 +13,10 @@ namespace render {
 namespace {
 
 // Rows of one band of the sharp picture (each band sends the whole part again; the
-// rasteriser draws only the band), and the time a frame spends on bands.
+// rasteriser draws only the band), and the bands a frame draws: a fixed share, so that
+// the frames a picture takes to become sharp do not depend on the machine's load.
 constexpr int kBandRows = 16;
-constexpr double kBandBudgetMs = 20.0;
+constexpr int kBandsPerFrame = 4;
 
 bool sameCamera(const Camera& a, const Camera& b) {
   return a.distance == b.distance && a.angle == b.angle && a.heightFactor == b.heightFactor;
@@ -91,16 +91,13 @@ void LevelImage::releaseImage() {
 }
 
 void LevelImage::sharpen(const std::function<void(bool moving)>& drawStill) {
-  const auto start = std::chrono::steady_clock::now();
   glEnable(GL_SCISSOR_TEST);
-  do {
+  for (int band = 0; band < kBandsPerFrame && sharpRows_ < height_; ++band) {
     const int rows = std::min(kBandRows, height_ - sharpRows_);
     glScissor(0, sharpRows_, width_, rows);
     drawStill(false);
     sharpRows_ += rows;
-    glFinish();  // the band's time, not only its commands'
-  } while (sharpRows_ < height_ &&
-           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < kBandBudgetMs);
+  }
   glDisable(GL_SCISSOR_TEST);
 }
 

@@ -27,7 +27,7 @@ class LevelImage {
   // may be drawn more cheaply: the first frame the camera stands still draws it again.
   // On a software rasteriser, whose sharp (anisotropic) picture can take longer than a
   // frame may, a changed image is drawn the cheap way first and made sharp band by band
-  // under the scissor over the following frames, a time budget at a time; the finished
+  // under the scissor over the following frames, a few bands a frame; the finished
   // image is the one drawn sharp at once. False, with nothing done, where the driver has
   // no off-screen images to copy from or the viewport does not start at the window's
   // corner: the caller then draws the part itself.
@@ -49,7 +49,7 @@ class LevelImage {
     bool moving = false;  // drawn while the camera kept moving
   };
   bool usable();
-  // Draws bands sharp until the budget is spent (at least one band).
+  // Draws the frame's share of bands sharp.
   void sharpen(const std::function<void(bool moving)>& drawStill);
   bool makeImage(int width, int height);
   void releaseImage();

@@ -23,7 +23,7 @@ constexpr GLsizei kStride = kCornerFloats * sizeof(float);
 
 // Sine of the angle between the eye's line to a quad and the quad's plane under which
 // the quad counts as seen edge-on.
-constexpr float kGrazingSine = 0.02f;
+constexpr float kGrazingSine = 0.005f;
 
 // The eye in the space of the current modelview matrix (a turn, a uniform scale and a
 // move, as the camera and the wall placement make it).
