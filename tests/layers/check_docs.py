@@ -55,7 +55,7 @@ class Index:
                            and not (rel_dir == "." and d.startswith(SKIP_TOP))]
             for name in files:
                 # The checker's own made-up names are no part of the code.
-                if name.endswith(SKIP_SUFFIXES) or os.path.join(dirpath, name) == os.path.abspath(__file__):
+                if name.endswith(SKIP_SUFFIXES) or (rel_dir, name) == ("tests/layers", "check_docs.py"):
                     continue
                 try:
                     with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as f:
