@@ -1,4 +1,4 @@
-// korvana-server: the game's web host. It keeps the top ten in SQLite, answers
+// korvana-server: the game's web host. It keeps the top ten in SQLite or PostgreSQL, answers
 // the list and put requests of the game, tells the game about updates and
 // serves the files (patch, patcher and their signatures) of one folder.
 #include <httplib.h>
@@ -38,7 +38,8 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 
 int usage() {
   std::fprintf(stderr,
-               "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE] [--files DIR]\n"
+               "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE|URI] [--db-connections N]\n"
+               "                      [--files DIR]\n"
                "                      [--verify [--campaign ARCHIVE]]\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n");
@@ -84,7 +85,9 @@ struct Settings {
   // How players reach the host, for the patch URL of the update reply; empty: the
   // address and port it listens on.
   std::string publicUrl;
+  // An SQLite file, or a PostgreSQL connection URI (postgresql://...).
   std::string db = "scores.db";
+  size_t connections = 4;  // at most, to the database
   std::filesystem::path files = "files";
   // Scores are listed only when the replays of their campaign game prove them.
   bool verify = false;
@@ -96,7 +99,7 @@ server::HttpFront* g_front = nullptr;  // stopped by the signal thread
 int serve(const Settings& settings) {
   server::ScoreStore store;
   std::string error;
-  if (!store.open(settings.db, error)) {
+  if (!store.open(settings.db, error, settings.connections)) {
     std::fprintf(stderr, "korvana-server: cannot open %s: %s\n", settings.db.c_str(), error.c_str());
     return 1;
   }
@@ -132,8 +135,14 @@ int serve(const Settings& settings) {
   http.Get("/highscore.php", [&](const httplib::Request& req, httplib::Response& res) {
     std::string action = req.get_param_value("action");
     if (action.empty()) {
+      std::vector<server::ScoreRow> rows;
+      if (!store.topTen(rows)) {
+        res.status = 500;
+        res.set_content("storage failed\n", "text/plain");
+        return;
+      }
       std::string body;
-      for (const auto& row : store.topTen()) body += row.name + "|" + std::to_string(row.score) + "#";
+      for (const auto& row : rows) body += row.name + "|" + std::to_string(row.score) + "#";
       res.set_content(body, "text/plain");
       return;
     }
@@ -281,6 +290,11 @@ int main(int argc, char** argv) {
       if (!server::validPublicUrl(settings.publicUrl)) return usage();
     } else if (a == "--db" && i + 1 < argc) {
       settings.db = argv[++i];
+    } else if (a == "--db-connections" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 1 || n > 64) return usage();
+      settings.connections = size_t(n);
     } else if (a == "--files" && i + 1 < argc) {
       settings.files = argv[++i];
     } else if (a == "--verify") {

@@ -65,7 +65,7 @@ void ScoreVerifier::hold(const std::string& name, int32_t score) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(mutex_);
   dropExpired(now);
-  if (waiting_.size() >= kMaxWaitingScores) {
+  if (int64_t(waiting_.size()) >= kMaxWaitingScores) {
     say("dropped", waiting_.front().name, waiting_.front().score, "too many scores waiting for replays");
     waiting_.pop_front();
   }

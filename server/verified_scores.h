@@ -17,9 +17,6 @@ namespace server {
 
 class ScoreStore;
 
-// How long a score waits for its replays, and how many may wait at once.
-inline constexpr std::chrono::seconds kReplayWait{120};
-inline constexpr size_t kMaxWaitingScores = 1000;
 // An upload that takes longer than this is cut off.
 inline constexpr std::chrono::seconds kMaxUploadTime{30};
 // What requests other than the upload may carry, as without --verify.
