@@ -19,6 +19,7 @@
 #include "downloads.h"
 #include "http_checks.h"
 #include "http_front.h"
+#include "migrate.h"
 #include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
@@ -41,6 +42,7 @@ int usage() {
                "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE|URI] [--db-connections N]\n"
                "                      [--files DIR]\n"
                "                      [--verify [--campaign ARCHIVE]]\n"
+               "       korvana-server migrate --from FILE --to URI\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n");
   return 2;
@@ -256,6 +258,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (command == "migrate") return server::runMigrateCommand(argc, argv);
   if (command == "sign") {
     std::filesystem::path key = std::filesystem::path(KORVANA_DEFAULT_KEY_DIR) / server::kSecretKeyFile;
     std::vector<std::filesystem::path> files;
