@@ -113,11 +113,10 @@ int serve(const Settings& settings) {
   http.set_read_timeout(5, 0);
   http.set_write_timeout(5, 0);
   http.set_payload_max_length(64 * 1024);
-  // One range is honoured; several get the whole reply, never a multipart one built in
-  // memory range by range.
-  http.prepare = [](httplib::Request& req) {
-    if (req.ranges.size() > 1) req.ranges.clear();
-  };
+  // The library never applies ranges itself (its arithmetic trusts them against any
+  // size): a handler that honours one, the downloads', judges the Range header against
+  // what it serves, and every other reply goes out whole.
+  http.prepare = [](httplib::Request& req) { req.ranges.clear(); };
   std::unique_ptr<server::ScoreVerifier> verifier;
   if (settings.verify) {
     verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign);
@@ -185,7 +184,7 @@ int serve(const Settings& settings) {
 
   http.Get(R"(/download/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
-    if (!validFileName(name) || name == kUpdateSettingsFile || !server::serveFile(settings.files / name, res)) {
+    if (!validFileName(name) || name == kUpdateSettingsFile || !server::serveFile(settings.files / name, req, res)) {
       res.status = 404;
       res.set_content("not found\n", "text/plain");
     }
