@@ -24,6 +24,7 @@
 #include "score_store.h"
 #include "signing.h"
 #include "verified_scores.h"
+#include "verify_worker.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ int usage() {
   std::fprintf(stderr,
                "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE|URI] [--db-connections N]\n"
                "                      [--files DIR]\n"
-               "                      [--verify [--campaign ARCHIVE]]\n"
+               "                      [--verify [--campaign ARCHIVE] [--verify-workers N] [--lease SECONDS]\n"
+               "                       [--frames-per-minute N]] [--trust-forwarded-for]\n"
+               "       korvana-server verify-worker --db FILE|URI [--campaign ARCHIVE] [--threads N]\n"
+               "                                    [--lease SECONDS] [--frames-per-minute N]\n"
                "       korvana-server migrate --from FILE --to URI\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n");
@@ -94,6 +98,12 @@ struct Settings {
   // Scores are listed only when the replays of their campaign game prove them.
   bool verify = false;
   std::filesystem::path campaign = KORVANA_DEFAULT_CAMPAIGN;
+  // Worker threads of this host that play uploaded games (0: only verify-worker processes).
+  int verifyWorkers = 1;
+  std::chrono::seconds lease{10};
+  int64_t framesPerMinute = server::kDefaultFramesPerMinute;
+  // Behind a load balancer: the client's address is the last of X-Forwarded-For.
+  bool trustForwardedFor = false;
 };
 
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
@@ -118,13 +128,23 @@ int serve(const Settings& settings) {
   // what it serves, and every other reply goes out whole.
   http.prepare = [](httplib::Request& req) { req.ranges.clear(); };
   std::unique_ptr<server::ScoreVerifier> verifier;
+  std::unique_ptr<server::VerifyWorkers> workers;
   if (settings.verify) {
-    verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign);
+    verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign, settings.trustForwardedFor);
     if (!verifier->campaignReadable(error)) {
       std::fprintf(stderr, "korvana-server: %s\n", error.c_str());
       return 1;
     }
     verifier->install(http);
+    if (settings.verifyWorkers > 0) {
+      server::WorkerSettings w;
+      w.campaign = settings.campaign;
+      w.lease = settings.lease;
+      w.framesPerMinute = settings.framesPerMinute;
+      w.name = server::workerName();
+      workers = std::make_unique<server::VerifyWorkers>(store, w, settings.verifyWorkers);
+      verifier->queued = [&workers] { workers->wake(); };
+    }
   }
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
@@ -157,7 +177,11 @@ int serve(const Settings& settings) {
       return;
     }
     if (verifier) {
-      verifier->hold(name, score);
+      if (!verifier->hold(name, score, req)) {
+        res.status = 500;
+        res.set_content("storage failed\n", "text/plain");
+        return;
+      }
       res.set_content("OK\n", "text/plain");
       return;
     }
@@ -258,6 +282,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "migrate") return server::runMigrateCommand(argc, argv);
+  if (command == "verify-worker") return server::runVerifyWorkerCommand(argc, argv);
   if (command == "sign") {
     std::filesystem::path key = std::filesystem::path(KORVANA_DEFAULT_KEY_DIR) / server::kSecretKeyFile;
     std::vector<std::filesystem::path> files;
@@ -303,6 +328,23 @@ int main(int argc, char** argv) {
       settings.verify = true;
     } else if (a == "--campaign" && i + 1 < argc) {
       settings.campaign = argv[++i];
+    } else if (a == "--verify-workers" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 0 || n > 64) return usage();
+      settings.verifyWorkers = int(n);
+    } else if (a == "--lease" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 1 || n > 3600) return usage();
+      settings.lease = std::chrono::seconds(n);
+    } else if (a == "--frames-per-minute" && i + 1 < argc) {
+      char* end = nullptr;
+      const long long n = std::strtoll(argv[++i], &end, 10);
+      if (*end || n < 1) return usage();
+      settings.framesPerMinute = n;
+    } else if (a == "--trust-forwarded-for") {
+      settings.trustForwardedFor = true;
     } else {
       return usage();
     }

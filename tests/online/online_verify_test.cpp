@@ -26,7 +26,10 @@
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
 #include "online/highscore.h"
+#include "common/score_digest.h"
 #include "online_test_support.h"
+#include <httplib.h>
+#include <thread>
 #include "platform/http.h"
 
 namespace {
@@ -93,6 +96,37 @@ std::vector<uint8_t> bundleOf(const std::vector<gameplay::Replay>& replays) {
   return gameplay::encodeReplayBundle(files);
 }
 
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits until every job queued for name and score has its verdict line.
+void waitForVerdicts(const ServerProcess& server, const std::string& name, int32_t score) {
+  const std::string key = name + " " + std::to_string(score);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (;;) {
+    const std::string out = server.output();
+    if (countOf(out, "verified " + key + "\n") + countOf(out, "dropped " + key + ": ") >=
+        countOf(out, "queued " + key + ": "))
+      return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no verdict on " << key << ":\n" << out;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The job id of the last upload queued for name and score, from the host's output.
+std::string jobOf(const std::string& out, const std::string& name, int32_t score) {
+  const std::string line = "queued " + name + " " + std::to_string(score) + ": job ";
+  const size_t at = out.rfind(line);
+  if (at == std::string::npos) return "";
+  return out.substr(at + line.size(), out.find('\n', at) - at - line.size());
+}
+
 class VerifiedTopTen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -121,8 +155,10 @@ class VerifiedTopTen : public ::testing::Test {
     std::string player;
     online::sendHighscore(score, name, player, server_->url(), log_);
   }
+  // Uploads as the game does; when the host queued a job for it, waits for the verdict.
   void upload(const std::string& name, int32_t score, const std::vector<uint8_t>& bundle) {
     online::uploadReplays(bundle, score, name, server_->url(), log_);
+    waitForVerdicts(*server_, name, score);
   }
   bool listed(const std::string& name, int32_t score) {
     online::HighscoreTable t;
@@ -205,8 +241,20 @@ TEST_F(VerifiedTopTen, GamesThatDoNotHoldTogetherAreDropped) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.substr(at, out.find('\n', at) - at).find(c.reason), std::string::npos) << out.substr(at, 200);
   }
-  // The client only logs that its replays were refused.
-  EXPECT_NE(logText().find("WARNING : Replays not sent: HTTP status 422"), std::string::npos);
+  // The game's upload was taken (no warning); the verdict is the job's to tell.
+  EXPECT_EQ(logText().find("WARNING"), std::string::npos);
+  httplib::Client client("127.0.0.1", server_->port());
+  const std::string job = jobOf(server_->output(), "Player1", finalScore());
+  ASSERT_FALSE(job.empty());
+  auto state = client.Get("/verify.php?job=" + job);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->body.rfind("dropped: replay 2 (level 3) follows level 1 won: level 2 was next", 0), 0u)
+      << state->body;
+  for (const char* bad : {"/verify.php?job=999999", "/verify.php?job=x", "/verify.php"}) {
+    auto res = client.Get(bad);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, std::string(bad).find("999") != std::string::npos ? 404 : 400) << bad;
+  }
 }
 
 // Sends a request of headers and then body bytes (or chunks) for as long as the server
@@ -289,6 +337,157 @@ TEST(PlainTopTen, WithoutVerifyScoresAreListedAtOnceAndUploadsAreUnknown) {
                                                        "application/octet-stream", 4096);
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(server.output().find("waiting"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Jobs, workers and records on a store that hosts and workers share.
+class SharedStoreVerify : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Level 1 lost (no clicks) `retries` times, then levels 1 and 2 won and 3 left: a
+    // proper game whose length the lost runs set.
+    lost_ = new gameplay::Replay(playLevel(1, 0, 100000, false));
+    game_ = new std::vector<gameplay::Replay>;
+    int32_t score = 0;
+    for (int n = 1; n <= 3; ++n) {
+      game_->push_back(playLevel(n, score, n == 3 ? 300 : 100000));
+      score = game_->back().result.score;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete lost_;
+    delete game_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(lost_->result.end, gameplay::ReplayEnd::Lost);
+    ASSERT_EQ(lost_->result.score, 0);
+    store_ = storeFor(dir_.path());
+    ASSERT_FALSE(store_.empty());
+    fs::create_directories(dir_.path() / "files");
+  }
+
+  static std::vector<uint8_t> gameWithRetries(int retries) {
+    std::vector<gameplay::Replay> runs(size_t(retries), *lost_);
+    runs.insert(runs.end(), game_->begin(), game_->end());
+    return bundleOf(runs);
+  }
+  static int32_t finalScore() { return game_->back().result.score; }
+
+  std::unique_ptr<ServerProcess> host(const std::string& tag, std::vector<std::string> extra) {
+    std::vector<std::string> args = {KORVANA_SERVER_BIN, "--port", "0", "--db", store_, "--files",
+                                     (dir_.path() / "files").string(), "--verify", "--campaign", kArchive.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<ServerProcess>(dir_.path(), args, dir_.path() / (tag + ".out"), true);
+  }
+  std::unique_ptr<ServerProcess> worker(const std::string& tag, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {KORVANA_SERVER_BIN, "verify-worker", "--db", store_, "--campaign",
+                                     kArchive.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<ServerProcess>(dir_.path(), args, dir_.path() / (tag + ".out"), false);
+  }
+
+  // A put and an upload from one client address (as a load balancer names it).
+  static httplib::Result put(int port, const std::string& address, const std::string& name, int32_t score) {
+    httplib::Client c("127.0.0.1", port);
+    return c.Get("/highscore.php?action=put&name=" + name + "&score=" + std::to_string(score) +
+                     "&hash=" + common::highscoreDigest(name, score),
+                 {{"X-Forwarded-For", address}});
+  }
+  static httplib::Result upload(int port, const std::string& address, const std::string& name, int32_t score,
+                                const std::vector<uint8_t>& bundle) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30, 0);
+    c.set_write_timeout(30, 0);
+    return c.Post(online::replayUploadUrl("", name, score), {{"X-Forwarded-For", address}},
+                  std::string(bundle.begin(), bundle.end()), "application/octet-stream");
+  }
+  static std::string get(int port, const std::string& target) {
+    httplib::Client c("127.0.0.1", port);
+    auto res = c.Get(target);
+    return res ? std::to_string(res->status) + " " + res->body : "(no answer)";
+  }
+
+  static gameplay::Replay* lost_;
+  static std::vector<gameplay::Replay>* game_;
+  TempDir dir_;
+  std::string store_;
+};
+
+gameplay::Replay* SharedStoreVerify::lost_ = nullptr;
+std::vector<gameplay::Replay>* SharedStoreVerify::game_ = nullptr;
+
+// A worker process killed (SIGKILL) in the middle of a job: its lease runs out, another
+// worker takes the job and lists the score, once.
+TEST_F(SharedStoreVerify, AJobOfAKilledWorkerIsVerifiedByAnotherOnce) {
+  auto web = host("host", {"--verify-workers", "0", "--lease", "2"});
+  ASSERT_TRUE(web->running()) << web->output();
+  ASSERT_EQ(put(web->port(), "203.0.113.5", "Ann", finalScore())->status, 200);
+  auto queued = upload(web->port(), "203.0.113.5", "Ann", finalScore(), gameWithRetries(300));
+  ASSERT_TRUE(queued);
+  ASSERT_EQ(queued->status, 202) << queued->body;
+  const std::string job = queued->body.substr(4, queued->body.size() - 5);
+
+  auto first = worker("first", {"--lease", "2"});
+  ASSERT_TRUE(first->waitForOutput("playing Ann " + std::to_string(finalScore()) + ": job " + job + ", attempt 1"))
+      << first->output();
+  first->killNow();
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + job), "200 pending\n");
+
+  auto second = worker("second", {"--lease", "2"});
+  ASSERT_TRUE(second->waitForOutput("verified Ann " + std::to_string(finalScore()) + "\n", 90000))
+      << second->output();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_NE(second->output().find("job " + job + ", attempt 2"), std::string::npos) << second->output();
+  EXPECT_EQ(first->output().find("verified"), std::string::npos);
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + job), "200 listed\n");
+  EXPECT_EQ(get(web->port(), "/highscore.php"), "200 Ann|" + std::to_string(finalScore()) + "#");
+  std::printf("the job was verified %.2f s after its first worker was killed (lease 2 s)\n", took);
+}
+
+// One address keeps the worker busy with long games up to its frame limit; another
+// address's one honest game is played next, ahead of the flood's queued jobs, and the
+// flood's jobs over the limit wait (pending), none dropped.
+TEST_F(SharedStoreVerify, AnAddressAtItsFrameLimitDoesNotHoldUpAnother) {
+  const std::vector<uint8_t> flood = gameWithRetries(150);
+  size_t floodFrames = 0;
+  for (const auto& r : *game_) floodFrames += r.frames();
+  floodFrames += 150 * lost_->frames();
+  // Two flood games fit in the limit, the third does not.
+  const int64_t limit = int64_t(floodFrames) * 3 / 2;
+  auto web = host("host", {"--verify-workers", "1", "--trust-forwarded-for", "--frames-per-minute",
+                           std::to_string(limit)});
+  ASSERT_TRUE(web->running()) << web->output();
+  const int32_t score = finalScore();
+  std::vector<std::string> floodJobs;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string name = "Flood" + std::to_string(i);
+    ASSERT_EQ(put(web->port(), "192.0.2.1", name, score)->status, 200);
+    auto res = upload(web->port(), "192.0.2.1", name, score, flood);
+    ASSERT_TRUE(res && res->status == 202);
+    floodJobs.push_back(res->body.substr(4, res->body.size() - 5));
+  }
+  ASSERT_EQ(put(web->port(), "198.51.100.7", "Honest", score)->status, 200);
+  const size_t floodDoneBefore = countOf(web->output(), "verified Flood");
+  const auto sent = std::chrono::steady_clock::now();
+  auto res = upload(web->port(), "198.51.100.7", "Honest", score, bundleOf(*game_));
+  ASSERT_TRUE(res && res->status == 202);
+  ASSERT_TRUE(web->waitForOutput("verified Honest", 90000)) << web->output();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+
+  // At most the flood game being played when the honest one came went before it.
+  const std::string out = web->output();
+  EXPECT_LE(countOf(out.substr(0, out.find("verified Honest")), "verified Flood"), floodDoneBefore + 1) << out;
+  // The second flood game is within the limit; the third and fourth wait for the next minute.
+  ASSERT_TRUE(web->waitForOutput("verified Flood2", 90000)) << web->output();
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + floodJobs[2]), "200 pending\n");
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + floodJobs[3]), "200 pending\n");
+  EXPECT_EQ(web->output().find("dropped"), std::string::npos) << web->output();
+  std::printf("the honest game was verified %.2f s after its upload; a flood game is %zu frames\n", waited,
+              floodFrames);
 }
 
 }  // namespace
