@@ -20,6 +20,7 @@
 #include "http_checks.h"
 #include "http_front.h"
 #include "migrate.h"
+#include "records_routes.h"
 #include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
@@ -192,6 +193,8 @@ int serve(const Settings& settings) {
     }
     res.set_content("OK\n", "text/plain");
   });
+
+  server::installRecordRoutes(http, store);
 
   std::string publicUrl = settings.publicUrl;
   http.Get("/update.php", [&](const httplib::Request&, httplib::Response& res) {

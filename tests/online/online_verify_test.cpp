@@ -490,4 +490,121 @@ TEST_F(SharedStoreVerify, AnAddressAtItsFrameLimitDoesNotHoldUpAnother) {
               floodFrames);
 }
 
+// Every won level of a verified game is a record candidate: per level the most score,
+// the fewest clicks and the shortest time, each with its player and the replay kept. A
+// better value replaces a record, an equal one does not, a dropped game sets none.
+TEST_F(SharedStoreVerify, VerifiedGamesSetTheLevelRecordsWithTheirReplays) {
+  auto web = host("host", {"--trust-forwarded-for"});
+  ASSERT_TRUE(web->running()) << web->output();
+  const std::vector<gameplay::Replay>& g = *game_;
+  // Bob's level 1 has a click more, on a cell without an arrow: the same run otherwise.
+  std::vector<gameplay::Replay> bobs = g;
+  bobs[0].clicks.insert(bobs[0].clicks.begin(), gameplay::ReplayClick{1, {0, 0, true}});
+  std::vector<gameplay::Replay> forged = g;
+  forged[0].result.score += 1000;
+  struct Upload {
+    const char* name;
+    std::vector<uint8_t> bundle;
+    const char* verdict;
+  } uploads[] = {{"Bob", bundleOf(bobs), "verified"}, {"Ann", bundleOf(g), "verified"},
+                 {"Cy", bundleOf(g), "verified"}, {"Eve", bundleOf(forged), "dropped"}};
+  for (const Upload& u : uploads) {
+    ASSERT_EQ(put(web->port(), "203.0.113.9", u.name, finalScore())->status, 200);
+    auto res = upload(web->port(), "203.0.113.9", u.name, finalScore(), u.bundle);
+    ASSERT_TRUE(res && res->status == 202);
+    ASSERT_TRUE(web->waitForOutput(std::string(u.verdict) + " " + u.name + " " + std::to_string(finalScore())))
+        << web->output();
+  }
+  const auto& r1 = g[0];
+  const std::string levelScore = std::to_string(r1.result.score - r1.start.score);
+  const std::string time = std::to_string(r1.clock.back() - r1.start.startMs);
+  // Bob set all three; Ann took the clicks with one fewer; Cy only tied.
+  EXPECT_EQ(get(web->port(), "/records.php?level=1"), "200 score|Bob|" + levelScore + "#clicks|Ann|" +
+                                                         std::to_string(r1.clicks.size()) + "#time|Bob|" + time + "#");
+  const std::string json = get(web->port(), "/api/records?level=1");
+  EXPECT_EQ(json.rfind("200 {\"level\":1,\"records\":[{\"kind\":\"score\",\"name\":\"Bob\",\"value\":" + levelScore +
+                          ",\"replay\":",
+                      0),
+            0u)
+      << json;
+  // The kept replays are the runs as uploaded.
+  const size_t at = json.find("\"kind\":\"clicks\"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t replayAt = json.find("\"replay\":", at) + 9;
+  const std::string id = json.substr(replayAt, json.find(',', replayAt) - replayAt);
+  httplib::Client c("127.0.0.1", web->port());
+  auto replay = c.Get("/api/replay?id=" + id);
+  ASSERT_TRUE(replay && replay->status == 200);
+  const std::vector<uint8_t> expected = gameplay::encodeReplay(g[0]);
+  EXPECT_TRUE(replay->body == std::string(expected.begin(), expected.end()));
+  EXPECT_NE(get(web->port(), "/records.php?level=2").find("|Bob|"), std::string::npos);
+  // Level 3 was left, never won: no records; bad requests are refused.
+  EXPECT_EQ(get(web->port(), "/records.php?level=3"), "200 ");
+  EXPECT_EQ(get(web->port(), "/records.php?level=0").substr(0, 3), "400");
+  EXPECT_EQ(get(web->port(), "/records.php?level=x").substr(0, 3), "400");
+  EXPECT_EQ(get(web->port(), "/api/replay?id=999999").substr(0, 3), "404");
+}
+
+// An address that puts many scores pushes out its own oldest waiting ones, never another
+// address's.
+TEST_F(SharedStoreVerify, AnAddressCannotPushOutAnothersWaitingScore) {
+  auto web = host("host", {"--trust-forwarded-for", "--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  ASSERT_EQ(put(web->port(), "198.51.100.7", "Honest", finalScore())->status, 200);
+  for (int i = 1; i <= 30; ++i)
+    ASSERT_EQ(put(web->port(), "192.0.2.1", "Flood" + std::to_string(i), finalScore())->status, 200);
+  const std::vector<uint8_t> bundle = bundleOf(*game_);
+  auto honest = upload(web->port(), "198.51.100.7", "Honest", finalScore(), bundle);
+  ASSERT_TRUE(honest);
+  EXPECT_EQ(honest->status, 202) << honest->body;
+  // The flood's ten oldest went; its newest still wait.
+  EXPECT_EQ(upload(web->port(), "192.0.2.1", "Flood1", finalScore(), bundle)->status, 409);
+  EXPECT_EQ(upload(web->port(), "192.0.2.1", "Flood30", finalScore(), bundle)->status, 202);
+  // A waiting score is its address's: the same name and score from elsewhere take nothing.
+  EXPECT_EQ(upload(web->port(), "203.0.113.1", "Flood29", finalScore(), bundle)->status, 409);
+  EXPECT_NE(web->output().find("dropped Flood1 " + std::to_string(finalScore()) +
+                               ": too many scores of one address waiting for replays"),
+            std::string::npos);
+}
+
+// A verified SQLite store, with its jobs, records and kept replays, migrated into
+// PostgreSQL: a host there answers every list, record, replay and job as the SQLite host.
+class PostgresOnlyMigrationOfJobs : public SharedStoreVerify {};
+
+TEST_F(PostgresOnlyMigrationOfJobs, KeepsJobsRecordsAndReplays) {
+  const std::string sqlite = (dir_.path() / "verified.db").string();
+  const std::vector<std::string> targets = {"/highscore.php", "/records.php?level=1", "/records.php?level=2",
+                                            "/api/records?level=1", "/api/records?level=2", "/verify.php?job=1",
+                                            "/verify.php?job=2", "/api/replay?id=1", "/api/replay?id=2"};
+  std::vector<std::string> before;
+  {
+    std::vector<std::string> args = {KORVANA_SERVER_BIN, "--port", "0", "--db", sqlite, "--files",
+                                     (dir_.path() / "files").string(), "--verify", "--campaign", kArchive.string()};
+    ServerProcess web(dir_.path(), args, dir_.path() / "sqlite.out", true);
+    ASSERT_TRUE(web.running()) << web.output();
+    std::vector<gameplay::Replay> forged = *game_;
+    forged[1].result.score += 5;
+    for (const auto& [name, bundle] : {std::pair<std::string, std::vector<uint8_t>>{"Ann", bundleOf(*game_)},
+                                       {"Eve", bundleOf(forged)}}) {
+      ASSERT_EQ(put(web.port(), "", name, finalScore())->status, 200);
+      ASSERT_EQ(upload(web.port(), "", name, finalScore(), bundle)->status, 202);
+      ASSERT_TRUE(web.waitForOutput((name == "Ann" ? "verified " : "dropped ") + name + " " +
+                                    std::to_string(finalScore()) + (name == "Ann" ? "\n" : ":")));
+    }
+    ASSERT_EQ(put(web.port(), "", "Waits", 77)->status, 200);
+    for (const auto& t : targets) before.push_back(get(web.port(), t));
+  }
+  EXPECT_NE(before[5], before[6]);  // one listed, one dropped
+  const fs::path out = dir_.path() / "migrate.out";
+  for (int run = 0; run < 2; ++run)
+    ASSERT_EQ(runProgramWithin({KORVANA_SERVER_BIN, "migrate", "--from", sqlite, "--to", store_}, out, 60000), 0)
+        << readText(out);
+  EXPECT_NE(readText(out).find("jobs: 0 copied, 2 there already"), std::string::npos) << readText(out);
+  auto web = host("postgres", {"--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  for (size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(get(web->port(), targets[i]), before[i]) << targets[i];
+  // The score that waited for its replays still does.
+  EXPECT_EQ(upload(web->port(), "127.0.0.1", "Waits", 77, bundleOf(*game_))->status, 202);
+}
+
 }  // namespace
