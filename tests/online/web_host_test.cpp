@@ -417,6 +417,46 @@ TEST_F(WebHost, UnendingAndOversizedBodiesHoldNoWorker) {
   EXPECT_LT(waited, 3s);
 }
 
+// Bodies under way are held within one bound over all connections, not only one per
+// request: 62 connections each sending most of a 1 MiB body leave the host's memory
+// grown by the bound at most (the rest are answered 503), and the memory goes back when
+// they end.
+TEST_F(WebHost, BytesHeldForBodiesAreBoundedAcrossConnections) {
+  server_.reset();
+  server_ = std::make_unique<ServerProcess>(
+      dir_.path(), std::vector<std::string>{"--verify", "--campaign", KORVANA_CAMPAIGN_ARCHIVE});
+  ASSERT_TRUE(server_->running());
+  const std::string pid = std::to_string(server_->pid());
+  const long before = procStatusKb(pid, "VmRSS");
+  ASSERT_GT(before, 0);
+  constexpr std::size_t kBody = 1u << 20;
+  const std::string body(kBody - 1, 'b');  // one byte short: the request stays under way
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 62; ++i) {
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    held.back()->send("POST /replays.php?name=Ann&score=1&hash=x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Length: " + std::to_string(kBody) + "\r\n\r\n");
+    held.back()->send(body);
+  }
+  // The host has read what it takes when its memory stops growing.
+  long now = procStatusKb(pid, "VmRSS"), last = -1;
+  for (int i = 0; i < 50 && now != last; ++i) {
+    std::this_thread::sleep_for(200ms);
+    last = now;
+    now = procStatusKb(pid, "VmRSS");
+  }
+  const long grownKb = now - before;
+  EXPECT_LT(grownKb, 52 * 1024) << "holding 62 bodies grew the host by " << grownKb << " kB";
+  held.clear();
+  // And it gives the memory back once they are gone.
+  long after = procStatusKb(pid, "VmRSS");
+  for (int i = 0; i < 50 && after - before > 8 * 1024; ++i) {
+    std::this_thread::sleep_for(200ms);
+    after = procStatusKb(pid, "VmRSS");
+  }
+  EXPECT_LT(after - before, 8 * 1024) << "still " << after - before << " kB more than before";
+}
+
 // One address may hold its share of the connection slots, no more; a slot it gives back
 // can be taken again.
 TEST_F(WebHost, AnAddressHoldsNoMoreThanItsShareOfConnections) {
