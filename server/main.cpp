@@ -94,6 +94,7 @@ struct Settings {
 };
 
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
+server::ScoreVerifier* g_verifier = nullptr;  // likewise, when there is one
 
 int serve(const Settings& settings) {
   server::ScoreStore store;
@@ -148,7 +149,7 @@ int serve(const Settings& settings) {
       return;
     }
     if (verifier) {
-      verifier->hold(name, score);
+      verifier->hold(name, score, req.remote_addr);
       res.set_content("OK\n", "text/plain");
       return;
     }
@@ -207,6 +208,7 @@ int serve(const Settings& settings) {
 
   // SIGINT and SIGTERM are taken by one thread, which stops the server cleanly.
   g_front = &front;
+  g_verifier = verifier.get();
   std::thread stopper([] {
     sigset_t set;
     sigemptyset(&set);
@@ -214,6 +216,7 @@ int serve(const Settings& settings) {
     sigaddset(&set, SIGTERM);
     int sig = 0;
     sigwait(&set, &sig);
+    if (g_verifier) g_verifier->shutDown();
     g_front->stop();
   });
   bool ok = front.run();

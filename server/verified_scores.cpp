@@ -1,11 +1,16 @@
 #include "verified_scores.h"
 
 #include <httplib.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <span>
 
@@ -44,6 +49,55 @@ std::optional<size_t> contentLength(const httplib::Request& req) {
 
 }  // namespace
 
+VerificationQueue::VerificationQueue() : thread_([this] { loop(); }) {}
+
+
+VerificationQueue::~VerificationQueue() {
+  shutDown();
+  thread_.join();
+}
+
+void VerificationQueue::shutDown() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (Job* job : jobs_) job->done = true;
+    jobs_.clear();
+  }
+  wake_.notify_all();
+  done_.notify_all();
+}
+
+bool VerificationQueue::run(const std::function<void()>& work) {
+  Job job{&work};
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stopping_) return false;
+  jobs_.push_back(&job);
+  wake_.notify_one();
+  done_.wait(lock, [&] { return job.done; });
+  return job.ran;
+}
+
+void VerificationQueue::loop() {
+  // Below the threads that answer requests: a game being checked takes the processor
+  // only when they do not need it.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    Job* job = jobs_.front();
+    jobs_.pop_front();
+    lock.unlock();
+    (*job->run)();
+    // The replays of a game take up to a few hundred megabytes; they go back now.
+    malloc_trim(0);
+    lock.lock();
+    job->ran = job->done = true;
+    done_.notify_all();
+  }
+}
+
 ScoreVerifier::ScoreVerifier(ScoreStore& store, std::filesystem::path campaign)
     : store_(store), campaign_(std::move(campaign)) {}
 
@@ -54,35 +108,81 @@ bool ScoreVerifier::campaignReadable(std::string& error) const {
 }
 
 void ScoreVerifier::dropExpired(std::chrono::steady_clock::time_point now) {
-  while (!waiting_.empty() && now - waiting_.front().since > kReplayWait) {
-    say("dropped", waiting_.front().name, waiting_.front().score,
-        "no replays within " + std::to_string(kReplayWait.count()) + " s");
-    waiting_.pop_front();
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    auto& list = it->second;
+    while (!list.empty() && now - list.front().since > kReplayWait) {
+      say("dropped", list.front().name, list.front().score,
+          "no replays within " + std::to_string(kReplayWait.count()) + " s");
+      list.pop_front();
+      --waitingCount_;
+    }
+    it = list.empty() ? waiting_.erase(it) : std::next(it);
   }
 }
 
-void ScoreVerifier::hold(const std::string& name, int32_t score) {
+void ScoreVerifier::hold(const std::string& name, int32_t score, const std::string& address) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(mutex_);
   dropExpired(now);
-  if (waiting_.size() >= kMaxWaitingScores) {
-    say("dropped", waiting_.front().name, waiting_.front().score, "too many scores waiting for replays");
-    waiting_.pop_front();
+  // An address past its share gives up its own oldest; a full list gives up the oldest
+  // of the address that holds the most, never one of an address within its share.
+  auto fullest = [&] {
+    auto most = waiting_.begin();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+      if (it->second.size() > most->second.size()) most = it;
+    return most;
+  };
+  auto mine = waiting_.find(address);
+  std::map<std::string, std::deque<Waiting>>::iterator victim = waiting_.end();
+  if (mine != waiting_.end() && mine->second.size() >= kMaxWaitingPerAddress) victim = mine;
+  else if (waitingCount_ >= kMaxWaitingScores) victim = fullest();
+  if (victim != waiting_.end()) {
+    say("dropped", victim->second.front().name, victim->second.front().score, "too many scores waiting for replays");
+    victim->second.pop_front();
+    --waitingCount_;
+    if (victim->second.empty()) waiting_.erase(victim);
   }
-  waiting_.push_back({name, score, now});
+  waiting_[address].push_back({name, score, now});
+  ++waitingCount_;
   say("waiting", name, score, "held until its replays prove it");
 }
 
-bool ScoreVerifier::take(const std::string& name, int32_t score) {
+bool ScoreVerifier::take(const std::string& name, int32_t score, const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex_);
   dropExpired(std::chrono::steady_clock::now());
-  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+  auto mine = waiting_.find(address);
+  if (mine == waiting_.end()) return false;
+  for (auto it = mine->second.begin(); it != mine->second.end(); ++it) {
     if (it->name == name && it->score == score) {
-      waiting_.erase(it);
+      mine->second.erase(it);
+      --waitingCount_;
+      if (mine->second.empty()) waiting_.erase(mine);
       return true;
     }
   }
   return false;
+}
+
+CheckBudget ScoreVerifier::budgetFor(const std::string& address) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Work older than the window no longer counts, for this address or any other.
+  for (auto it = work_.begin(); it != work_.end();) {
+    while (!it->second.empty() && now - it->second.front().at > kAddressWindow) it->second.pop_front();
+    it = it->second.empty() ? work_.erase(it) : std::next(it);
+  }
+  size_t frames = 0, clicks = 0;
+  if (auto it = work_.find(address); it != work_.end())
+    for (const Work& w : it->second) frames += w.frames, clicks += w.clicks;
+  CheckBudget budget;
+  budget.frames = std::min(budget.frames, kMaxAddressFrames - std::min(frames, kMaxAddressFrames));
+  budget.clicks = std::min(budget.clicks, kMaxAddressClicks - std::min(clicks, kMaxAddressClicks));
+  return budget;
+}
+
+void ScoreVerifier::charge(const std::string& address, size_t frames, size_t clicks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  work_[address].push_back({std::chrono::steady_clock::now(), frames, clicks});
 }
 
 void ScoreVerifier::install(httplib::Server& http) {
@@ -129,13 +229,31 @@ void ScoreVerifier::install(httplib::Server& http) {
     if (ec != std::errc() || end != scoreText.data() + scoreText.size() || score <= 0 ||
         hash != common::highscoreDigest(name, score))
       return answer(res, 400, "refused: bad name, score or hash");
-    if (!take(name, score)) return answer(res, 409, "refused: no submitted score waits for these replays");
+    const CheckBudget budget = budgetFor(req.remote_addr);
+    if (budget.frames == 0 || budget.clicks == 0) {
+      res.set_header("Retry-After", std::to_string(std::chrono::seconds(kAddressWindow).count()));
+      return answer(res, 429, "refused: this address had as much played again as it may within the hour");
+    }
+    if (!take(name, score, req.remote_addr))
+      return answer(res, 409, "refused: no submitted score waits for these replays");
 
-    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(bundle.data()), bundle.size());
     GameVerdict verdict;
-    {
-      std::lock_guard<std::mutex> lock(checking_);
-      verdict = checkCampaignGame(bytes, campaign_, score);
+    CheckBudget left = budget;
+    const bool checked = checking_.run([&] {
+      const auto bytes = std::span(reinterpret_cast<const uint8_t*>(bundle.data()), bundle.size());
+      verdict = checkCampaignGame(bytes, campaign_, score, left);
+      std::string().swap(bundle);
+    });
+    if (!checked) {
+      res.set_header("Connection", "close");
+      return answer(res, 503, "refused: the host is stopping");
+    }
+    charge(req.remote_addr, budget.frames - left.frames, budget.clicks - left.clicks);
+    if (verdict.overBudget && (budget.frames < kMaxCheckedFrames || budget.clicks < kMaxCheckedClicks)) {
+      // Within a request's bounds but past what the address has left: the score waits on.
+      hold(name, score, req.remote_addr);
+      res.set_header("Retry-After", std::to_string(std::chrono::seconds(kAddressWindow).count()));
+      return answer(res, 429, "refused: this address had as much played again as it may within the hour");
     }
     if (!verdict.ok) {
       say("dropped", name, score, verdict.reason);
