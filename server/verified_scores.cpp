@@ -107,60 +107,21 @@ bool ScoreVerifier::campaignReadable(std::string& error) const {
   return false;
 }
 
-void ScoreVerifier::dropExpired(std::chrono::steady_clock::time_point now) {
-  for (auto it = waiting_.begin(); it != waiting_.end();) {
-    auto& list = it->second;
-    while (!list.empty() && now - list.front().since > kReplayWait) {
-      say("dropped", list.front().name, list.front().score,
-          "no replays within " + std::to_string(kReplayWait.count()) + " s");
-      list.pop_front();
-      --waitingCount_;
-    }
-    it = list.empty() ? waiting_.erase(it) : std::next(it);
-  }
-}
-
 void ScoreVerifier::hold(const std::string& name, int32_t score, const std::string& address) {
-  const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(mutex_);
-  dropExpired(now);
-  // An address past its share gives up its own oldest; a full list gives up the oldest
-  // of the address that holds the most, never one of an address within its share.
-  auto fullest = [&] {
-    auto most = waiting_.begin();
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-      if (it->second.size() > most->second.size()) most = it;
-    return most;
-  };
-  auto mine = waiting_.find(address);
-  std::map<std::string, std::deque<Waiting>>::iterator victim = waiting_.end();
-  if (mine != waiting_.end() && mine->second.size() >= kMaxWaitingPerAddress) victim = mine;
-  else if (waitingCount_ >= kMaxWaitingScores) victim = fullest();
-  if (victim != waiting_.end()) {
-    say("dropped", victim->second.front().name, victim->second.front().score, "too many scores waiting for replays");
-    victim->second.pop_front();
-    --waitingCount_;
-    if (victim->second.empty()) waiting_.erase(victim);
-  }
-  waiting_[address].push_back({name, score, now});
-  ++waitingCount_;
+  const auto now = std::chrono::steady_clock::now();
+  for (const PendingScores::Entry& e : waiting_.expire(now))
+    say("dropped", e.name, e.score, "no replays within " + std::to_string(kReplayWait.count()) + " s");
+  for (const PendingScores::Entry& e : waiting_.hold(name, score, addressKey(address), now))
+    say("dropped", e.name, e.score, "too many scores waiting for replays");
   say("waiting", name, score, "held until its replays prove it");
 }
 
 bool ScoreVerifier::take(const std::string& name, int32_t score, const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex_);
-  dropExpired(std::chrono::steady_clock::now());
-  auto mine = waiting_.find(address);
-  if (mine == waiting_.end()) return false;
-  for (auto it = mine->second.begin(); it != mine->second.end(); ++it) {
-    if (it->name == name && it->score == score) {
-      mine->second.erase(it);
-      --waitingCount_;
-      if (mine->second.empty()) waiting_.erase(mine);
-      return true;
-    }
-  }
-  return false;
+  for (const PendingScores::Entry& e : waiting_.expire(std::chrono::steady_clock::now()))
+    say("dropped", e.name, e.score, "no replays within " + std::to_string(kReplayWait.count()) + " s");
+  return waiting_.take(name, score, addressKey(address));
 }
 
 CheckBudget ScoreVerifier::budgetFor(const std::string& address) {
@@ -172,7 +133,7 @@ CheckBudget ScoreVerifier::budgetFor(const std::string& address) {
     it = it->second.empty() ? work_.erase(it) : std::next(it);
   }
   size_t frames = 0, clicks = 0;
-  if (auto it = work_.find(address); it != work_.end())
+  if (auto it = work_.find(addressKey(address)); it != work_.end())
     for (const Work& w : it->second) frames += w.frames, clicks += w.clicks;
   CheckBudget budget;
   budget.frames = std::min(budget.frames, kMaxAddressFrames - std::min(frames, kMaxAddressFrames));
@@ -182,7 +143,7 @@ CheckBudget ScoreVerifier::budgetFor(const std::string& address) {
 
 void ScoreVerifier::charge(const std::string& address, size_t frames, size_t clicks) {
   std::lock_guard<std::mutex> lock(mutex_);
-  work_[address].push_back({std::chrono::steady_clock::now(), frames, clicks});
+  work_[addressKey(address)].push_back({std::chrono::steady_clock::now(), frames, clicks});
 }
 
 void ScoreVerifier::install(httplib::Server& http) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "pending_scores.h"
 #include "replay_check.h"
 
 namespace httplib {
@@ -88,27 +89,20 @@ class ScoreVerifier {
   void shutDown() { checking_.shutDown(); }
 
  private:
-  struct Waiting {
-    std::string name;
-    int32_t score;
-    std::chrono::steady_clock::time_point since;
-  };
   struct Work {
     std::chrono::steady_clock::time_point at;
     size_t frames, clicks;
   };
   // The waiting submission of name and score from address, taken out; false when none.
   bool take(const std::string& name, int32_t score, const std::string& address);
-  void dropExpired(std::chrono::steady_clock::time_point now);  // with mutex_ held
   // What address may still have played now, at most a request's budget.
   CheckBudget budgetFor(const std::string& address);
   void charge(const std::string& address, size_t frames, size_t clicks);
 
   ScoreStore& store_;
   std::filesystem::path campaign_;
-  std::mutex mutex_;  // guards waiting_, waitingCount_ and work_
-  std::map<std::string, std::deque<Waiting>> waiting_;  // by address, oldest first
-  size_t waitingCount_ = 0;
+  std::mutex mutex_;  // guards waiting_ and work_
+  PendingScores waiting_{kMaxWaitingScores, kMaxWaitingPerAddress, kReplayWait};
   std::map<std::string, std::deque<Work>> work_;  // by address, within the window
   VerificationQueue checking_;
 };
