@@ -215,7 +215,7 @@ TEST_F(ContentFiles, GroundUnderTheMazeAndJailIsFlat) {
 
 TEST_F(ContentFiles, SoundsLoadThroughFreealut) {
   ASSERT_TRUE(alutInit(nullptr, nullptr));
-  for (const char* f : {"gunfire.wav", "checkbox.wav", "siren.wav"}) {
+  for (const char* f : {"gunfire.wav", "checkbox.wav", "siren.wav", "won.wav", "lost.wav"}) {
     SCOPED_TRACE(f);
     ALenum format = 0;
     ALsizei size = 0;
