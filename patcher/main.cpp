@@ -185,7 +185,21 @@ class Patch {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: patcher.exe\n"
+    "Applies patch.dat of the working folder (the game folder) to the game's files, whole\n"
+    "or not at all, removes it once every file is replaced and tells what it did in\n"
+    "patch.log. The game starts it after downloading an update.\n"
+    "\n"
+    "  -h, --help   show this help and end\n";
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const bool help = argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"));
+    std::fputs(help ? kUsage : "patcher.exe takes no arguments\n", help ? stdout : stderr);
+    if (!help) std::fputs(kUsage, stderr);
+    return help ? 0 : 2;
+  }
   // A file past a file-size limit then fails and is reported instead of ending the patcher.
   std::signal(SIGXFSZ, SIG_IGN);
   Report report;

@@ -41,8 +41,8 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 #define KORVANA_DEFAULT_CAMPAIGN "levels/levels.lev"
 #endif
 
-int usage() {
-  std::fprintf(stderr,
+int usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE|URI] [--db-connections N]\n"
                "                      [--files DIR]\n"
                "                      [--verify [--campaign ARCHIVE] [--verify-workers N] [--lease SECONDS]\n"
@@ -51,8 +51,9 @@ int usage() {
                "                                    [--lease SECONDS] [--frames-per-minute N]\n"
                "       korvana-server migrate --from FILE --to URI\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
-               "       korvana-server sign FILE... [--key SECRETFILE]\n");
-  return 2;
+               "       korvana-server sign FILE... [--key SECRETFILE]\n"
+               "       korvana-server --help\n");
+  return out == stdout ? 0 : 2;
 }
 
 // A plain file name of the files folder: no folders, nothing hidden.
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
 
   std::string command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (command == "--help" || command == "-h")) return usage(stdout);
   std::string error;
   if (command == "keygen") {
     std::filesystem::path keys = KORVANA_DEFAULT_KEY_DIR, header;

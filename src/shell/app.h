@@ -63,6 +63,10 @@ void windowProcedure(Game& game, const platform::Message& message);
 void exitAction(Game& game);
 // Camera orbit and height when the mouse rests at a screen edge (playing frame).
 void edgeScroll(Game& game);
+// Held arrow keys: the orbit turns and tilts (the overview pans) every frame.
+void moveCameraByKeys(Game& game);
+// How far the pan moves the view from the grid centre, each way.
+inline constexpr float kMaxPan = 20.0f;
 // Index 0..3 of the HUD camera button at a virtual position, or -1.
 int hudCameraButtonAt(int vx, int vy);
 // The orbit distance after the wheel turned notches (positive: nearer) through 30, 20

@@ -17,27 +17,36 @@ uint32_t frameMs(float timeScale) {
 }  // namespace
 
 uint32_t gameClockAt(const PlayClock& clock, uint32_t realMs) {
-  return (clock.paused ? clock.pausedAtMs : realMs) - clock.behindMs;
+  return (clock.paused || clock.held ? clock.pausedAtMs : realMs) - clock.behindMs;
 }
 
-void resumeClock(PlayClock& clock, uint32_t realMs) {
-  if (!clock.paused) return;
-  clock.behindMs += realMs - clock.pausedAtMs;
-  clock.paused = false;
+namespace {
+
+// The clock stops when the first of pause and hold begins and runs when the last ends.
+void setStopped(PlayClock& clock, bool paused, bool held, uint32_t realMs) {
+  const bool wasStopped = clock.paused || clock.held;
+  const bool stopped = paused || held;
+  if (!wasStopped && stopped) clock.pausedAtMs = realMs;
+  if (wasStopped && !stopped) clock.behindMs += realMs - clock.pausedAtMs;
+  clock.paused = paused;
+  clock.held = held;
 }
+
+}  // namespace
+
+void resumeClock(PlayClock& clock, uint32_t realMs) { setStopped(clock, false, clock.held, realMs); }
+
+void holdClock(PlayClock& clock, uint32_t realMs) { setStopped(clock, clock.paused, true, realMs); }
+
+void releaseClock(PlayClock& clock, uint32_t realMs) { setStopped(clock, clock.paused, false, realMs); }
 
 FrameClock advanceClock(PlayClock& clock, uint32_t realMs, float timeScale) {
   if (clock.pauseToggled) {
     clock.pauseToggled = false;
-    if (clock.paused) {
-      resumeClock(clock, realMs);
-    } else {
-      clock.paused = true;
-      clock.pausedAtMs = realMs;
-    }
+    setStopped(clock, !clock.paused, clock.held, realMs);
   }
   FrameClock frame;
-  if (clock.paused) {
+  if (clock.paused || clock.held) {
     frame.steps = 0;
     frame.nowMs = gameClockAt(clock, realMs);
     return frame;

@@ -13,7 +13,8 @@ struct PlayClock {
   bool paused = false;
   bool pauseToggled = false;  // P was pressed: the next frame pauses or resumes
   bool fastForward = false;   // F is held
-  uint32_t pausedAtMs = 0;    // the real clock when the pause began
+  bool held = false;          // a card, panel or menu over the level holds it still
+  uint32_t pausedAtMs = 0;    // the real clock when the clock stopped (pause or hold)
   uint32_t behindMs = 0;      // the real clock minus the game clock (wraps like the clock)
 };
 
@@ -34,6 +35,12 @@ uint32_t gameClockAt(const PlayClock& clock, uint32_t realMs);
 FrameClock advanceClock(PlayClock& clock, uint32_t realMs, float timeScale);
 
 // Ends a pause at realMs (leaving the level, restarting it); nothing when not paused.
+// A hold stays.
 void resumeClock(PlayClock& clock, uint32_t realMs);
+
+// A hold stops the game clock at realMs as a pause does, apart from it: a pause taken
+// or ended during a hold keeps the clock still until the hold ends too.
+void holdClock(PlayClock& clock, uint32_t realMs);
+void releaseClock(PlayClock& clock, uint32_t realMs);
 
 }  // namespace shell

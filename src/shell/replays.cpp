@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/game.h"
+#include "levelfiles/map_meta.h"
 #include "shell/level_loading.h"
 #include "shell/play.h"
 
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 void keepRun(Game& game, const gameplay::Replay& replay) {
   ReplayState& r = game.replays;
   const std::vector<uint8_t> bytes = gameplay::encodeReplay(replay);
-  if (bytes.empty() || writeReplay(r.folder, replay, bytes, std::time(nullptr)).empty())
+  r.lastWritten = bytes.empty() ? fs::path() : writeReplay(r.folder, replay, bytes, std::time(nullptr));
+  if (r.lastWritten.empty())
     game.log.logWarning("Replay not saved in %s", r.folder.string().c_str());
   else
     pruneReplays(r.folder, kKeptReplays);
@@ -44,6 +46,8 @@ void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs
   loadRequestedLevel(game.world, game.catalogue, game.log, request, nowMs, events, &mapFile);
   for (size_t i = first; i < events.size(); ++i) {
     if (events[i].type != gameplay::EventType::LevelStarted) continue;
+    // Title and hint for the level card.
+    game.overlays.run.meta = levelfiles::readMapMeta(mapFile).value_or(levelfiles::MapMeta{});
     endRecordedRun(game);
     game.replays.recorder.begin(game.world, std::move(mapFile), nowMs);
     break;

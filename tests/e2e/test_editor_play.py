@@ -56,9 +56,11 @@ def test_f6_plays_the_map_in_the_game():
                 wait_until(moved, 30, step=0.5, message="a moving playing frame")
                 log = open(folder.file("log.txt"), "rb").read()
                 check(b"ERROR" not in log, f"the game's log has errors: {log[-400:]!r}")
-                # ESC ends a run that was started on a map.
+                # ESC opens the pause menu; its End run ends a run that was started on a map.
                 x("xdotool", "windowfocus", game_window, timeout=5)
                 x("xdotool", "key", "Escape", check_rc=True)
+                for key in ("Down", "Down", "Down", "Return"):
+                    x("xdotool", "key", key, check_rc=True)
                 wait_until(lambda: not os.path.exists(f"/proc/{pid}"), 15, message="the game's end after ESC")
             finally:
                 if os.path.exists(f"/proc/{pid}"):

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "shell/play_clock.h"
@@ -94,3 +95,28 @@ TEST(PlayClock, WrapsWithTheRealClock) {
 }
 
 }  // namespace
+
+// A card, panel or menu holds the clock as a pause does; a pause begun or ended under
+// the hold does not start the clock early, and the steps after it follow on without a jump.
+TEST(PlayClock, HoldsAndPausesOverlap) {
+  PlayClock clock;
+  const auto step = [&](uint32_t real) {
+    const shell::FrameClock f = shell::advanceClock(clock, real, kScale);
+    return f.steps == 0 ? std::optional<uint32_t>() : std::optional<uint32_t>(f.stepMs[0]);
+  };
+  EXPECT_EQ(step(1000), 1000u);
+  shell::holdClock(clock, 1010);
+  EXPECT_FALSE(step(1500));
+  EXPECT_EQ(shell::gameClockAt(clock, 9999), 1010u);
+  clock.pauseToggled = true;  // P under the hold
+  EXPECT_FALSE(step(2000));
+  shell::releaseClock(clock, 3000);
+  EXPECT_FALSE(step(3100));   // still paused
+  clock.pauseToggled = true;
+  EXPECT_EQ(step(4000), 1010u);  // the clock stood still through hold and pause
+  shell::holdClock(clock, 4100);
+  shell::resumeClock(clock, 4200);  // leaving play ends a pause, never a hold
+  EXPECT_FALSE(step(4300));
+  shell::releaseClock(clock, 5000);
+  EXPECT_EQ(step(5014), 1124u);
+}

@@ -33,7 +33,8 @@ const char* kUsage =
     "usage: korvana-sim MAP.lvx [--difficulty 1|2|3] [--fps N] [--frames N] [--seed N]\n"
     "                   [--score N] [--clicks FILE] [--autoplay] [--dying-frames N]\n"
     "                   [--record-replay FILE]\n"
-    "       korvana-sim --replay FILE\n";
+    "       korvana-sim --replay FILE\n"
+    "       korvana-sim --help\n";
 
 struct Click {
   int frame;
@@ -53,6 +54,7 @@ struct Settings {
   std::optional<int> dyingFrames;
   std::string recordPath;
   std::string replayPath;
+  bool help = false;  // --help or -h: the usage on standard output, nothing else
 };
 
 template <typename T>
@@ -67,6 +69,12 @@ bool fail(const std::string& message) {
 }
 
 bool parseArgs(int argc, char** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      s.help = true;
+      return true;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto value = [&](std::string_view& v) {
@@ -209,6 +217,10 @@ int playReplayFile(const std::string& path) {
 int main(int argc, char** argv) {
   Settings s;
   if (!parseArgs(argc, argv, s)) return 2;
+  if (s.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (!s.replayPath.empty()) return playReplayFile(s.replayPath);
   std::vector<Click> clicks;
   if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
