@@ -23,6 +23,8 @@
 #include "score_store.h"
 #include "signing.h"
 #include "verified_scores.h"
+#include "web_data.h"
+#include "web_pages.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 #ifndef KORVANA_DEFAULT_KEY_DIR
 #define KORVANA_DEFAULT_KEY_DIR "keys"
 #endif
+#ifndef KORVANA_DEFAULT_WEB_DIR
+#define KORVANA_DEFAULT_WEB_DIR "web"
+#endif
 #ifndef KORVANA_DEFAULT_CAMPAIGN
 #define KORVANA_DEFAULT_CAMPAIGN "levels/levels.lev"
 #endif
@@ -39,7 +44,7 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 int usage() {
   std::fprintf(stderr,
                "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE] [--files DIR]\n"
-               "                      [--verify [--campaign ARCHIVE]]\n"
+               "                      [--verify] [--campaign ARCHIVE] [--web DIR]\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n");
   return 2;
@@ -89,6 +94,8 @@ struct Settings {
   // Scores are listed only when the replays of their campaign game prove them.
   bool verify = false;
   std::filesystem::path campaign = KORVANA_DEFAULT_CAMPAIGN;
+  // The browser build and the pages' files (scripts/web-build).
+  std::filesystem::path web = KORVANA_DEFAULT_WEB_DIR;
 };
 
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
@@ -122,6 +129,17 @@ int serve(const Settings& settings) {
     }
     verifier->install(http);
   }
+  // The public pages: the top ten, the levels and the verified runs to watch.
+  server::HostPublicData publicData(store, verifier.get());
+  if (verifier)
+    verifier->onVerified = [&publicData](const std::string& name, int32_t score, std::string bundle) {
+      publicData.keepRun(name, score, std::move(bundle));
+    };
+  server::WebPages pages(publicData, {settings.web, settings.campaign, settings.verify});
+  pages.install(http);
+  if (!std::filesystem::exists(settings.web / "korvana_core.wasm"))
+    std::fprintf(stderr, "korvana-server: no browser build in %s: runs cannot be watched (scripts/web-build %s)\n",
+                 settings.web.c_str(), settings.web.c_str());
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -285,6 +303,8 @@ int main(int argc, char** argv) {
       settings.files = argv[++i];
     } else if (a == "--verify") {
       settings.verify = true;
+    } else if (a == "--web" && i + 1 < argc) {
+      settings.web = argv[++i];
     } else if (a == "--campaign" && i + 1 < argc) {
       settings.campaign = argv[++i];
     } else {

@@ -73,6 +73,14 @@ void ScoreVerifier::hold(const std::string& name, int32_t score) {
   say("waiting", name, score, "held until its replays prove it");
 }
 
+std::vector<std::pair<std::string, int32_t>> ScoreVerifier::waiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dropExpired(std::chrono::steady_clock::now());
+  std::vector<std::pair<std::string, int32_t>> out;
+  for (const auto& w : waiting_) out.emplace_back(w.name, w.score);
+  return out;
+}
+
 bool ScoreVerifier::take(const std::string& name, int32_t score) {
   std::lock_guard<std::mutex> lock(mutex_);
   dropExpired(std::chrono::steady_clock::now());
@@ -142,6 +150,7 @@ void ScoreVerifier::install(httplib::Server& http) {
     }
     if (!store_.add(name, score)) return answer(res, 500, "storage failed");
     say("verified", name, score);
+    if (onVerified) onVerified(name, score, std::move(bundle));
     answer(res, 200, "OK");
   });
 }

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -37,6 +40,10 @@ class ScoreVerifier {
   void hold(const std::string& name, int32_t score);
   // The upload path, and the limits on request bodies that it needs.
   void install(httplib::Server& http);
+  // The submissions waiting for their replays, oldest first.
+  std::vector<std::pair<std::string, int32_t>> waiting();
+  // Called with a verified game's bundle once its score is stored.
+  std::function<void(const std::string& name, int32_t score, std::string bundle)> onVerified;
 
  private:
   struct Waiting {

@@ -33,6 +33,7 @@ int32_t packCell(const levelfiles::MapCell& c, uint32_t headings) {
 
 struct Viewer {
   std::vector<uint8_t> file;
+  std::vector<std::span<const uint8_t>> replays;  // the file's replays (one, or a bundle's)
   gameplay::Replay replay;
   gameplay::World world;
   gameplay::ReplayPlayer player;
@@ -69,6 +70,8 @@ bool restart() {
 
 extern "C" {
 
+int kv_select(int index);
+
 // A buffer of size bytes for the caller to fill with a replay file before kv_load.
 uint8_t* kv_buffer(int size) {
   Viewer& v = viewer();
@@ -76,13 +79,41 @@ uint8_t* kv_buffer(int size) {
   return v.file.data();
 }
 
-// Reads the replay in the buffer and puts its starting world in place: 0 when it can be
-// played, 1 when it is no replay (kv_error says why).
+// Reads the replay or replay bundle in the buffer: 0 when it holds at least one replay,
+// 1 when not (kv_error says why). The first replay is then selected.
 int kv_load() {
   Viewer& v = viewer();
   v.loaded = false;
   v.error.clear();
-  if (!gameplay::decodeReplay(v.file, v.replay, v.error)) return 1;
+  v.replays.clear();
+  const std::span<const uint8_t> file(v.file);
+  if (file.size() >= sizeof gameplay::kBundleMagic &&
+      std::equal(file.begin(), file.begin() + sizeof gameplay::kBundleMagic, gameplay::kBundleMagic)) {
+    if (!gameplay::decodeReplayBundle(file, gameplay::kMaxBundleReplays, v.replays, v.error)) return 1;
+    if (v.replays.empty()) {
+      v.error = "the bundle holds no replay";
+      return 1;
+    }
+  } else {
+    v.replays.push_back(file);
+  }
+  return kv_select(0);
+}
+
+// How many replays the loaded file holds.
+int kv_replay_count() { return static_cast<int>(viewer().replays.size()); }
+
+// Decodes replay index of the loaded file and puts its starting world in place: 0 when it
+// can be played, 1 when not (kv_error says why).
+int kv_select(int index) {
+  Viewer& v = viewer();
+  v.loaded = false;
+  v.error.clear();
+  if (index < 0 || static_cast<size_t>(index) >= v.replays.size()) {
+    v.error = "no replay " + std::to_string(index + 1) + " in the file";
+    return 1;
+  }
+  if (!gameplay::decodeReplay(v.replays[static_cast<size_t>(index)], v.replay, v.error)) return 1;
   v.loaded = true;
   v.clicks.clear();
   for (const gameplay::ReplayClick& c : v.replay.clicks)
@@ -115,6 +146,15 @@ int kv_step(int count) {
   return n;
 }
 
+// Milliseconds of the replay's clock from the level start to the end of frame count
+// frames (0 for none); the viewer paces its playing by it.
+int kv_elapsed_at(int count) {
+  const Viewer& v = viewer();
+  if (count <= 0 || v.replay.clock.empty()) return 0;
+  const size_t i = std::min(static_cast<size_t>(count), v.replay.clock.size()) - 1;
+  return static_cast<int>(v.replay.clock[i] - v.replay.start.startMs);
+}
+
 int kv_frame() { return static_cast<int>(viewer().player.frame()); }
 int kv_frames() { return static_cast<int>(viewer().replay.frames()); }
 int kv_done() { return viewer().player.done() ? 1 : 0; }
@@ -140,6 +180,7 @@ const char* kv_counters() {
 }
 
 const char* kv_level_name() { return keep(viewer().replay.start.levelName); }
+int kv_campaign_level() { return viewer().replay.start.campaignLevel; }
 
 // Clicks of the whole replay, four numbers each: frame, x, y, 1 forward (left) or 0.
 int kv_click_count() { return static_cast<int>(viewer().clicks.size() / 4); }
