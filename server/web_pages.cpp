@@ -62,7 +62,8 @@ void sendCached(const httplib::Request& req, httplib::Response& res, const std::
 std::string page(const std::string& title, const std::string& body, const std::string& scripts = {}) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<link rel=\"icon\" href=\"data:,\">\n<title>" +
       escapeHtml(title) +
       "</title>\n<link rel=\"stylesheet\" href=\"/web/site.css\">\n</head>\n<body>\n"
       "<header class=\"site\"><a class=\"brand\" href=\"/\">Korvana</a>\n"

@@ -9,6 +9,7 @@ export const env = {
   sim: process.env.KORVANA_SIM,
   level: process.env.KORVANA_LEVEL,
   doctor: process.env.KORVANA_DOCTOR,
+  makeGame: process.env.KORVANA_MAKE_GAME,
   webDir: process.env.KORVANA_WEB_DIR,
   levels: process.env.KORVANA_LEVELS,
   server: process.env.KORVANA_SERVER,

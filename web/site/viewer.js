@@ -19,6 +19,7 @@
   const CAR_ACCENT = ['rgb(140,180,255)', 'rgb(190,190,190)', 'rgb(170,240,150)', 'rgb(255,170,150)', 'rgb(150,120,10)'];
   const COLOUR_NAMES = ['blue', 'black', 'green', 'red', 'yellow'];
   const GROUND = 'rgb(64,104,52)', FLOOR = 'rgb(196,186,158)', WALL = 'rgb(128,112,92)', WALL_EDGE = 'rgb(84,72,58)';
+  const ARROW_CELL = 'rgb(232,214,140)';
   const JAIL = 'rgb(150,150,150)', JAIL_BARS = 'rgb(90,90,90)', ROAD = 'rgb(150,150,150)';
   // Heading codes: 0 down (y + 1), 1 left, 2 up, 3 right.
   const DIR = [[0, 1], [-1, 0], [0, -1], [1, 0]];
@@ -126,8 +127,8 @@
       this.seek.max = String(this.frames);
       this.levelName = this.text(this.core._kv_level_name());
       this.playMs = 0;
-      this.root.dataset.state = 'ready';
       this.update();
+      this.root.dataset.loaded = String(index + 1);
       return true;
     }
 
@@ -283,7 +284,15 @@
         g.fillRect(px, py, CELL, CELL);
         g.strokeStyle = 'rgba(0,0,0,0.12)';
         g.strokeRect(px + 0.5, py + 0.5, CELL - 1, CELL - 1);
-        if (arrow) this.drawArrow(g, px, py, (cell >> 8) & 0xff, (cell >> 16) & 0xff, (cell >>> 24) & 0xf);
+        if (arrow) {
+          const kind = (cell >> 16) & 0xff;
+          // Arrows that clicks turn stand out from the paving.
+          if (kind < 16) {
+            g.fillStyle = ARROW_CELL;
+            g.fillRect(px + 1, py + 1, CELL - 2, CELL - 2);
+          }
+          this.drawArrow(g, px, py, (cell >> 8) & 0xff, kind, (cell >>> 24) & 0xf);
+        }
       } else {
         g.fillStyle = GROUND;
         g.fillRect(px, py, CELL, CELL);
@@ -293,12 +302,12 @@
     // The heading it points in, solid; the other headings it can be turned to, faint.
     drawArrow(g, px, py, heading, kind, headings) {
       const cx = px + CELL / 2, cy = py + CELL / 2;
-      const reach = CELL / 2 - 3;
+      const reach = CELL / 2 - 2;
       g.lineCap = 'round';
       for (let h = 0; h < 4; ++h) {
         if (!(headings & (1 << h)) || h === heading) continue;
-        g.strokeStyle = 'rgba(40,40,40,0.35)';
-        g.lineWidth = 2;
+        g.strokeStyle = 'rgba(40,40,40,0.4)';
+        g.lineWidth = 2.5;
         g.beginPath();
         g.moveTo(cx, cy);
         g.lineTo(cx + DIR[h][0] * reach, cy + DIR[h][1] * reach);
@@ -309,20 +318,20 @@
       const fixed = kind >= 16;
       g.strokeStyle = 'rgb(20,20,20)';
       g.fillStyle = 'rgb(20,20,20)';
-      g.lineWidth = 3;
+      g.lineWidth = 3.5;
       g.beginPath();
       g.moveTo(fixed ? cx - dx * reach : cx, fixed ? cy - dy * reach : cy);
-      g.lineTo(cx + dx * (reach - 5), cy + dy * (reach - 5));
+      g.lineTo(cx + dx * (reach - 6), cy + dy * (reach - 6));
       g.stroke();
       g.beginPath();
       g.moveTo(cx + dx * reach, cy + dy * reach);
-      g.lineTo(cx + dx * (reach - 6) - dy * 5, cy + dy * (reach - 6) + dx * 5);
-      g.lineTo(cx + dx * (reach - 6) + dy * 5, cy + dy * (reach - 6) - dx * 5);
+      g.lineTo(cx + dx * (reach - 8) - dy * 6, cy + dy * (reach - 8) + dx * 6);
+      g.lineTo(cx + dx * (reach - 8) + dy * 6, cy + dy * (reach - 8) - dx * 6);
       g.closePath();
       g.fill();
       if (!fixed) {
         g.beginPath();
-        g.arc(cx, cy, 2.5, 0, Math.PI * 2);
+        g.arc(cx, cy, 3, 0, Math.PI * 2);
         g.fill();
       }
     }
