@@ -17,8 +17,8 @@ void HostPublicData::keepRun(const std::string& name, int32_t score, std::string
   kept_.push_back({"g" + std::to_string(nextId_++), name, score, std::move(bundle)});
 }
 
-std::vector<PublicScore> HostPublicData::topTen() {
-  std::vector<PublicScore> rows;
+std::vector<WebScore> HostPublicData::topTen() {
+  std::vector<WebScore> rows;
   for (const auto& r : store_.topTen()) rows.push_back({r.name, r.score, {}, {}});
   std::lock_guard<std::mutex> lock(mutex_);
   // The newest game that made a listed name and score proves it.
@@ -31,15 +31,15 @@ std::vector<PublicScore> HostPublicData::topTen() {
   return rows;
 }
 
-std::vector<PendingScore> HostPublicData::pending() {
-  std::vector<PendingScore> out;
+std::vector<WebPending> HostPublicData::pending() {
+  std::vector<WebPending> out;
   if (verifier_)
     for (const auto& [name, score] : verifier_->waiting()) out.push_back({name, score});
   return out;
 }
 
 // This host keeps no per-level records.
-std::vector<LevelRecord> HostPublicData::levelRecords(int) { return {}; }
+std::vector<WebRecord> HostPublicData::levelRecords(int) { return {}; }
 
 std::optional<std::vector<uint8_t>> HostPublicData::run(const std::string& id) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -23,9 +23,9 @@ class HostPublicData : public PublicData {
   // A verified campaign game: its bundle is kept under a new id.
   void keepRun(const std::string& name, int32_t score, std::string bundle);
 
-  std::vector<PublicScore> topTen() override;
-  std::vector<PendingScore> pending() override;
-  std::vector<LevelRecord> levelRecords(int level) override;
+  std::vector<WebScore> topTen() override;
+  std::vector<WebPending> pending() override;
+  std::vector<WebRecord> levelRecords(int level) override;
   std::optional<std::vector<uint8_t>> run(const std::string& id) override;
   uint64_t generation() override;
 

@@ -17,7 +17,7 @@ class Server;
 namespace server {
 
 // A row of the top ten, as the list request gives it.
-struct PublicScore {
+struct WebScore {
   std::string name;
   int32_t score = 0;
   std::string date;   // when it was listed, "YYYY-MM-DD"; empty when the store does not know
@@ -25,13 +25,13 @@ struct PublicScore {
 };
 
 // A submitted score that waits for its replays to prove it.
-struct PendingScore {
+struct WebPending {
   std::string name;
   int32_t score = 0;
 };
 
 // One record of a campaign level.
-struct LevelRecord {
+struct WebRecord {
   std::string what;   // "Best score", "Fewest clicks", "Shortest time"
   std::string value;  // as shown: "4250", "12", "1:23.4"
   std::string name;
@@ -42,9 +42,9 @@ struct LevelRecord {
 class PublicData {
  public:
   virtual ~PublicData() = default;
-  virtual std::vector<PublicScore> topTen() = 0;
-  virtual std::vector<PendingScore> pending() = 0;
-  virtual std::vector<LevelRecord> levelRecords(int level) = 0;
+  virtual std::vector<WebScore> topTen() = 0;
+  virtual std::vector<WebPending> pending() = 0;
+  virtual std::vector<WebRecord> levelRecords(int level) = 0;
   // A kept run's file: one replay, or the bundle of a campaign game's replays.
   virtual std::optional<std::vector<uint8_t>> run(const std::string& id) = 0;
   // Changes whenever anything above may have changed: pages are cached per value.
