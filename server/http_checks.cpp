@@ -1,6 +1,8 @@
 #include "http_checks.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace server {
 
@@ -54,6 +56,56 @@ std::size_t expectedBodyBytes(std::string_view head, std::size_t maxBody) {
     length = length * 10 + std::size_t(c - '0');
   }
   return length <= maxBody ? length : 0;
+}
+
+namespace {
+
+// A run of decimal digits; a value past what size_t holds saturates (it lies past any end).
+bool digitsValue(std::string_view text, std::size_t& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::size_t digit = std::size_t(c - '0');
+    value = value > (SIZE_MAX - digit) / 10 ? SIZE_MAX : value * 10 + digit;
+  }
+  return true;
+}
+
+}  // namespace
+
+ByteRange resolveRange(std::string_view header, std::size_t size) {
+  ByteRange whole;
+  header = trimmed(header);
+  if (header.size() < 6 || !sameLetters(header.substr(0, 6), "bytes=")) return whole;
+  std::string_view spec = trimmed(header.substr(6));
+  if (spec.find(',') != std::string_view::npos) return whole;
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return whole;
+  const std::string_view firstText = trimmed(spec.substr(0, dash)), lastText = trimmed(spec.substr(dash + 1));
+  std::size_t first = 0, last = 0;
+  ByteRange r;
+  if (firstText.empty()) {
+    // The last N bytes.
+    std::size_t suffix = 0;
+    if (!digitsValue(lastText, suffix)) return whole;
+    if (suffix == 0 || size == 0) return {ByteRange::Unsatisfiable, 0, 0};
+    r.length = std::min(suffix, size);
+    r.offset = size - r.length;
+    r.kind = ByteRange::Part;
+    return r;
+  }
+  if (!digitsValue(firstText, first)) return whole;
+  if (lastText.empty()) {
+    last = SIZE_MAX;
+  } else if (!digitsValue(lastText, last) || last < first) {
+    return whole;
+  }
+  if (first >= size) return {ByteRange::Unsatisfiable, 0, 0};
+  r.kind = ByteRange::Part;
+  r.offset = first;
+  r.length = std::min(last, size - 1) - first + 1;
+  return r;
 }
 
 bool validPublicUrl(std::string_view url) {

@@ -15,6 +15,16 @@ std::size_t requestHeadEnd(std::string_view received);
 // the HTTP library refuses or reads by itself under the request's deadline).
 std::size_t expectedBodyBytes(std::string_view head, std::size_t maxBody);
 
+// What a Range header asks of a reply of `size` bytes. One range of bytes is honoured:
+// Part with its offset and length, cut to the end where it runs past it; Unsatisfiable
+// when it starts at or past the end (416 with "bytes */SIZE"). Anything else (no header,
+// another unit, several ranges, a malformed one) gets the whole reply.
+struct ByteRange {
+  enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+  std::size_t offset = 0, length = 0;
+};
+ByteRange resolveRange(std::string_view header, std::size_t size);
+
 // The host's public address as the update reply names it: "http://" or "https://", a
 // host, an optional port and path, nothing blank or unprintable (the reply is one word).
 bool validPublicUrl(std::string_view url);

@@ -7,15 +7,27 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace server {
 
 // What one request may make the host play: frames over all its replays.
 inline constexpr size_t kMaxCheckedFrames = size_t(1) << 22;
 
+// A won level of the game, with what its records are measured by.
+struct WonLevel {
+  int level = 0;
+  int64_t levelScore = 0;  // the score the level added
+  int64_t clicks = 0;
+  int64_t timeMs = 0;  // the game's clock from the level's start to its last frame
+  std::span<const uint8_t> file;  // the run's replay file, inside the bundle
+};
+
 struct GameVerdict {
   bool ok = false;
   std::string reason;  // why the game was refused
+  size_t frames = 0;   // frames played to decide
+  std::vector<WonLevel> won;  // when ok: the game's won levels, in order
 };
 
 // True when the bundle's replays are one campaign game that ends at score:

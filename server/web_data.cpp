@@ -1,64 +1,88 @@
 #include "web_data.h"
 
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
 #include "score_store.h"
-#include "verified_scores.h"
 
 namespace server {
+namespace {
 
-HostPublicData::HostPublicData(ScoreStore& store, ScoreVerifier* verifier) : store_(store), verifier_(verifier) {}
-
-void HostPublicData::keepRun(const std::string& name, int32_t score, std::string bundle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  while (!kept_.empty() && (kept_.size() >= kMaxKeptRuns || keptBytes_ + bundle.size() > kMaxKeptBytes)) {
-    keptBytes_ -= kept_.front().bundle.size();
-    kept_.pop_front();
-  }
-  keptBytes_ += bundle.size();
-  kept_.push_back({"g" + std::to_string(nextId_++), name, score, std::move(bundle)});
+// The number after a one-letter prefix: "g12" -> 12; 0 when id is not of that form.
+int64_t idNumber(const std::string& id, char prefix) {
+  if (id.size() < 2 || id[0] != prefix) return 0;
+  int64_t n = 0;
+  const auto [end, ec] = std::from_chars(id.data() + 1, id.data() + id.size(), n);
+  return ec == std::errc() && end == id.data() + id.size() && n > 0 ? n : 0;
 }
 
-std::vector<WebScore> HostPublicData::topTen() {
+std::string duration(int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(ms / 60000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms / 100 % 10));
+  return text;
+}
+
+}  // namespace
+
+std::string dateOf(int64_t seconds) {
+  if (seconds <= 0) return "";
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  if (!gmtime_r(&t, &utc)) return "";
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+std::vector<WebScore> StorePublicData::topTen() {
+  std::vector<BoardRow> board;
   std::vector<WebScore> rows;
-  for (const auto& r : store_.topTen()) rows.push_back({r.name, r.score, {}, {}});
-  std::lock_guard<std::mutex> lock(mutex_);
-  // The newest game that made a listed name and score proves it.
-  for (auto& row : rows)
-    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
-      if (it->name == row.name && it->score == row.score) {
-        row.runId = it->id;
-        break;
-      }
+  if (!store_.topTenBoard(board)) return rows;
+  for (const BoardRow& r : board)
+    rows.push_back({r.name, r.score, dateOf(r.created), r.verified && r.jobId > 0 ? "g" + std::to_string(r.jobId) : ""});
   return rows;
 }
 
-std::vector<WebPending> HostPublicData::pending() {
+std::vector<WebPending> StorePublicData::pending() {
+  std::vector<PendingScore> scores;
   std::vector<WebPending> out;
-  if (verifier_)
-    for (const auto& [name, score] : verifier_->waiting()) out.push_back({name, score});
+  if (store_.pendingScores(scores))
+    for (const PendingScore& p : scores) out.push_back({p.name, p.score});
   return out;
 }
 
-// This host keeps no per-level records.
-std::vector<WebRecord> HostPublicData::levelRecords(int) { return {}; }
-
-std::optional<std::vector<uint8_t>> HostPublicData::run(const std::string& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& k : kept_)
-    if (k.id == id) return std::vector<uint8_t>(k.bundle.begin(), k.bundle.end());
-  return std::nullopt;
+std::vector<WebRecord> StorePublicData::levelRecords(int level) {
+  std::vector<LevelRecord> records;
+  std::vector<WebRecord> out;
+  if (!store_.levelRecords(level, records)) return out;
+  for (const LevelRecord& r : records) {
+    WebRecord w;
+    if (r.kind == "score") {
+      w.what = "Best score";
+      w.value = std::to_string(r.value);
+    } else if (r.kind == "clicks") {
+      w.what = "Fewest clicks";
+      w.value = std::to_string(r.value);
+    } else if (r.kind == "time") {
+      w.what = "Shortest time";
+      w.value = duration(r.value);
+    } else {
+      continue;
+    }
+    w.name = r.name;
+    w.date = dateOf(r.setAtMs / 1000);
+    if (r.replayId > 0) w.runId = "r" + std::to_string(r.replayId);
+    out.push_back(std::move(w));
+  }
+  return out;
 }
 
-uint64_t HostPublicData::generation() {
-  // A digest of everything the pages show, so that a change made anywhere is seen.
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const std::string& text) {
-    for (const unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0xff) * 1099511628211ull;
-  };
-  for (const auto& r : topTen()) mix(r.name + "|" + std::to_string(r.score) + "|" + r.runId);
-  mix("pending");
-  for (const auto& p : pending()) mix(p.name + "|" + std::to_string(p.score));
-  return h;
+std::optional<std::vector<uint8_t>> StorePublicData::run(const std::string& id) {
+  if (const int64_t job = idNumber(id, 'g')) return store_.listedBundle(job);
+  if (const int64_t replay = idNumber(id, 'r')) return store_.replay(replay);
+  return std::nullopt;
 }
 
 }  // namespace server

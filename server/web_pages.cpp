@@ -200,7 +200,7 @@ struct WebPages::Impl {
   WebPagesSettings settings;
   std::mutex mutex;  // guards the caches below
   struct Cached {
-    uint64_t generation = 0;
+    std::string inputs;  // what the page was built from
     std::string body, etag;
     int status = 200;
   };
@@ -228,18 +228,18 @@ struct WebPages::Impl {
     return "Level " + std::to_string(n) + (level.title.empty() ? "" : ": " + level.title);
   }
 
-  // The page at key, built again only when the data changed since.
+  // The page at key, built again only when what it shows (inputs) changed since.
   template <typename Build>
-  void cachedPage(const httplib::Request& req, httplib::Response& res, const std::string& key, Build build) {
-    const uint64_t generation = data.generation();
+  void cachedPage(const httplib::Request& req, httplib::Response& res, const std::string& key,
+                  const std::string& inputs, Build build) {
     Cached copy;
     {
       std::lock_guard<std::mutex> lock(mutex);
       auto it = pages.find(key);
-      if (it == pages.end() || it->second.generation != generation) {
+      if (it == pages.end() || it->second.inputs != inputs) {
         if (pages.size() >= kMaxCachedPages) pages.clear();
         Cached c;
-        c.generation = generation;
+        c.inputs = inputs;
         c.status = build(c.body);
         c.etag = etagOf(c.body);
         it = pages.insert_or_assign(key, std::move(c)).first;
@@ -259,10 +259,9 @@ struct WebPages::Impl {
     return 404;
   }
 
-  int home(std::string& body) {
+  int home(const std::vector<WebScore>& rows, const std::vector<WebPending>& waiting, std::string& body) {
     std::ostringstream s;
     s << "<h1>Top ten</h1>\n";
-    const auto rows = data.topTen();
     if (rows.empty()) {
       s << "<p class=\"note\">No scores yet.</p>\n";
     } else {
@@ -282,7 +281,6 @@ struct WebPages::Impl {
       s << "</tbody>\n</table>\n";
     }
     if (settings.verifying) {
-      const auto waiting = data.pending();
       s << "<h2 id=\"pending\">Waiting for verification</h2>\n";
       if (waiting.empty()) {
         s << "<p class=\"note\">No score is waiting.</p>\n";
@@ -309,7 +307,7 @@ struct WebPages::Impl {
     return 200;
   }
 
-  int levelPage(int n, std::string& body) {
+  int levelPage(int n, const std::vector<WebRecord>& records, std::string& body) {
     const auto& lv = levels();
     const auto it = lv.find(n);
     if (it == lv.end()) return notFound(body, "There is no campaign level " + std::to_string(n) + ".");
@@ -319,16 +317,18 @@ struct WebPages::Impl {
     if (it->second.mapLoaded)
       s << mapPicture(it->second.map, "The map of " + title + " from above, the jail at the bottom");
     s << "<h2>Records</h2>\n";
-    const auto records = data.levelRecords(n);
     if (records.empty()) {
       s << "<p class=\"note\" id=\"no-records\">No records yet: a level's records come from verified runs that won it.</p>\n";
     } else {
       s << "<table id=\"records\">\n<thead><tr><th scope=\"col\">Record</th><th scope=\"col\" class=\"num\">Value</th>"
-           "<th scope=\"col\">Name</th><th scope=\"col\">Run</th></tr></thead>\n<tbody>\n";
+           "<th scope=\"col\">Name</th><th scope=\"col\">Date</th><th scope=\"col\">Run</th></tr></thead>\n<tbody>\n";
       for (const auto& r : records) {
         s << "<tr><th scope=\"row\">" << escapeHtml(r.what) << "</th><td class=\"num\">" << escapeHtml(r.value)
-          << "</td><td>" << escapeHtml(r.name) << "</td><td>";
-        if (validRunId(r.runId)) s << "<a href=\"/watch/" << r.runId << "\">Watch</a>";
+          << "</td><td class=\"name\">" << escapeHtml(r.name) << "</td><td>" << (r.date.empty() ? "&ndash;" : escapeHtml(r.date))
+          << "</td><td>";
+        if (settings.verifying && validRunId(r.runId))
+          s << "<a href=\"/watch/" << r.runId << "\">Watch<span class=\"visually-hidden\"> the run of " << escapeHtml(r.name)
+            << "</span></a>";
         s << "</td></tr>\n";
       }
       s << "</tbody>\n</table>\n";
@@ -344,8 +344,8 @@ struct WebPages::Impl {
     return 200;
   }
 
-  int watchPage(const std::string& id, std::string& body) {
-    if (!settings.verifying || !data.run(id)) return notFound(body, "There is no kept run " + id + ".");
+  int watchPage(const std::string& id, bool kept, std::string& body) {
+    if (!kept) return notFound(body, "There is no kept run " + id + ".");
     std::ostringstream s;
     s << "<h1>Watch a verified run</h1>\n"
       << "<div id=\"viewer\" data-run=\"/runs/" << id << "\">\n"
@@ -394,15 +394,27 @@ WebPages::~WebPages() = default;
 void WebPages::install(httplib::Server& http) {
   Impl* p = impl_.get();
   http.Get("/", [p](const httplib::Request& req, httplib::Response& res) {
-    p->cachedPage(req, res, "/", [p](std::string& body) { return p->home(body); });
+    const auto rows = p->data.topTen();
+    const auto waiting = p->settings.verifying ? p->data.pending() : std::vector<WebPending>{};
+    std::string inputs;
+    for (const auto& r : rows) inputs += r.name + '\n' + std::to_string(r.score) + '\n' + r.date + '\n' + r.runId + '\n';
+    inputs += "pending\n";
+    for (const auto& w : waiting) inputs += w.name + '\n' + std::to_string(w.score) + '\n';
+    p->cachedPage(req, res, "/", inputs, [&](std::string& body) { return p->home(rows, waiting, body); });
   });
   http.Get(R"(/levels/(\d{1,3}))", [p](const httplib::Request& req, httplib::Response& res) {
     const int n = std::stoi(req.matches[1]);
-    p->cachedPage(req, res, "/levels/" + std::to_string(n), [p, n](std::string& body) { return p->levelPage(n, body); });
+    const auto records = p->data.levelRecords(n);
+    std::string inputs;
+    for (const auto& r : records) inputs += r.what + '\n' + r.value + '\n' + r.name + '\n' + r.date + '\n' + r.runId + '\n';
+    p->cachedPage(req, res, "/levels/" + std::to_string(n), inputs,
+                  [&](std::string& body) { return p->levelPage(n, records, body); });
   });
   http.Get(R"(/watch/([A-Za-z0-9_-]{1,64}))", [p](const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
-    p->cachedPage(req, res, "/watch/" + id, [p, id](std::string& body) { return p->watchPage(id, body); });
+    const bool kept = p->settings.verifying && p->data.run(id).has_value();
+    p->cachedPage(req, res, "/watch/" + id, kept ? "kept" : "gone",
+                  [&](std::string& body) { return p->watchPage(id, kept, body); });
   });
   http.Get(R"(/runs/([A-Za-z0-9_-]{1,64}))", [p](const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];

@@ -2,7 +2,9 @@
 // The web host's public pages: the top ten at /, a page per campaign level at /levels/N,
 // and /watch/ID, which plays a verified run in the browser through the game's own rules
 // (korvana_core as WebAssembly, served from the site folder under /web/). Plain HTML and
-// CSS; each page is built once per change of what it shows.
+// CSS. Each request reads what its page shows from the store (one or two small queries, so
+// every host of a shared store shows the same), and the page is built again only when
+// that changed.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,6 +37,7 @@ struct WebRecord {
   std::string what;   // "Best score", "Fewest clicks", "Shortest time"
   std::string value;  // as shown: "4250", "12", "1:23.4"
   std::string name;
+  std::string date;   // when it was set, "YYYY-MM-DD"
   std::string runId;  // empty when its run is not kept
 };
 
@@ -47,8 +50,6 @@ class PublicData {
   virtual std::vector<WebRecord> levelRecords(int level) = 0;
   // A kept run's file: one replay, or the bundle of a campaign game's replays.
   virtual std::optional<std::vector<uint8_t>> run(const std::string& id) = 0;
-  // Changes whenever anything above may have changed: pages are cached per value.
-  virtual uint64_t generation() = 0;
 };
 
 struct WebPagesSettings {

@@ -26,7 +26,10 @@
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
 #include "online/highscore.h"
+#include "common/score_digest.h"
 #include "online_test_support.h"
+#include <httplib.h>
+#include <thread>
 #include "platform/http.h"
 
 namespace {
@@ -93,6 +96,37 @@ std::vector<uint8_t> bundleOf(const std::vector<gameplay::Replay>& replays) {
   return gameplay::encodeReplayBundle(files);
 }
 
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits until every job queued for name and score has its verdict line.
+void waitForVerdicts(const ServerProcess& server, const std::string& name, int32_t score) {
+  const std::string key = name + " " + std::to_string(score);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (;;) {
+    const std::string out = server.output();
+    if (countOf(out, "verified " + key + "\n") + countOf(out, "dropped " + key + ": ") >=
+        countOf(out, "queued " + key + ": "))
+      return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no verdict on " << key << ":\n" << out;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The job id of the last upload queued for name and score, from the host's output.
+std::string jobOf(const std::string& out, const std::string& name, int32_t score) {
+  const std::string line = "queued " + name + " " + std::to_string(score) + ": job ";
+  const size_t at = out.rfind(line);
+  if (at == std::string::npos) return "";
+  return out.substr(at + line.size(), out.find('\n', at) - at - line.size());
+}
+
 class VerifiedTopTen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -121,8 +155,10 @@ class VerifiedTopTen : public ::testing::Test {
     std::string player;
     online::sendHighscore(score, name, player, server_->url(), log_);
   }
+  // Uploads as the game does; when the host queued a job for it, waits for the verdict.
   void upload(const std::string& name, int32_t score, const std::vector<uint8_t>& bundle) {
     online::uploadReplays(bundle, score, name, server_->url(), log_);
+    waitForVerdicts(*server_, name, score);
   }
   bool listed(const std::string& name, int32_t score) {
     online::HighscoreTable t;
@@ -205,8 +241,20 @@ TEST_F(VerifiedTopTen, GamesThatDoNotHoldTogetherAreDropped) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.substr(at, out.find('\n', at) - at).find(c.reason), std::string::npos) << out.substr(at, 200);
   }
-  // The client only logs that its replays were refused.
-  EXPECT_NE(logText().find("WARNING : Replays not sent: HTTP status 422"), std::string::npos);
+  // The game's upload was taken (no warning); the verdict is the job's to tell.
+  EXPECT_EQ(logText().find("WARNING"), std::string::npos);
+  httplib::Client client("127.0.0.1", server_->port());
+  const std::string job = jobOf(server_->output(), "Player1", finalScore());
+  ASSERT_FALSE(job.empty());
+  auto state = client.Get("/verify.php?job=" + job);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->body.rfind("dropped: replay 2 (level 3) follows level 1 won: level 2 was next", 0), 0u)
+      << state->body;
+  for (const char* bad : {"/verify.php?job=999999", "/verify.php?job=x", "/verify.php"}) {
+    auto res = client.Get(bad);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, std::string(bad).find("999") != std::string::npos ? 404 : 400) << bad;
+  }
 }
 
 // Sends a request of headers and then body bytes (or chunks) for as long as the server
@@ -289,6 +337,274 @@ TEST(PlainTopTen, WithoutVerifyScoresAreListedAtOnceAndUploadsAreUnknown) {
                                                        "application/octet-stream", 4096);
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(server.output().find("waiting"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Jobs, workers and records on a store that hosts and workers share.
+class SharedStoreVerify : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Level 1 lost (no clicks) `retries` times, then levels 1 and 2 won and 3 left: a
+    // proper game whose length the lost runs set.
+    lost_ = new gameplay::Replay(playLevel(1, 0, 100000, false));
+    game_ = new std::vector<gameplay::Replay>;
+    int32_t score = 0;
+    for (int n = 1; n <= 3; ++n) {
+      game_->push_back(playLevel(n, score, n == 3 ? 300 : 100000));
+      score = game_->back().result.score;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete lost_;
+    delete game_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(lost_->result.end, gameplay::ReplayEnd::Lost);
+    ASSERT_EQ(lost_->result.score, 0);
+    store_ = storeFor(dir_.path());
+    ASSERT_FALSE(store_.empty());
+    fs::create_directories(dir_.path() / "files");
+  }
+
+  static std::vector<uint8_t> gameWithRetries(int retries) {
+    std::vector<gameplay::Replay> runs(size_t(retries), *lost_);
+    runs.insert(runs.end(), game_->begin(), game_->end());
+    return bundleOf(runs);
+  }
+  static int32_t finalScore() { return game_->back().result.score; }
+
+  std::unique_ptr<ServerProcess> host(const std::string& tag, std::vector<std::string> extra) {
+    std::vector<std::string> args = {KORVANA_SERVER_BIN, "--port", "0", "--db", store_, "--files",
+                                     (dir_.path() / "files").string(), "--verify", "--campaign", kArchive.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<ServerProcess>(dir_.path(), args, dir_.path() / (tag + ".out"), true);
+  }
+  std::unique_ptr<ServerProcess> worker(const std::string& tag, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {KORVANA_SERVER_BIN, "verify-worker", "--db", store_, "--campaign",
+                                     kArchive.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<ServerProcess>(dir_.path(), args, dir_.path() / (tag + ".out"), false);
+  }
+
+  // A put and an upload from one client address (as a load balancer names it).
+  static httplib::Result put(int port, const std::string& address, const std::string& name, int32_t score) {
+    httplib::Client c("127.0.0.1", port);
+    return c.Get("/highscore.php?action=put&name=" + name + "&score=" + std::to_string(score) +
+                     "&hash=" + common::highscoreDigest(name, score),
+                 {{"X-Forwarded-For", address}});
+  }
+  static httplib::Result upload(int port, const std::string& address, const std::string& name, int32_t score,
+                                const std::vector<uint8_t>& bundle) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30, 0);
+    c.set_write_timeout(30, 0);
+    return c.Post(online::replayUploadUrl("", name, score), {{"X-Forwarded-For", address}},
+                  std::string(bundle.begin(), bundle.end()), "application/octet-stream");
+  }
+  static std::string get(int port, const std::string& target) {
+    httplib::Client c("127.0.0.1", port);
+    auto res = c.Get(target);
+    return res ? std::to_string(res->status) + " " + res->body : "(no answer)";
+  }
+
+  static gameplay::Replay* lost_;
+  static std::vector<gameplay::Replay>* game_;
+  TempDir dir_;
+  std::string store_;
+};
+
+gameplay::Replay* SharedStoreVerify::lost_ = nullptr;
+std::vector<gameplay::Replay>* SharedStoreVerify::game_ = nullptr;
+
+// A worker process killed (SIGKILL) in the middle of a job: its lease runs out, another
+// worker takes the job and lists the score, once.
+TEST_F(SharedStoreVerify, AJobOfAKilledWorkerIsVerifiedByAnotherOnce) {
+  auto web = host("host", {"--verify-workers", "0", "--lease", "2"});
+  ASSERT_TRUE(web->running()) << web->output();
+  ASSERT_EQ(put(web->port(), "203.0.113.5", "Ann", finalScore())->status, 200);
+  auto queued = upload(web->port(), "203.0.113.5", "Ann", finalScore(), gameWithRetries(300));
+  ASSERT_TRUE(queued);
+  ASSERT_EQ(queued->status, 202) << queued->body;
+  const std::string job = queued->body.substr(4, queued->body.size() - 5);
+
+  auto first = worker("first", {"--lease", "2"});
+  ASSERT_TRUE(first->waitForOutput("playing Ann " + std::to_string(finalScore()) + ": job " + job + ", attempt 1"))
+      << first->output();
+  first->killNow();
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + job), "200 pending\n");
+
+  auto second = worker("second", {"--lease", "2"});
+  ASSERT_TRUE(second->waitForOutput("verified Ann " + std::to_string(finalScore()) + "\n", 90000))
+      << second->output();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_NE(second->output().find("job " + job + ", attempt 2"), std::string::npos) << second->output();
+  EXPECT_EQ(first->output().find("verified"), std::string::npos);
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + job), "200 listed\n");
+  EXPECT_EQ(get(web->port(), "/highscore.php"), "200 Ann|" + std::to_string(finalScore()) + "#");
+  std::printf("the job was verified %.2f s after its first worker was killed (lease 2 s)\n", took);
+}
+
+// One address keeps the worker busy with long games up to its frame limit; another
+// address's one honest game is played next, ahead of the flood's queued jobs, and the
+// flood's jobs over the limit wait (pending), none dropped.
+TEST_F(SharedStoreVerify, AnAddressAtItsFrameLimitDoesNotHoldUpAnother) {
+  const std::vector<uint8_t> flood = gameWithRetries(150);
+  size_t floodFrames = 0;
+  for (const auto& r : *game_) floodFrames += r.frames();
+  floodFrames += 150 * lost_->frames();
+  // Two flood games fit in the limit, the third does not.
+  const int64_t limit = int64_t(floodFrames) * 3 / 2;
+  auto web = host("host", {"--verify-workers", "1", "--trust-forwarded-for", "--frames-per-minute",
+                           std::to_string(limit)});
+  ASSERT_TRUE(web->running()) << web->output();
+  const int32_t score = finalScore();
+  std::vector<std::string> floodJobs;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string name = "Flood" + std::to_string(i);
+    ASSERT_EQ(put(web->port(), "192.0.2.1", name, score)->status, 200);
+    auto res = upload(web->port(), "192.0.2.1", name, score, flood);
+    ASSERT_TRUE(res && res->status == 202);
+    floodJobs.push_back(res->body.substr(4, res->body.size() - 5));
+  }
+  ASSERT_EQ(put(web->port(), "198.51.100.7", "Honest", score)->status, 200);
+  const size_t floodDoneBefore = countOf(web->output(), "verified Flood");
+  const auto sent = std::chrono::steady_clock::now();
+  auto res = upload(web->port(), "198.51.100.7", "Honest", score, bundleOf(*game_));
+  ASSERT_TRUE(res && res->status == 202);
+  ASSERT_TRUE(web->waitForOutput("verified Honest", 90000)) << web->output();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+
+  // At most the flood game being played when the honest one came went before it.
+  const std::string out = web->output();
+  EXPECT_LE(countOf(out.substr(0, out.find("verified Honest")), "verified Flood"), floodDoneBefore + 1) << out;
+  // The second flood game is within the limit; the third and fourth wait for the next minute.
+  ASSERT_TRUE(web->waitForOutput("verified Flood2", 90000)) << web->output();
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + floodJobs[2]), "200 pending\n");
+  EXPECT_EQ(get(web->port(), "/verify.php?job=" + floodJobs[3]), "200 pending\n");
+  EXPECT_EQ(web->output().find("dropped"), std::string::npos) << web->output();
+  std::printf("the honest game was verified %.2f s after its upload; a flood game is %zu frames\n", waited,
+              floodFrames);
+}
+
+// Every won level of a verified game is a record candidate: per level the most score,
+// the fewest clicks and the shortest time, each with its player and the replay kept. A
+// better value replaces a record, an equal one does not, a dropped game sets none.
+TEST_F(SharedStoreVerify, VerifiedGamesSetTheLevelRecordsWithTheirReplays) {
+  auto web = host("host", {"--trust-forwarded-for"});
+  ASSERT_TRUE(web->running()) << web->output();
+  const std::vector<gameplay::Replay>& g = *game_;
+  // Bob's level 1 has a click more, on a cell without an arrow: the same run otherwise.
+  std::vector<gameplay::Replay> bobs = g;
+  bobs[0].clicks.insert(bobs[0].clicks.begin(), gameplay::ReplayClick{1, {0, 0, true}});
+  std::vector<gameplay::Replay> forged = g;
+  forged[0].result.score += 1000;
+  struct Upload {
+    const char* name;
+    std::vector<uint8_t> bundle;
+    const char* verdict;
+  } uploads[] = {{"Bob", bundleOf(bobs), "verified"}, {"Ann", bundleOf(g), "verified"},
+                 {"Cy", bundleOf(g), "verified"}, {"Eve", bundleOf(forged), "dropped"}};
+  for (const Upload& u : uploads) {
+    ASSERT_EQ(put(web->port(), "203.0.113.9", u.name, finalScore())->status, 200);
+    auto res = upload(web->port(), "203.0.113.9", u.name, finalScore(), u.bundle);
+    ASSERT_TRUE(res && res->status == 202);
+    ASSERT_TRUE(web->waitForOutput(std::string(u.verdict) + " " + u.name + " " + std::to_string(finalScore())))
+        << web->output();
+  }
+  const auto& r1 = g[0];
+  const std::string levelScore = std::to_string(r1.result.score - r1.start.score);
+  const std::string time = std::to_string(r1.clock.back() - r1.start.startMs);
+  // Bob set all three; Ann took the clicks with one fewer; Cy only tied.
+  EXPECT_EQ(get(web->port(), "/records.php?level=1"), "200 score|Bob|" + levelScore + "#clicks|Ann|" +
+                                                         std::to_string(r1.clicks.size()) + "#time|Bob|" + time + "#");
+  const std::string json = get(web->port(), "/api/records?level=1");
+  EXPECT_EQ(json.rfind("200 {\"level\":1,\"records\":[{\"kind\":\"score\",\"name\":\"Bob\",\"value\":" + levelScore +
+                          ",\"replay\":",
+                      0),
+            0u)
+      << json;
+  // The kept replays are the runs as uploaded.
+  const size_t at = json.find("\"kind\":\"clicks\"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t replayAt = json.find("\"replay\":", at) + 9;
+  const std::string id = json.substr(replayAt, json.find(',', replayAt) - replayAt);
+  httplib::Client c("127.0.0.1", web->port());
+  auto replay = c.Get("/api/replay?id=" + id);
+  ASSERT_TRUE(replay && replay->status == 200);
+  const std::vector<uint8_t> expected = gameplay::encodeReplay(g[0]);
+  EXPECT_TRUE(replay->body == std::string(expected.begin(), expected.end()));
+  EXPECT_NE(get(web->port(), "/records.php?level=2").find("|Bob|"), std::string::npos);
+  // Level 3 was left, never won: no records; bad requests are refused.
+  EXPECT_EQ(get(web->port(), "/records.php?level=3"), "200 ");
+  EXPECT_EQ(get(web->port(), "/records.php?level=0").substr(0, 3), "400");
+  EXPECT_EQ(get(web->port(), "/records.php?level=x").substr(0, 3), "400");
+  EXPECT_EQ(get(web->port(), "/api/replay?id=999999").substr(0, 3), "404");
+}
+
+// An address that puts many scores pushes out its own oldest waiting ones, never another
+// address's.
+TEST_F(SharedStoreVerify, AnAddressCannotPushOutAnothersWaitingScore) {
+  auto web = host("host", {"--trust-forwarded-for", "--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  ASSERT_EQ(put(web->port(), "198.51.100.7", "Honest", finalScore())->status, 200);
+  for (int i = 1; i <= 30; ++i)
+    ASSERT_EQ(put(web->port(), "192.0.2.1", "Flood" + std::to_string(i), finalScore())->status, 200);
+  const std::vector<uint8_t> bundle = bundleOf(*game_);
+  auto honest = upload(web->port(), "198.51.100.7", "Honest", finalScore(), bundle);
+  ASSERT_TRUE(honest);
+  EXPECT_EQ(honest->status, 202) << honest->body;
+  // The flood's ten oldest went; its newest still wait.
+  EXPECT_EQ(upload(web->port(), "192.0.2.1", "Flood1", finalScore(), bundle)->status, 409);
+  EXPECT_EQ(upload(web->port(), "192.0.2.1", "Flood30", finalScore(), bundle)->status, 202);
+  // A waiting score is its address's: the same name and score from elsewhere take nothing.
+  EXPECT_EQ(upload(web->port(), "203.0.113.1", "Flood29", finalScore(), bundle)->status, 409);
+  EXPECT_NE(web->output().find("dropped Flood1 " + std::to_string(finalScore()) +
+                               ": too many scores of one address waiting for replays"),
+            std::string::npos);
+}
+
+// A verified SQLite store, with its jobs, records and kept replays, migrated into
+// PostgreSQL: a host there answers every list, record, replay and job as the SQLite host.
+class PostgresOnlyMigrationOfJobs : public SharedStoreVerify {};
+
+TEST_F(PostgresOnlyMigrationOfJobs, KeepsJobsRecordsAndReplays) {
+  const std::string sqlite = (dir_.path() / "verified.db").string();
+  const std::vector<std::string> targets = {"/highscore.php", "/records.php?level=1", "/records.php?level=2",
+                                            "/api/records?level=1", "/api/records?level=2", "/verify.php?job=1",
+                                            "/verify.php?job=2", "/api/replay?id=1", "/api/replay?id=2"};
+  std::vector<std::string> before;
+  {
+    std::vector<std::string> args = {KORVANA_SERVER_BIN, "--port", "0", "--db", sqlite, "--files",
+                                     (dir_.path() / "files").string(), "--verify", "--campaign", kArchive.string()};
+    ServerProcess web(dir_.path(), args, dir_.path() / "sqlite.out", true);
+    ASSERT_TRUE(web.running()) << web.output();
+    std::vector<gameplay::Replay> forged = *game_;
+    forged[1].result.score += 5;
+    for (const auto& [name, bundle] : {std::pair<std::string, std::vector<uint8_t>>{"Ann", bundleOf(*game_)},
+                                       {"Eve", bundleOf(forged)}}) {
+      ASSERT_EQ(put(web.port(), "", name, finalScore())->status, 200);
+      ASSERT_EQ(upload(web.port(), "", name, finalScore(), bundle)->status, 202);
+      ASSERT_TRUE(web.waitForOutput((name == "Ann" ? "verified " : "dropped ") + name + " " +
+                                    std::to_string(finalScore()) + (name == "Ann" ? "\n" : ":")));
+    }
+    ASSERT_EQ(put(web.port(), "", "Waits", 77)->status, 200);
+    for (const auto& t : targets) before.push_back(get(web.port(), t));
+  }
+  EXPECT_NE(before[5], before[6]);  // one listed, one dropped
+  const fs::path out = dir_.path() / "migrate.out";
+  for (int run = 0; run < 2; ++run)
+    ASSERT_EQ(runProgramWithin({KORVANA_SERVER_BIN, "migrate", "--from", sqlite, "--to", store_}, out, 60000), 0)
+        << readText(out);
+  EXPECT_NE(readText(out).find("jobs: 0 copied, 2 there already"), std::string::npos) << readText(out);
+  auto web = host("postgres", {"--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  for (size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(get(web->port(), targets[i]), before[i]) << targets[i];
+  // The score that waited for its replays still does.
+  EXPECT_EQ(upload(web->port(), "127.0.0.1", "Waits", 77, bundleOf(*game_))->status, 202);
 }
 
 }  // namespace

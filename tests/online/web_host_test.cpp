@@ -202,6 +202,84 @@ TEST_F(WebHost, DownloadsAreStreamedAndManyRangesGetTheWholeFile) {
   EXPECT_LT(grownKb, 4 * 1024) << "the host's peak memory grew by " << grownKb << " kB";
 }
 
+// Ranges are judged against the file's size before any byte goes out: one that starts
+// past the end is 416 with the size, one that runs past the end is cut to it, and no
+// reply promises bytes it does not send. A range that spun a worker for ever (promising
+// more than the file holds) would leave these without an answer, and sixteen of them
+// would leave the host without workers for the list request after them.
+TEST_F(WebHost, RangesAreCheckedAgainstTheFileSize) {
+  const std::string file = randomBytes(1000);
+  writeBytes(server_->filesDir() / "k.bin", file);
+  struct Case {
+    const char* range;
+    int status;
+    const char* contentRange;  // expected Content-Range value, "" for none, nullptr: not checked
+    std::size_t offset, length;  // of the body in the file
+  } cases[] = {
+      {"bytes=999-1999", 206, "bytes 999-999/1000", 999, 1},
+      {"bytes=5000-", 416, "bytes */1000", 0, 0},
+      {"bytes=1000-1000", 416, "bytes */1000", 0, 0},
+      {"bytes=1000-", 416, "bytes */1000", 0, 0},
+      {"bytes=0-0", 206, "bytes 0-0/1000", 0, 1},
+      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10},
+      {"bytes=990-", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=-10", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=-5000", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=0-9223372036854775806", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=9223372036854775806-", 416, "bytes */1000", 0, 0},
+      // Numbers past 63 bits: the library refuses the header before any handler runs.
+      {"bytes=0-99999999999999999999999", 416, nullptr, 0, 0},
+      {"bytes=0-1,5000-", 200, "", 0, 1000},  // several: the whole file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    RawClient client(server_->port());
+    ASSERT_TRUE(client.send(get("/download/k.bin", std::string("Range: ") + c.range + "\r\n")));
+    const std::optional<Reply> r = client.reply(5000ms);
+    ASSERT_TRUE(r) << "no whole reply";
+    EXPECT_EQ(r->status, c.status);
+    const std::size_t at = r->head.find("Content-Range: ");
+    const std::string contentRange =
+        at == std::string::npos ? "" : r->head.substr(at + 15, r->head.find("\r\n", at) - at - 15);
+    if (c.contentRange) {
+      EXPECT_EQ(contentRange, c.contentRange);
+    }
+    EXPECT_TRUE(r->body == file.substr(c.offset, c.length)) << r->body.size() << " bytes";
+    // The connection stays usable: the reply held exactly what its head said.
+    ASSERT_TRUE(client.send(get("/highscore.php")));
+    const std::optional<Reply> next = client.reply(5000ms);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
+  }
+  // An empty file has no byte to serve.
+  writeBytes(server_->filesDir() / "empty.bin", "");
+  RawClient empty(server_->port());
+  ASSERT_TRUE(empty.send(get("/download/empty.bin", "Range: bytes=0-\r\n")));
+  const std::optional<Reply> r = empty.reply(5000ms);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 416);
+  EXPECT_NE(r->head.find("Content-Range: bytes */0\r\n"), std::string::npos) << r->head;
+
+  // Ranges on replies that are not files are ignored rather than cut.
+  RawClient list(server_->port());
+  ASSERT_TRUE(list.send(get("/highscore.php", "Range: bytes=5000-\r\n")));
+  const std::optional<Reply> l = list.reply(5000ms);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->status, 200);
+
+  // Sixteen past-the-end requests at once leave the workers free.
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    ASSERT_TRUE(held.back()->send(get("/download/k.bin", "Range: bytes=999-1999\r\n")));
+  }
+  RawClient normal(server_->port());
+  ASSERT_TRUE(normal.send(get("/highscore.php")));
+  const std::optional<Reply> answered = normal.reply(8000ms);
+  ASSERT_TRUE(answered) << "no answer after 16 past-the-end ranges";
+  EXPECT_EQ(answered->status, 200);
+}
+
 // Replies on a kept-alive connection go out at once. Without no-delay on the socket a
 // reply written in two pieces waits for the client's delayed acknowledgement, about
 // 40 ms every time; with it a reply takes well under a millisecond here. A few tries,
@@ -322,6 +400,44 @@ TEST(WebHostChecks, RequestFraming) {
       {"GET /Content-Length: 5 HTTP/1.1\r\n\r\n", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(server::expectedBodyBytes(c.head, 65536), c.body) << c.head;
+}
+
+TEST(WebHostChecks, ByteRanges) {
+  using R = server::ByteRange;
+  struct Case {
+    const char* header;
+    std::size_t size;
+    R::Kind kind;
+    std::size_t offset, length;
+  } cases[] = {
+      {"bytes=0-0", 10, R::Part, 0, 1},
+      {"bytes=5-", 10, R::Part, 5, 5},
+      {"bytes=5-100", 10, R::Part, 5, 5},
+      {"BYTES = 2 - 3", 10, R::Whole, 0, 0},  // blanks inside the unit: not a range
+      {"bytes= 2-3 ", 10, R::Part, 2, 2},
+      {"bytes=-3", 10, R::Part, 7, 3},
+      {"bytes=-30", 10, R::Part, 0, 10},
+      {"bytes=-0", 10, R::Unsatisfiable, 0, 0},
+      {"bytes=10-", 10, R::Unsatisfiable, 0, 0},
+      {"bytes=0-", 0, R::Unsatisfiable, 0, 0},
+      {"bytes=-1", 0, R::Unsatisfiable, 0, 0},
+      {"bytes=99999999999999999999999-", 10, R::Unsatisfiable, 0, 0},
+      {"bytes=0-99999999999999999999999", 10, R::Part, 0, 10},
+      {"bytes=3-2", 10, R::Whole, 0, 0},
+      {"bytes=1-2,4-5", 10, R::Whole, 0, 0},
+      {"bytes=x-2", 10, R::Whole, 0, 0},
+      {"bytes=-", 10, R::Whole, 0, 0},
+      {"items=1-2", 10, R::Whole, 0, 0},
+      {"", 10, R::Whole, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const R r = server::resolveRange(c.header, c.size);
+    EXPECT_EQ(r.kind, c.kind) << c.header;
+    if (r.kind == R::Part) {
+      EXPECT_EQ(r.offset, c.offset) << c.header;
+      EXPECT_EQ(r.length, c.length) << c.header;
+    }
+  }
 }
 
 }  // namespace

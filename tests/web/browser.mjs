@@ -90,7 +90,18 @@ export async function submit(server, name, score, bundle) {
   if (!put.ok) throw new Error('put refused: ' + (await put.text()));
   if (!bundle) return null;
   const upload = await fetch(`${server.url}/replays.php?${query}`, { method: 'POST', body: bundle });
-  return { status: upload.status, text: await upload.text() };
+  const text = (await upload.text()).trim();
+  return { status: upload.status, text, job: upload.status === 202 ? Number(/job (\d+)/.exec(text)[1]) : 0 };
+}
+
+// Waits until the host has decided a verification job: "listed" or "dropped: why".
+export async function verdict(server, job, deadlineMs = 120000) {
+  const until = Date.now() + deadlineMs;
+  for (;;) {
+    const state = (await (await fetch(`${server.url}/verify.php?job=${job}`)).text()).trim();
+    if (state !== 'pending' || Date.now() > until) return state;
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 // The list request as the game sends it: "name|score#" per row.

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, listRequest, startServer, submit } from './browser.mjs';
+import { launchBrowser, listRequest, startServer, submit, verdict } from './browser.mjs';
 import { env, makeReplays, requireWebBuild, seekPoints, sim, tempDir } from './support.mjs';
 
 const WAIT = { timeout: 60000 };
@@ -23,7 +23,8 @@ before(async () => {
   chrome = await launchBrowser();
   server = await startServer(['--verify']);
   const upload = await submit(server, 'Ann', game.score, game.bundle);
-  assert.equal(upload.status, 200, upload.text);
+  assert.equal(upload.status, 202, upload.text);
+  assert.equal(await verdict(server, upload.job), 'listed');
   // Two listed without replays would be dropped; one waits for its replays.
   await submit(server, 'Bob', 1234, null);
   const home = await (await fetch(server.url + '/')).text();
@@ -196,6 +197,25 @@ describe('the pages', () => {
     assert.equal(await page.$$eval('svg.level-map rect', (r) => r.length > 600), true);
     assert.equal((await page.goto(server.url + '/levels/999')).status(), 404);
     assert.equal((await page.goto(server.url + '/watch/nosuchrun')).status(), 404);
+    await page.close();
+  });
+
+  test("a level's records name the player, and each record's run plays as korvana-sim plays it", async () => {
+    const page = await chrome.browser.newPage();
+    await page.goto(server.url + '/levels/1');
+    const records = await page.$$eval('#records tbody tr', (trs) => trs.map((tr) => ({
+      what: tr.querySelector('th').textContent, name: tr.querySelector('.name').textContent,
+      watch: tr.querySelector('a')?.getAttribute('href') || '' })));
+    assert.deepEqual(records.map((r) => r.what), ['Best score', 'Fewest clicks', 'Shortest time']);
+    assert.ok(records.every((r) => r.name === 'Ann' && /^\/watch\/r\d+$/.test(r.watch)), JSON.stringify(records));
+    // Level 1 was won once in the game: every record is that run.
+    const expected = sim(replayFile(1));
+    await page.goto(server.url + records[0].watch);
+    await page.waitForFunction(() => document.getElementById('viewer')?.dataset.loaded === '1', WAIT);
+    assert.equal(await page.$$eval('#replay-pick', (s) => s.length), 0);
+    await seek(page, 1 << 30);
+    await page.waitForFunction(() => document.getElementById('viewer').dataset.state === 'ended', WAIT);
+    assert.equal(await page.$eval('#result', (e) => e.textContent), expected.result);
     await page.close();
   });
 
