@@ -12,6 +12,7 @@
 
 #include "common/safe_file.h"
 #include "common/sha1.h"
+#include "levelfiles/arrows.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
 #include "levelfiles/map_format.h"
@@ -157,14 +158,20 @@ std::string mapPicture(const levelfiles::MapData& map, const std::string& label)
       } else if (c.floor) {
         s << "<rect x=\"" << px << "\" y=\"" << py << "\" width=\"" << cell << "\" height=\"" << cell
           << "\" fill=\"#c4ba9e\"/>";
-        if (c.arrow && c.heading < 4) {
-          const double cx = px + cell / 2.0, cy = py + cell / 2.0, r = cell / 2.0 - 1.5;
-          const int dx = kDx[c.heading], dy = kDy[c.heading];
-          s << "<path d=\"M" << cx - dx * r * (c.arrowKind >= 16 ? 1 : 0) << ' ' << cy - dy * r * (c.arrowKind >= 16 ? 1 : 0)
-            << "L" << cx + dx * r << ' ' << cy + dy * r << "M" << cx + dx * r - dx * 3 - dy * 2.5 << ' '
-            << cy + dy * r - dy * 3 + dx * 2.5 << "L" << cx + dx * r << ' ' << cy + dy * r << "L"
-            << cx + dx * r - dx * 3 + dy * 2.5 << ' ' << cy + dy * r - dy * 3 - dx * 2.5
-            << "\" stroke=\"#141414\" stroke-width=\"1.6\" fill=\"none\"/>";
+        // The heading play starts with: the map's, after the turn a level's load gives it.
+        const std::vector<int> headings = c.arrow ? levelfiles::playHeadings(c) : std::vector<int>{};
+        if (!headings.empty() && headings[0] >= 0 && headings[0] < 4) {
+          const bool fixed = c.arrowKind >= 16;
+          if (!fixed)
+            s << "<rect x=\"" << px + 0.5 << "\" y=\"" << py + 0.5 << "\" width=\"" << cell - 1 << "\" height=\"" << cell - 1
+              << "\" fill=\"#e8d68c\"/>";
+          const double cx = px + cell / 2.0, cy = py + cell / 2.0, r = cell / 2.0 - 1;
+          const int dx = kDx[headings[0]], dy = kDy[headings[0]];
+          const double from = fixed ? r : 3;
+          s << "<path d=\"M" << cx - dx * from << ' ' << cy - dy * from << "L" << cx + dx * (r - 3) << ' ' << cy + dy * (r - 3)
+            << "\" stroke=\"#141414\" stroke-width=\"2\"/><path d=\"M" << cx + dx * r << ' ' << cy + dy * r << "L"
+            << cx + dx * (r - 4.5) - dy * 3.5 << ' ' << cy + dy * (r - 4.5) + dx * 3.5 << "L" << cx + dx * (r - 4.5) + dy * 3.5
+            << ' ' << cy + dy * (r - 4.5) - dx * 3.5 << "Z\" fill=\"#141414\"/>";
         }
       }
     }
