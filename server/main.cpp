@@ -2,6 +2,7 @@
 // the list and put requests of the game, tells the game about updates and
 // serves the files (patch, patcher and their signatures) of one folder.
 #include <httplib.h>
+#include <malloc.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include "common/safe_file.h"
 #include "common/score_digest.h"
+#include "gameplay/replay.h"
 #include "downloads.h"
 #include "http_checks.h"
 #include "http_front.h"
@@ -232,7 +234,13 @@ int serve(const Settings& settings) {
     }
   });
 
-  server::HttpFront front(http);
+  server::FrontLimits limits;
+  if (verifier) {
+    limits.uploadPath = gameplay::kReplayUploadPath;
+    limits.maxUploadBytes = gameplay::kMaxBundleBytes;
+    limits.uploadDeadline = server::kMaxUploadTime;
+  }
+  server::HttpFront front(http, limits);
   errno = 0;
   const int port = front.listen(settings.bind, settings.port);
   if (port <= 0) {
@@ -276,6 +284,10 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Large buffers (request bodies, replays being checked) are mapped on their own and
+  // go back to the system when freed, instead of raising the heap's threshold so that
+  // the next ones stay held after their request.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // A score store held to a file-size limit then answers "storage failed" instead of ending.
   signal(SIGXFSZ, SIG_IGN);
 

@@ -338,7 +338,7 @@ std::optional<VerifyJob> ScoreStore::claimJob(const std::string& worker, std::ch
                "  ORDER BY (SELECT COALESCE(SUM(p.frames), 0) FROM plays p WHERE p.address = j.address"
                "   AND p.at > {now} - 60000), j.id"
                "  LIMIT 1{skip_locked})"
-               " RETURNING id, attempt, name, score, address, bundle",
+               " RETURNING id, attempt, name, score, address",
                {sqlText(worker), sqlInt(lease.count()), sqlInt(framesPerMinute)}, &rows))
       return false;
     if (rows.empty()) return true;
@@ -349,10 +349,19 @@ std::optional<VerifyJob> ScoreStore::claimJob(const std::string& worker, std::ch
     j.name = r.text(2);
     j.score = int32_t(r.integer(3));
     j.address = r.text(4);
-    j.bundle.assign(r.text(5).begin(), r.text(5).end());
     job = std::move(j);
     return true;
   });
+  if (!ok || !job) return std::nullopt;
+  // The bundle is read after the claim, so that the claim's transaction (SQLite's write
+  // lock) does not last while megabytes are copied.
+  ok = read("bundle", [&](SqlSession& s) {
+    SqlRows rows;
+    if (!s.run("SELECT bundle FROM jobs WHERE id = $1", {sqlInt(job->id)}, &rows)) return false;
+    if (!rows.empty()) job->bundle.assign(rows[0].text(0).begin(), rows[0].text(0).end());
+    return true;
+  });
+  if (!ok) return std::nullopt;  // the lease runs out and the job is taken again
   return job;
 }
 

@@ -89,21 +89,22 @@ void ScoreVerifier::install(httplib::Server& http) {
 
   http.Post(gameplay::kReplayUploadPath, [this](const httplib::Request& req, httplib::Response& res,
                                                  const httplib::ContentReader& reader) {
-    // The body is read here, piece by piece, so that a chunked upload is cut off as soon
-    // as it passes the limit or takes too long.
+    // The front hands on only uploads that came whole in time; the limit is kept here too.
     std::string bundle;
-    const char* cut = nullptr;
-    const auto started = std::chrono::steady_clock::now();
-    reader([&](const char* data, size_t n) {
-      if (n > gameplay::kMaxBundleBytes - bundle.size()) cut = "larger than the limit";
-      else if (std::chrono::steady_clock::now() - started > kMaxUploadTime) cut = "too slow";
-      if (cut) return false;
+    bool tooLarge = false;
+    const bool whole = reader([&](const char* data, size_t n) {
+      if (n > gameplay::kMaxBundleBytes - bundle.size()) {
+        tooLarge = true;
+        return false;
+      }
       bundle.append(data, n);
       return true;
     });
-    if (cut) {
+    if (tooLarge || !whole) {
+      // A body that did not arrive whole is never played.
       res.set_header("Connection", "close");
-      return answer(res, 413, std::string("refused: the upload was ") + cut);
+      return tooLarge ? answer(res, 413, "refused: the upload was larger than the limit")
+                      : answer(res, 400, "refused: the upload did not arrive whole");
     }
 
     const std::string name = req.get_param_value("name");

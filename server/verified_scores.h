@@ -19,7 +19,8 @@ namespace server {
 
 class ScoreStore;
 
-// An upload that takes longer than this is cut off.
+// An upload whose body has not come whole this long after its first byte is cut off
+// (408) and never verified.
 inline constexpr std::chrono::seconds kMaxUploadTime{30};
 // What requests other than the upload may carry, as without --verify.
 inline constexpr size_t kMaxOtherPayload = 64 * 1024;

@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/log.h"
@@ -27,10 +28,11 @@
 #include "levelfiles/map_file.h"
 #include "online/highscore.h"
 #include "common/score_digest.h"
+#include "campaign_games.h"
 #include "online_test_support.h"
+#include "platform/http.h"
 #include <httplib.h>
 #include <thread>
-#include "platform/http.h"
 
 namespace {
 
@@ -38,63 +40,11 @@ using namespace online_test;
 
 const fs::path kArchive = KORVANA_CAMPAIGN_ARCHIVE;
 
-// The stored winning clicks of campaign level n (the n-th map of the sources, by name).
-std::vector<gameplay::ReplayClick> storedClicks(int n) {
-  std::vector<fs::path> maps;
-  for (const auto& e : fs::directory_iterator(KORVANA_CAMPAIGN_SOURCES))
-    if (e.path().extension() == ".txt") maps.push_back(e.path());
-  std::sort(maps.begin(), maps.end());
-  std::vector<gameplay::ReplayClick> clicks;
-  if (n < 1 || static_cast<size_t>(n) > maps.size()) return clicks;
-  std::ifstream in(fs::path(maps[n - 1]).replace_extension(".clicks"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    gameplay::ReplayClick c;
-    std::string button;
-    if (line.empty() || line[0] == '#' || !(fields >> c.frame >> c.click.x >> c.click.y >> button)) continue;
-    c.click.forward = button == "left";
-    clicks.push_back(c);
-  }
-  return clicks;
-}
-
-// Campaign level n played headless at hard difficulty from score, as the game records it:
-// with its stored clicks (or without), to its end or for at most frames frames (then left).
 gameplay::Replay playLevel(int n, int32_t score, int frames = 100000, bool withClicks = true,
                            std::optional<std::vector<uint8_t>> mapFile = std::nullopt) {
-  if (!mapFile) mapFile = levelfiles::readPackEntryToMemory(kArchive, "level" + std::to_string(n));
-  EXPECT_TRUE(mapFile.has_value());
-  gameplay::World w;
-  EXPECT_TRUE(levelfiles::loadLevelMapFromMemory(*mapFile, w.map));
-  gameplay::HeadlessStart start;
-  start.campaignLevel = n;
-  start.difficulty = 3;
-  start.score = score;
-  gameplay::Events events;
-  gameplay::startHeadlessLevel(w, start, events);
-  gameplay::ReplayRecorder recorder;
-  recorder.begin(w, *mapFile, start.startMs);
-  const auto clicks = withClicks ? storedClicks(n) : std::vector<gameplay::ReplayClick>{};
-  std::optional<gameplay::Replay> done;
-  gameplay::runHeadless(
-      w, frames,
-      [&](int frame, const gameplay::World&, gameplay::FrameInput& in) {
-        gameplay::fixedRateClock(start.startMs, 70, frame, in);
-        for (const auto& c : clicks)
-          if (c.frame == static_cast<uint32_t>(frame)) in.clicks.push_back(c.click);
-      },
-      [&](int, const gameplay::FrameInput& in, const gameplay::FrameResult& result) {
-        if (auto r = recorder.step(in, result, w)) done = std::move(r);
-      });
-  if (!done) done = recorder.end(w);
-  return *done;
+  return campaign_games::playLevel(kArchive, KORVANA_CAMPAIGN_SOURCES, n, score, frames, withClicks, std::move(mapFile));
 }
-
-std::vector<uint8_t> bundleOf(const std::vector<gameplay::Replay>& replays) {
-  std::vector<std::vector<uint8_t>> files;
-  for (const auto& r : replays) files.push_back(gameplay::encodeReplay(r));
-  return gameplay::encodeReplayBundle(files);
-}
+using campaign_games::bundleOf;
 
 size_t countOf(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -318,6 +268,149 @@ TEST_F(VerifiedTopTen, AHundredMegabyteUploadIsCutOffEarly) {
   send("Ann", finalScore());
   upload("Ann", finalScore(), bundleOf(*game_));
   EXPECT_TRUE(listed("Ann", finalScore()));
+}
+
+// A connected socket to the host, blocking.
+int connectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the host sends until it closes the connection or timeoutMs passes.
+std::string answerOf(int fd, int timeoutMs) {
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, size_t(n));
+    const size_t end = answer.find("\r\n\r\n"), length = answer.find("Content-Length: ");
+    if (end != std::string::npos && length < end &&
+        answer.size() >= end + 4 + std::stoul(answer.substr(length + 16)))
+      break;
+  }
+  return answer;
+}
+
+std::string uploadHead(const std::string& name, int32_t score, const std::string& framing) {
+  return std::string("POST ") + online::replayUploadUrl("", name, score) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+         "Content-Type: application/octet-stream\r\n" + framing + "\r\n";
+}
+
+// An upload body that comes slowly, but within the documented 30 s, is taken whole and
+// verified: longer than the 10 s every other request gets.
+TEST_F(VerifiedTopTen, ASlowUploadWithinItsDeadlineIsVerified) {
+  send("Ann", finalScore());
+  const std::vector<uint8_t> bundle = bundleOf(*game_);
+  const std::string body(bundle.begin(), bundle.end());
+  const int fd = connectTo(server_->port());
+  ASSERT_GE(fd, 0);
+  const std::string head = uploadHead("Ann", finalScore(), "Content-Length: " + std::to_string(body.size()) + "\r\n");
+  const size_t half = body.size() / 2;
+  ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+  ASSERT_EQ(::send(fd, body.data(), half, MSG_NOSIGNAL), ssize_t(half));
+  // A slow line: the rest comes after 12 s.
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  ::send(fd, body.data() + half, body.size() - half, MSG_NOSIGNAL);
+  const std::string answer = answerOf(fd, 60000);
+  close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 202", 0), 0u) << answer;
+  waitForVerdicts(*server_, "Ann", finalScore());
+  EXPECT_TRUE(listed("Ann", finalScore()));
+}
+
+// A body that does not arrive whole is never verified, and the score it was for still
+// waits for its replays.
+TEST_F(VerifiedTopTen, AnUploadCutShortIsNotVerified) {
+  send("Ann", finalScore());
+  const std::vector<uint8_t> bundle = bundleOf(*game_);
+  const std::string body(bundle.begin(), bundle.end());
+  for (bool chunked : {true, false}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with its length");
+    const int fd = connectTo(server_->port());
+    ASSERT_GE(fd, 0);
+    const size_t half = body.size() / 2;
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", half);
+    const std::string bytes =
+        chunked ? uploadHead("Ann", finalScore(), "Transfer-Encoding: chunked\r\n") + size + body.substr(0, half) + "\r\n"
+                : uploadHead("Ann", finalScore(), "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                      body.substr(0, half);
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    shutdown(fd, SHUT_WR);  // the client is gone half-way
+    const std::string answer = answerOf(fd, 30000);
+    close(fd);
+    EXPECT_EQ(answer.find("HTTP/1.1 422"), std::string::npos) << answer;
+  }
+  const std::string out = server_->output();
+  EXPECT_EQ(out.find("dropped Ann"), std::string::npos) << out;
+  upload("Ann", finalScore(), bundle);
+  EXPECT_TRUE(listed("Ann", finalScore())) << server_->output();
+}
+
+// The game's client gives an upload the time its size needs: a host that takes 1.5 MB
+// at about 100 KB a second (15 s, past the 10 s of other requests) gets all of it.
+TEST(ReplayUpload, AnUploadGetsTheTimeItsSizeNeeds) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 16 * 1024;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string host = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const std::vector<uint8_t> bundle(1500 * 1000, 7);
+  size_t received = 0;
+  std::thread slowHost([&] {
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    std::string head;
+    char buf[10000];
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      if (head.find("\r\n\r\n") == std::string::npos) {
+        head.append(buf, size_t(n));
+        const size_t end = head.find("\r\n\r\n");
+        if (end != std::string::npos) received = head.size() - end - 4;
+      } else {
+        received += size_t(n);
+      }
+      if (received >= bundle.size()) {
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nOK\n";
+        ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(90));  // a slow line: about 100 KB a second
+    }
+    close(fd);
+  });
+  TempDir dir;
+  common::Log log;
+  log.openLog(dir.path() / "log.txt", "test");
+  online::uploadReplays(bundle, 1200, "Ann", host, log);
+  slowHost.join();
+  close(listener);
+  log.closeLog();
+  EXPECT_EQ(received, bundle.size());
+  EXPECT_EQ(readText(dir.path() / "log.txt").find("Replays not sent"), std::string::npos)
+      << readText(dir.path() / "log.txt");
 }
 
 TEST(PlainTopTen, WithoutVerifyScoresAreListedAtOnceAndUploadsAreUnknown) {

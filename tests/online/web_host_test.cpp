@@ -329,6 +329,134 @@ TEST_F(WebHost, HeadsLargerThanTheLimitAreRefused) {
   EXPECT_TRUE(c.closedWithin(5000ms));
 }
 
+// A head over the limit is refused however it arrives, also in one piece with its end.
+TEST_F(WebHost, AHeadOverTheLimitInOnePieceIsRefused) {
+  std::string head = "GET /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  while (head.size() < 40 * 1024) head += "X-Filler: " + std::string(1000, 'f') + "\r\n";
+  RawClient c(server_->port());
+  ASSERT_TRUE(c.send(head + "\r\n"));
+  const std::optional<Reply> r = c.reply(5000ms);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 431);
+  EXPECT_TRUE(c.closedWithin(5000ms));
+}
+
+// Heads that leave open where their body ends are refused and their connections closed,
+// before any worker reads them.
+TEST_F(WebHost, AmbiguousBodyLengthsAreRefused) {
+  const char* heads[] = {
+      "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
+      "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n",
+      "Content-Length: 5\r\nContent-Length: 6\r\n",
+      "Content-Length: 5, 6\r\n",
+      "Content-Length: -5\r\n",
+      "Content-Length: 0x5\r\n",
+      "Transfer-Encoding: gzip\r\n",
+      "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+  };
+  for (const char* extra : heads) {
+    SCOPED_TRACE(extra);
+    RawClient c(server_->port());
+    ASSERT_TRUE(c.send(std::string("POST /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n") + extra + "\r\nhello"));
+    const std::optional<Reply> r = c.reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(c.closedWithin(5000ms));
+  }
+  // Equal lengths said twice, and a chunked body, are read as usual.
+  RawClient twice(server_->port());
+  ASSERT_TRUE(twice.send("GET /highscore.php HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nhi" +
+                         get("/highscore.php")));
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<Reply> r = twice.reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+  }
+  RawClient chunked(server_->port());
+  ASSERT_TRUE(chunked.send("GET /highscore.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "3;x=y\r\nabc\r\n0\r\nX-Trailer: 1\r\n\r\n" + get("/nothing")));
+  const std::optional<Reply> a = chunked.reply(5000ms), b = chunked.reply(5000ms);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_EQ(b->status, 404);
+}
+
+// Chunked bodies that never end, and bodies over the limit, hold connections, not
+// workers: sixteen of each leave a list request answered at once. A host whose workers
+// read such bodies answers only when their deadline cuts them off, after seconds; the
+// bound is a liveness check far above the milliseconds the answer takes.
+TEST_F(WebHost, UnendingAndOversizedBodiesHoldNoWorker) {
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    ASSERT_TRUE(held.back()->send("POST /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Transfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n"));
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    ASSERT_TRUE(held.back()->send("POST /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Length: 1000000\r\n\r\n" + std::string(1000, 'x')));
+  }
+  std::jthread trickle([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      for (std::size_t i = 0; i < held.size(); i += 2) held[i]->send("1\r\nx\r\n");
+      for (int i = 0; i < 5 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  // The oversized ones are refused at once.
+  for (std::size_t i = 1; i < held.size(); i += 2) {
+    const std::optional<Reply> r = held[i]->reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+  }
+  const auto start = Clock::now();
+  RawClient normal(server_->port());
+  ASSERT_TRUE(normal.send(get("/highscore.php")));
+  const std::optional<Reply> reply = normal.reply(15000ms);
+  const auto waited = Clock::now() - start;
+  ASSERT_TRUE(reply) << "no answer while 16 chunked bodies go on";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_LT(waited, 3s);
+}
+
+// Bodies under way are held within one bound over all connections, not only one per
+// request: 62 connections each sending most of a 1 MiB body leave the host's memory
+// grown by the bound at most (the rest are answered 503), and the memory goes back when
+// they end.
+TEST_F(WebHost, BytesHeldForBodiesAreBoundedAcrossConnections) {
+  server_.reset();
+  server_ = std::make_unique<ServerProcess>(
+      dir_.path(), std::vector<std::string>{"--verify", "--campaign", KORVANA_CAMPAIGN_ARCHIVE});
+  ASSERT_TRUE(server_->running());
+  const std::string pid = std::to_string(server_->pid());
+  const long before = procStatusKb(pid, "VmRSS");
+  ASSERT_GT(before, 0);
+  constexpr std::size_t kBody = 1u << 20;
+  const std::string body(kBody - 1, 'b');  // one byte short: the request stays under way
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 62; ++i) {
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    held.back()->send("POST /replays.php?name=Ann&score=1&hash=x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Length: " + std::to_string(kBody) + "\r\n\r\n");
+    held.back()->send(body);
+  }
+  // The host has read what it takes when its memory stops growing.
+  long now = procStatusKb(pid, "VmRSS"), last = -1;
+  for (int i = 0; i < 50 && now != last; ++i) {
+    std::this_thread::sleep_for(200ms);
+    last = now;
+    now = procStatusKb(pid, "VmRSS");
+  }
+  const long grownKb = now - before;
+  EXPECT_LT(grownKb, 52 * 1024) << "holding 62 bodies grew the host by " << grownKb << " kB";
+  held.clear();
+  // And it gives the memory back once they are gone.
+  long after = procStatusKb(pid, "VmRSS");
+  for (int i = 0; i < 50 && after - before > 8 * 1024; ++i) {
+    std::this_thread::sleep_for(200ms);
+    after = procStatusKb(pid, "VmRSS");
+  }
+  EXPECT_LT(after - before, 8 * 1024) << "still " << after - before << " kB more than before";
+}
+
 // One address may hold its share of the connection slots, no more; a slot it gives back
 // can be taken again.
 TEST_F(WebHost, AnAddressHoldsNoMoreThanItsShareOfConnections) {
@@ -397,9 +525,49 @@ TEST(WebHostChecks, RequestFraming) {
       {"POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", 0},
       {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 0},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", 0},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n", 5},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 0},
       {"GET /Content-Length: 5 HTTP/1.1\r\n\r\n", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(server::expectedBodyBytes(c.head, 65536), c.body) << c.head;
+}
+
+TEST(WebHostChecks, ChunkedBodies) {
+  struct Case {
+    const char* body;
+    std::size_t maxData;
+    server::ChunkScan scan;
+    std::size_t end;
+  } cases[] = {
+      {"0\r\n\r\n", 10, server::ChunkScan::Done, 5},
+      {"3\r\nabc\r\n0\r\n\r\nGET", 10, server::ChunkScan::Done, 13},
+      {"3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: 1\r\n\r\n", 20, server::ChunkScan::Done, 40},
+      {"3\r\nabc\r\n", 10, server::ChunkScan::More, 0},
+      {"3\r\nab", 10, server::ChunkScan::More, 0},
+      {"3\r\nabcd\r\n", 10, server::ChunkScan::Bad, 0},
+      {"x\r\n", 10, server::ChunkScan::Bad, 0},
+      {"-1\r\n", 10, server::ChunkScan::Bad, 0},
+      {"\r\n", 10, server::ChunkScan::Bad, 0},
+      {"ffffffffffffffffff\r\n", 10, server::ChunkScan::Bad, 0},
+      {"B\r\n", 10, server::ChunkScan::TooLarge, 0},
+      {"6\r\nabcdef\r\n6\r\n", 10, server::ChunkScan::TooLarge, 0},
+  };
+  for (const Case& c : cases) {
+    server::ChunkCursor cursor;
+    std::size_t end = 0;
+    EXPECT_EQ(server::scanChunkedBody(c.body, cursor, c.maxData, end), c.scan) << c.body;
+    if (c.scan == server::ChunkScan::Done) {
+      EXPECT_EQ(end, c.end) << c.body;
+    }
+  }
+  // Fed a byte at a time, the scan goes on where it stopped and ends at the same place.
+  const std::string body = "3\r\nabc\r\n10\r\n0123456789abcdef\r\n0\r\n\r\n";
+  server::ChunkCursor cursor;
+  std::size_t end = 0;
+  for (std::size_t n = 1; n < body.size(); ++n)
+    ASSERT_EQ(server::scanChunkedBody(std::string_view(body).substr(0, n), cursor, 100, end), server::ChunkScan::More);
+  EXPECT_EQ(server::scanChunkedBody(body, cursor, 100, end), server::ChunkScan::Done);
+  EXPECT_EQ(end, body.size());
 }
 
 TEST(WebHostChecks, ByteRanges) {
