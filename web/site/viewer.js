@@ -202,6 +202,9 @@
       const t = e.target;
       if (t && (t.tagName === 'SELECT' || (t.tagName === 'INPUT' && t.type !== 'range' && t.type !== 'radio'))) return;
       const k = e.key;
+      // A focused button takes Space and Enter itself, a radio button its arrows.
+      if (t && t.tagName === 'BUTTON' && (k === ' ' || k === 'Enter')) return;
+      if (t && t.type === 'radio' && k.startsWith('Arrow')) return;
       if (k === 'p' || k === 'P' || k === ' ') this.setPlaying(!this.playing);
       else if (k === 'f' || k === 'F') this.setSpeed((this.speedIndex + 1) % SPEEDS.length);
       else if (k === '.') this.stepOne();
