@@ -74,7 +74,17 @@ describe('watching the runs of a verified game', () => {
       assert.equal(expected.status, 0);
       const page = await openRun(k);
       const shown = [];
-      for (const p of points) shown.push(await seek(page, p));
+      for (const [i, p] of points.entries()) {
+        shown.push(await seek(page, p));
+        // What a person reads beside the board says the same.
+        const hud = await page.$$eval('#counters dd', (dds) => Object.fromEntries(dds.map((d) => [d.id, d.textContent])));
+        const n = (key) => /(?:^| )KEY (-?\d+)/.source.replace('KEY', key);
+        const want = (key) => new RegExp(n(key)).exec(expected.counters[i])[1];
+        assert.equal(hud['hud-escaped'], `${want('escaped')} of ${want('target')}`);
+        assert.equal(hud['hud-dead'], want('dead'));
+        assert.equal(hud['hud-jail'], want('jail'));
+        assert.equal(hud['hud-score'], want('score'));
+      }
       assert.deepEqual(shown, expected.counters);
       await page.waitForFunction(() => document.getElementById('viewer').dataset.state === 'ended', WAIT);
       assert.equal(await page.$eval('#result', (e) => e.textContent), expected.result);
@@ -178,10 +188,13 @@ describe('the pages', () => {
     await page.goto(server.url + '/');
     const rows = await page.$$eval('#top-ten tbody tr', (trs) => trs.map((tr) => ({
       rank: Number(tr.children[0].textContent), name: tr.querySelector('.name').textContent,
-      score: Number(tr.querySelector('.score').textContent), watch: tr.querySelector('a')?.getAttribute('href') || '' })));
+      score: Number(tr.querySelector('.score').textContent), date: tr.querySelector('.date').textContent,
+      watch: tr.querySelector('a')?.getAttribute('href') || '' })));
     assert.deepEqual(rows.map(({ name, score }) => ({ name, score })), listed);
     assert.deepEqual(rows.map((r) => r.rank), listed.map((_, i) => i + 1));
     assert.equal(rows.find((r) => r.name === 'Ann').watch, `/watch/${runId}`);
+    const today = new Date().toISOString().slice(0, 10);
+    assert.ok(rows.every((r) => r.date === today), JSON.stringify(rows));
     const pending = await page.$$eval('#pending-scores li', (lis) => lis.map((li) => li.textContent));
     assert.deepEqual(pending, ['Bob 1234 (pending)']);
     assert.ok(!rows.some((r) => r.name === 'Bob'));
