@@ -13,9 +13,10 @@ const WAIT = { timeout: 60000 };
 requireWebBuild();
 if (!fs.existsSync(env.campaign)) throw new Error(`no campaign archive ${env.campaign}: build the project first`);
 
-let chrome, server, game, gameDir, runId;
+let chrome, server, game, gameDir, runId, startDate;
 
 before(async () => {
+  startDate = new Date().toISOString().slice(0, 10);
   gameDir = tempDir('game');
   const made = execFileSync(env.makeGame, [env.campaign, path.join(env.levels, 'campaign'), gameDir], { encoding: 'utf8' });
   const m = /score (\d+) replays (\d+)/.exec(made);
@@ -193,8 +194,9 @@ describe('the pages', () => {
     assert.deepEqual(rows.map(({ name, score }) => ({ name, score })), listed);
     assert.deepEqual(rows.map((r) => r.rank), listed.map((_, i) => i + 1));
     assert.equal(rows.find((r) => r.name === 'Ann').watch, `/watch/${runId}`);
-    const today = new Date().toISOString().slice(0, 10);
-    assert.ok(rows.every((r) => r.date === today), JSON.stringify(rows));
+    // Listed today (UTC); the run may have passed midnight.
+    const dates = [startDate, new Date().toISOString().slice(0, 10)];
+    assert.ok(rows.every((r) => dates.includes(r.date)), JSON.stringify(rows));
     const pending = await page.$$eval('#pending-scores li', (lis) => lis.map((li) => li.textContent));
     assert.deepEqual(pending, ['Bob 1234 (pending)']);
     assert.ok(!rows.some((r) => r.name === 'Bob'));
