@@ -47,10 +47,32 @@ export async function launchBrowser() {
   };
 }
 
-// korvana-server on port 0 with its own database; resolves once it says where it listens.
+// The URI with another database named in it (postgresql://.../NAME?...).
+function withDatabase(uri, name) {
+  const scheme = uri.indexOf('://');
+  if (scheme < 0) return uri;
+  const query = uri.indexOf('?', scheme + 3);
+  const slash = uri.indexOf('/', scheme + 3);
+  const start = slash < 0 || (query >= 0 && slash > query) ? query : slash;
+  if (start < 0) return `${uri}/${name}`;
+  const end = query < 0 ? uri.length : query;
+  return start === query ? `${uri.slice(0, start)}/${name}${uri.slice(start)}` : `${uri.slice(0, start)}/${name}${uri.slice(end)}`;
+}
+
+// The store of a test host: an SQLite file, or with KORVANA_WEB_STORE=postgresql a fresh
+// database in the test cluster (KORVANA_TEST_POSTGRES, or the URI its file holds).
+function storeFor(dir) {
+  if (process.env.KORVANA_WEB_STORE !== 'postgresql') return path.join(dir, 'scores.db');
+  const uri = process.env.KORVANA_TEST_POSTGRES || fs.readFileSync(process.env.KORVANA_TEST_POSTGRES_FILE, 'utf8').trim();
+  const name = 'kw_' + path.basename(dir).toLowerCase().replace(/[^a-z0-9]/g, '');
+  execFileSync('psql', [uri, '-q', '-v', 'ON_ERROR_STOP=1', '-c', `CREATE DATABASE ${name}`]);
+  return withDatabase(uri, name);
+}
+
+// korvana-server on port 0 with its own store; resolves once it says where it listens.
 export function startServer(extraArgs = []) {
   const dir = tempDir('server');
-  const args = ['--port', '0', '--db', path.join(dir, 'scores.db'), '--files', path.join(dir, 'files'),
+  const args = ['--port', '0', '--db', storeFor(dir), '--files', path.join(dir, 'files'),
                 '--campaign', env.campaign, '--web', env.webDir, ...extraArgs];
   const proc = spawn(env.server, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
