@@ -9,7 +9,7 @@ import { launchBrowser, startServer } from './browser.mjs';
 import { env, makeReplays, requireWebBuild, tempDir } from './support.mjs';
 
 requireWebBuild();
-const ROUNDS = 5;
+const ROUNDS = 15;
 for (const name of ['korvana_core.wasm', 'korvana_core.js', 'viewer.js']) {
   const bytes = fs.readFileSync(path.join(env.webDir, name));
   console.log(`${name}: ${bytes.length} bytes, gzip ${zlib.gzipSync(bytes, { level: 9 }).length} bytes`);
