@@ -31,10 +31,12 @@ const std::vector<Table>& tables() {
        {{"id", Col::Int}, {"name", Col::Text}, {"score", Col::Int}, {"address", Col::Text}, {"since", Col::Int}},
        true},
       {"jobs", 2, "id",
-       {{"id", Col::Int}, {"name", Col::Text}, {"score", Col::Int}, {"address", Col::Text}, {"bundle", Col::Blob},
-        {"state", Col::Text}, {"reason", Col::Text}, {"attempt", Col::Int}, {"worker", Col::Text},
+       {{"id", Col::Int}, {"name", Col::Text}, {"score", Col::Int}, {"address", Col::Text}, {"state", Col::Text}, {"reason", Col::Text}, {"attempt", Col::Int}, {"worker", Col::Text},
         {"lease_until", Col::Int}, {"frames", Col::Int}, {"created", Col::Int}, {"finished", Col::Int}},
        true},
+      {"job_parts", 2, "job_id, seq",
+       {{"job_id", Col::Int}, {"seq", Col::Int}, {"bytes", Col::Blob}},
+       false},
       {"replays", 2, "id",
        {{"id", Col::Int}, {"level", Col::Int}, {"name", Col::Text}, {"job_id", Col::Int}, {"bytes", Col::Blob}},
        true},
@@ -64,14 +66,15 @@ bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion
   // Paged by id, so that a store of many uploads is never read into memory at once.
   const std::string select = t.numbered ? std::string("SELECT ") + list + " FROM " + t.name +
                                               " WHERE id > $1 ORDER BY id LIMIT 50"
-                                        : std::string("SELECT ") + list + " FROM " + t.name + " ORDER BY " + t.key;
-  int64_t after = -1;
+                                        : std::string("SELECT ") + list + " FROM " + t.name + " ORDER BY " + t.key +
+                                              " LIMIT 50 OFFSET $1";
+  int64_t after = -1, offset = 0;
   for (;;) {
     SqlRows rows;
     {
       SqlPool::Lease s = from.pool().session(error);
       if (!s) return false;
-      const bool ok = t.numbered ? s->run(select, {sqlInt(after)}, &rows) : s->run(select, {}, &rows);
+      const bool ok = s->run(select, {sqlInt(t.numbered ? after : offset)}, &rows);
       if (!ok) {
         error = std::string(t.name) + ": " + s->error();
         return false;
@@ -104,7 +107,7 @@ bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion
       error = d->error();
       return false;
     }
-    if (!t.numbered) return true;
+    offset += int64_t(rows.size());
     after = rows.back().integer(0);
   }
 }

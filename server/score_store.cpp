@@ -1,5 +1,6 @@
 #include "score_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -7,6 +8,8 @@ namespace server {
 namespace {
 
 constexpr const char* kRank = "ORDER BY score DESC, id ASC";
+// An upload is stored in parts of this size.
+constexpr size_t kJobPartBytes = 256 * 1024;
 
 // One upgrade step per schema version; step n makes version n from n - 1.
 constexpr const char* kSchemaSteps[] = {
@@ -19,10 +22,12 @@ constexpr const char* kSchemaSteps[] = {
     "CREATE TABLE pending(id {id}, name TEXT NOT NULL, score INTEGER NOT NULL, address TEXT NOT NULL,"
     " since BIGINT NOT NULL);"
     "CREATE INDEX pending_address ON pending(address, id);"
-    "CREATE TABLE jobs(id {id}, name TEXT NOT NULL, score INTEGER NOT NULL, address TEXT NOT NULL, bundle {blob},"
+    "CREATE TABLE jobs(id {id}, name TEXT NOT NULL, score INTEGER NOT NULL, address TEXT NOT NULL,"
     " state TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', attempt INTEGER NOT NULL DEFAULT 0, worker TEXT,"
     " lease_until BIGINT, frames BIGINT NOT NULL DEFAULT 0, created BIGINT NOT NULL, finished BIGINT);"
     "CREATE INDEX jobs_state ON jobs(state, id);"
+    "CREATE TABLE job_parts(job_id BIGINT NOT NULL, seq INTEGER NOT NULL, bytes {blob} NOT NULL,"
+    " PRIMARY KEY(job_id, seq));"
     "CREATE TABLE plays(address TEXT NOT NULL, at BIGINT NOT NULL, frames BIGINT NOT NULL);"
     "CREATE INDEX plays_address ON plays(address, at);"
     "CREATE TABLE replays(id {id}, level INTEGER NOT NULL, name TEXT NOT NULL, job_id BIGINT,"
@@ -42,8 +47,8 @@ bool pruneScores(SqlSession& s) {
   static const std::string prune =
       std::string("DELETE FROM scores WHERE id NOT IN (SELECT id FROM scores ") + kRank + " LIMIT 10)";
   return s.run(prune, {}) &&
-         s.run("UPDATE jobs SET bundle = NULL WHERE state = 'listed' AND bundle IS NOT NULL"
-               " AND id NOT IN (SELECT job_id FROM scores WHERE job_id IS NOT NULL)",
+         s.run("DELETE FROM job_parts WHERE job_id IN (SELECT id FROM jobs WHERE state = 'listed')"
+               " AND job_id NOT IN (SELECT job_id FROM scores WHERE job_id IS NOT NULL)",
                {});
 }
 
@@ -242,7 +247,7 @@ bool ScoreStore::pendingScores(std::vector<PendingScore>& scores) {
   return read("pending scores", [&](SqlSession& s) {
     SqlRows found;
     if (!s.run("SELECT name, score, 0 FROM pending UNION ALL"
-               " SELECT name, score, id FROM jobs WHERE state IN ('queued', 'running') ORDER BY 2 DESC",
+               " SELECT name, score, id FROM jobs WHERE state IN ('storing', 'queued', 'running') ORDER BY 2 DESC",
                {}, &found))
       return false;
     scores.clear();
@@ -299,7 +304,7 @@ int64_t ScoreStore::enqueueJob(const std::string& name, int32_t score, const std
                                std::span<const uint8_t> bundle, std::vector<DroppedScore>& dropped) {
   std::vector<DroppedScore> out;
   int64_t id = 0;
-  const bool ok = transaction("upload", [&](SqlSession& s) {
+  bool ok = transaction("upload", [&](SqlSession& s) {
     out.clear();
     id = 0;
     if (!dropExpired(s, out)) return false;
@@ -310,16 +315,37 @@ int64_t ScoreStore::enqueueJob(const std::string& name, int32_t score, const std
       return false;
     if (taken.empty()) return true;
     SqlRows created;
-    if (!s.run("INSERT INTO jobs(name, score, address, bundle, state, created) VALUES($1, $2, $3, $4, 'queued', {now})"
+    if (!s.run("INSERT INTO jobs(name, score, address, state, created) VALUES($1, $2, $3, 'storing', {now})"
                " RETURNING id",
-               {sqlText(name), sqlInt(score), sqlText(address), sqlBlob(bundle)}, &created) ||
+               {sqlText(name), sqlInt(score), sqlText(address)}, &created) ||
         created.empty())
       return false;
     id = created[0].integer(0);
     return true;
   });
   dropped.insert(dropped.end(), out.begin(), out.end());
-  return ok ? id : -1;
+  if (!ok || id == 0) return ok ? 0 : -1;
+  // The bundle goes in in parts, a transaction each, so that no write holds the store
+  // (SQLite's one writer) for longer than a part takes: puts and other uploads go between.
+  for (size_t at = 0, seq = 0; ok && at < bundle.size(); at += kJobPartBytes, ++seq) {
+    const auto part = bundle.subspan(at, std::min(kJobPartBytes, bundle.size() - at));
+    ok = transaction("upload part", [&](SqlSession& s) {
+      return s.run("INSERT INTO job_parts(job_id, seq, bytes) VALUES($1, $2, $3)",
+                   {sqlInt(id), sqlInt(int64_t(seq)), sqlBlob(part)});
+    });
+  }
+  ok = ok && transaction("upload stored", [&](SqlSession& s) {
+    return s.run("UPDATE jobs SET state = 'queued' WHERE id = $1", {sqlInt(id)});
+  });
+  if (!ok) {
+    transaction("upload failed", [&](SqlSession& s) {
+      return s.run("UPDATE jobs SET state = 'dropped', reason = 'the upload could not be stored' WHERE id = $1",
+                   {sqlInt(id)}) &&
+             s.run("DELETE FROM job_parts WHERE job_id = $1", {sqlInt(id)});
+    });
+    return -1;
+  }
+  return id;
 }
 
 std::optional<VerifyJob> ScoreStore::claimJob(const std::string& worker, std::chrono::milliseconds lease,
@@ -327,6 +353,11 @@ std::optional<VerifyJob> ScoreStore::claimJob(const std::string& worker, std::ch
   std::optional<VerifyJob> job;
   ok = transaction("claim", [&](SqlSession& s) {
     job.reset();
+    // An upload whose host stopped while storing it never becomes whole.
+    if (!s.run("UPDATE jobs SET state = 'dropped', reason = 'the host stopped while storing the upload'"
+               " WHERE state = 'storing' AND created < {now} - 600000",
+               {}))
+      return false;
     SqlRows rows;
     if (!s.run("UPDATE jobs SET state = 'running', attempt = attempt + 1, worker = $1, lease_until = {now} + $2"
                " WHERE id = (SELECT j.id FROM jobs j"
@@ -357,8 +388,9 @@ std::optional<VerifyJob> ScoreStore::claimJob(const std::string& worker, std::ch
   // lock) does not last while megabytes are copied.
   ok = read("bundle", [&](SqlSession& s) {
     SqlRows rows;
-    if (!s.run("SELECT bundle FROM jobs WHERE id = $1", {sqlInt(job->id)}, &rows)) return false;
-    if (!rows.empty()) job->bundle.assign(rows[0].text(0).begin(), rows[0].text(0).end());
+    if (!s.run("SELECT bytes FROM job_parts WHERE job_id = $1 ORDER BY seq", {sqlInt(job->id)}, &rows)) return false;
+    job->bundle.clear();
+    for (const SqlRow& r : rows) job->bundle.insert(job->bundle.end(), r.text(0).begin(), r.text(0).end());
     return true;
   });
   if (!ok) return std::nullopt;  // the lease runs out and the job is taken again
@@ -390,7 +422,7 @@ ScoreStore::Finish ScoreStore::finishJob(const VerifyJob& job, const JobVerdict&
                {sqlText(job.address), sqlInt(verdict.frames)}) ||
         !s.run("DELETE FROM plays WHERE at < {now} - 60000", {}))
       return false;
-    if (!verdict.ok) return s.run("UPDATE jobs SET bundle = NULL WHERE id = $1", {sqlInt(job.id)});
+    if (!verdict.ok) return s.run("DELETE FROM job_parts WHERE job_id = $1", {sqlInt(job.id)});
     return s.run("INSERT INTO scores(name, score, created, job_id) VALUES($1, $2, {now} / 1000, $3)",
                  {sqlText(job.name), sqlInt(job.score), sqlInt(job.id)}) &&
            pruneScores(s) && offerRecords(s, job, verdict.records);
@@ -416,7 +448,7 @@ int64_t ScoreStore::openJobs() {
   int64_t n = -1;
   read("jobs", [&](SqlSession& s) {
     SqlRows rows;
-    if (!s.run("SELECT COUNT(*) FROM jobs WHERE state IN ('queued', 'running')", {}, &rows) || rows.empty())
+    if (!s.run("SELECT COUNT(*) FROM jobs WHERE state IN ('storing', 'queued', 'running')", {}, &rows) || rows.empty())
       return false;
     n = rows[0].integer(0);
     return true;
