@@ -484,11 +484,15 @@ std::optional<std::vector<uint8_t>> ScoreStore::replay(int64_t id) {
 std::optional<std::vector<uint8_t>> ScoreStore::listedBundle(int64_t jobId) {
   std::optional<std::vector<uint8_t>> bytes;
   read("listed bundle", [&](SqlSession& s) {
+    bytes.reset();
     SqlRows rows;
-    if (!s.run("SELECT bundle FROM jobs WHERE id = $1 AND state = 'listed' AND bundle IS NOT NULL", {sqlInt(jobId)},
-               &rows))
+    if (!s.run("SELECT p.bytes FROM job_parts p JOIN jobs j ON j.id = p.job_id"
+               " WHERE p.job_id = $1 AND j.state = 'listed' ORDER BY p.seq",
+               {sqlInt(jobId)}, &rows))
       return false;
-    if (!rows.empty()) bytes.emplace(rows[0].text(0).begin(), rows[0].text(0).end());
+    if (rows.empty()) return true;
+    bytes.emplace();
+    for (const SqlRow& r : rows) bytes->insert(bytes->end(), r.text(0).begin(), r.text(0).end());
     return true;
   });
   return bytes;
