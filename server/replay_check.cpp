@@ -11,13 +11,23 @@
 namespace server {
 namespace {
 
-GameVerdict refuse(std::string reason) { return {false, std::move(reason), 0, {}}; }
+GameVerdict refuse(std::string reason) {
+  GameVerdict v;
+  v.reason = std::move(reason);
+  return v;
+}
 
 std::string nth(size_t i) { return "replay " + std::to_string(i + 1); }
 
 }  // namespace
 
 GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score) {
+  CheckBudget budget;
+  return checkCampaignGame(bundle, archive, score, budget);
+}
+
+GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score,
+                              CheckBudget& budget) {
   std::vector<std::span<const uint8_t>> files;
   std::string error;
   if (!gameplay::decodeReplayBundle(bundle, gameplay::kMaxBundleReplays, files, error)) return refuse(error);
@@ -26,10 +36,10 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
   if (levels == 0) return refuse("the host's campaign archive cannot be read");
 
   std::map<int, std::vector<uint8_t>> maps;  // the archive's entries, read once each
-  size_t framesLeft = kMaxCheckedFrames;
   std::optional<gameplay::Replay> previous;
   gameplay::Replay r;
-  GameVerdict verdict{true, {}, 0, {}};
+  GameVerdict verdict;
+  verdict.ok = true;
   // Refusals count the frames played up to them.
   const auto fail = [&verdict](std::string reason) {
     GameVerdict v = refuse(std::move(reason));
@@ -37,11 +47,26 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
     return v;
   };
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!gameplay::decodeReplay(files[i], r, error)) return fail(nth(i) + ": " + error);
+    // The reader stops at what is left of the budget, so a replay past it costs no more
+    // than the budget to refuse.
+    gameplay::ReplayBounds bounds;
+    bounds.bodyBytes = budget.bodyBytes;
+    bounds.frames = budget.frames;
+    bounds.clicks = budget.clicks;
+    const bool decoded = gameplay::decodeReplay(files[i], r, error, bounds);
+    budget.bodyBytes -= std::min(budget.bodyBytes, bounds.inflated);
+    if (!decoded) {
+      if (bounds.inflated >= bounds.bodyBytes || error.rfind("replay too long", 0) == 0) {
+        GameVerdict v = fail(nth(i) + ": more to play than the host plays for one game (" + error + ")");
+        v.overBudget = true;
+        return v;
+      }
+      return fail(nth(i) + ": " + error);
+    }
+    budget.frames -= r.frames();
+    budget.clicks -= r.clicks.size();
     const gameplay::ReplayStart& s = r.start;
     const std::string which = nth(i) + " (level " + std::to_string(s.campaignLevel) + ")";
-    if (r.frames() > framesLeft) return fail("more than " + std::to_string(kMaxCheckedFrames) + " frames to play");
-    framesLeft -= r.frames();
     if (s.customMode) return fail(nth(i) + " is a custom level");
 
     if (!previous) {

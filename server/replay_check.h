@@ -11,8 +11,19 @@
 
 namespace server {
 
-// What one request may make the host play: frames over all its replays.
+// What one request may make the host do over all its replays: the frames it plays
+// (16 hours of play), the clicks it applies (one turns every arrow of the grid at most;
+// a whole campaign game takes a few thousand) and the bytes it inflates.
 inline constexpr size_t kMaxCheckedFrames = size_t(1) << 22;
+inline constexpr size_t kMaxCheckedClicks = size_t(1) << 16;
+inline constexpr size_t kMaxCheckedBodyBytes = size_t(64) << 20;
+
+// Work a check may still do; a check takes from it what it did, refused or not.
+struct CheckBudget {
+  size_t frames = kMaxCheckedFrames;
+  size_t clicks = kMaxCheckedClicks;
+  size_t bodyBytes = kMaxCheckedBodyBytes;
+};
 
 // A won level of the game, with what its records are measured by.
 struct WonLevel {
@@ -26,6 +37,7 @@ struct WonLevel {
 struct GameVerdict {
   bool ok = false;
   std::string reason;  // why the game was refused
+  bool overBudget = false;  // refused because it asked for more work than the budget left
   size_t frames = 0;   // frames played to decide
   std::vector<WonLevel> won;  // when ok: the game's won levels, in order
 };
@@ -39,6 +51,9 @@ struct GameVerdict {
 //   and playing it through the step reproduces its recorded run exactly;
 // - the game ends as the game ends one: left, or won on the archive's last level; and
 //   its last score is the submitted one.
+// A replay that would take the budget past its end refuses the game before it is played.
+GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score,
+                              CheckBudget& budget);
 GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score);
 
 }  // namespace server

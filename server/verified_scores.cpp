@@ -12,6 +12,7 @@
 #include "common/score_digest.h"
 #include "gameplay/replay.h"
 #include "levelfiles/dpack.h"
+#include "pending_scores.h"
 #include "score_store.h"
 
 namespace server {
@@ -50,9 +51,9 @@ std::string clientAddress(const httplib::Request& req, bool trustForwardedFor) {
     std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
     while (!last.empty() && last.front() == ' ') last.erase(0, 1);
     while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (!last.empty() && last.size() <= 64) return last;
+    if (!last.empty() && last.size() <= 64) return addressKey(last);
   }
-  return req.remote_addr;
+  return addressKey(req.remote_addr);
 }
 
 ScoreVerifier::ScoreVerifier(ScoreStore& store, std::filesystem::path campaign, bool trustForwardedFor)

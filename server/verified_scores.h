@@ -26,7 +26,8 @@ inline constexpr std::chrono::seconds kMaxUploadTime{30};
 inline constexpr size_t kMaxOtherPayload = 64 * 1024;
 
 // The client's address: the connection's, or behind a load balancer (trustForwardedFor)
-// the last address of its X-Forwarded-For header, the one the balancer added.
+// the last address of its X-Forwarded-For header, the one the balancer added; an IPv6
+// address by its /64 network, which one subscriber usually holds whole.
 std::string clientAddress(const httplib::Request& req, bool trustForwardedFor);
 
 class ScoreVerifier {

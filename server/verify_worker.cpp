@@ -1,6 +1,7 @@
 #include "verify_worker.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,6 +124,9 @@ void VerifyWorkers::stop() {
 }
 
 void VerifyWorkers::loop(int index) {
+  // Below the threads that answer requests: a game being checked takes the processor
+  // only when they do not need it.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   WorkerSettings mine = settings_;
   mine.name = settings_.name + "/" + std::to_string(index);
   uint64_t seen = 0;

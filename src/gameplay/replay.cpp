@@ -1,5 +1,6 @@
 #include "gameplay/replay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -129,12 +130,14 @@ bool readStart(BodyReader& in, ReplayStart& s) {
   return true;
 }
 
-bool readFrames(BodyReader& in, Replay& r) {
+bool readFrames(BodyReader& in, Replay& r, const ReplayBounds& bounds) {
   uint32_t frames = 0;
   if (!in.u32(frames, "frame count")) return false;
-  if (frames > kMaxReplayFrames)
-    return in.fail("replay too long: " + std::to_string(frames) + " frames (at most " +
-                   std::to_string(kMaxReplayFrames) + ")");
+  const size_t maxFrames = std::min(bounds.frames, kMaxReplayFrames);
+  const size_t maxClicks = std::min(bounds.clicks, kMaxReplayClicks);
+  if (frames > maxFrames)
+    return in.fail("replay too long: " + std::to_string(frames) + " frames (at most " + std::to_string(maxFrames) +
+                   ")");
   // Each frame takes two bytes at least: no count makes room for more than the body holds.
   if (frames > in.remaining() / 2) return in.cut("frames");
   r.clock.reserve(frames);
@@ -157,6 +160,8 @@ bool readFrames(BodyReader& in, Replay& r) {
       if (!in.varint(count, "click count")) return false;
       if (count == 0 || count > kMaxReplayClicks - r.clicks.size())
         return in.fail("damaged replay: click count at frame " + std::to_string(f));
+      if (count > maxClicks - std::min(maxClicks, r.clicks.size()))
+        return in.fail("replay too long: more than " + std::to_string(maxClicks) + " clicks");
       if (count > in.remaining() / 3) return in.cut("clicks");
       for (uint32_t i = 0; i < count; ++i) {
         uint32_t x = 0, y = 0;
@@ -332,6 +337,12 @@ std::vector<uint8_t> encodeReplay(const Replay& r) {
 }
 
 bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error) {
+  ReplayBounds bounds;
+  return decodeReplay(file, replay, error, bounds);
+}
+
+bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error, ReplayBounds& bounds) {
+  bounds.inflated = 0;
   error.clear();
   replay = Replay{};
   if (file.size() < sizeof kReplayMagic || std::memcmp(file.data(), kReplayMagic, sizeof kReplayMagic) != 0) {
@@ -353,7 +364,9 @@ bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& er
     return false;
   }
   std::vector<uint8_t> body;
-  const int inflated = levelfiles::inflateMemory(file.subspan(kHeaderBytes), body, kMaxReplayBodyBytes);
+  const int inflated = levelfiles::inflateMemory(file.subspan(kHeaderBytes), body,
+                                                 std::min(bounds.bodyBytes, kMaxReplayBodyBytes));
+  bounds.inflated = body.size();
   if (inflated == levelfiles::kInflateTooLarge) {
     error = "replay too large when inflated";
     return false;
@@ -363,7 +376,7 @@ bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& er
     return false;
   }
   BodyReader in(body, error);
-  if (!readStart(in, replay.start) || !readFrames(in, replay) || !readResult(in, replay.result)) {
+  if (!readStart(in, replay.start) || !readFrames(in, replay, bounds) || !readResult(in, replay.result)) {
     replay = Replay{};
     return false;
   }

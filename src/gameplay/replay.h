@@ -101,6 +101,17 @@ std::vector<uint8_t> encodeReplay(const Replay& replay);
 // Reads a replay file; false with a reason on anything that is not a whole replay this
 // program can play. Never reads outside the bytes; allocations stay within the bounds above.
 bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error);
+
+// Tighter bounds for a reader that pays for what it reads (the web host playing uploads
+// again): the inflated body, the frames and the clicks one replay may hold. inflated
+// tells afterwards how many bytes the body took, also when the replay was refused.
+struct ReplayBounds {
+  size_t bodyBytes = kMaxReplayBodyBytes;
+  size_t frames = kMaxReplayFrames;
+  size_t clicks = kMaxReplayClicks;
+  size_t inflated = 0;
+};
+bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error, ReplayBounds& bounds);
 // Reads and decodes a file from disk.
 bool readReplayFile(const std::string& path, Replay& replay, std::string& error);
 

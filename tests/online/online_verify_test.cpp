@@ -360,6 +360,118 @@ TEST_F(VerifiedTopTen, AnUploadCutShortIsNotVerified) {
   EXPECT_TRUE(listed("Ann", finalScore())) << server_->output();
 }
 
+// The processor time a process has used so far, in seconds.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A game of lost level-1 runs, each of them played again in full: the costliest work a
+// bundle of the campaign's own map can ask for (the game is refused only at its end),
+// about `frames` frames of it.
+std::vector<uint8_t> costlyBundle(size_t frames) {
+  const gameplay::Replay lost = playLevel(1, 0, 100000, false);
+  EXPECT_EQ(lost.result.end, gameplay::ReplayEnd::Lost);
+  const std::vector<uint8_t> file = gameplay::encodeReplay(lost);
+  const size_t fit = (gameplay::kMaxBundleBytes - gameplay::kBundleHeaderBytes) / (file.size() + 4);
+  const size_t count = std::clamp<size_t>(frames / lost.frames(), 1, fit);
+  return gameplay::encodeReplayBundle(std::vector<std::vector<uint8_t>>(count, file));
+}
+
+// A campaign game whose first replay carries `extra` clicks more, all on a cell without
+// an arrow, which the rules ignore: it proves its score as the game without them does.
+std::vector<gameplay::Replay> withHarmlessClicks(const std::vector<gameplay::Replay>& game, size_t extra) {
+  gameplay::Replay many = game[0];
+  std::vector<gameplay::ReplayClick> clicks;
+  for (uint32_t f = 0; f < many.frames() && clicks.size() < extra; ++f)
+    for (int k = 0; k < 40 && clicks.size() < extra; ++k) clicks.push_back({f, {0, 1, true}});  // (0, 1): no arrow
+  for (const auto& c : many.clicks) clicks.push_back(c);
+  std::stable_sort(clicks.begin(), clicks.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+  many.clicks = std::move(clicks);
+  std::vector<gameplay::Replay> g = game;
+  g[0] = std::move(many);
+  return g;
+}
+
+// Clicks count per request, as frames do: a replay of clicks past the bound is refused
+// before it is played, though every click of it is harmless (on cells without arrows).
+TEST_F(VerifiedTopTen, ClicksPerRequestAreBounded) {
+  send("Ann", finalScore());
+  upload("Ann", finalScore(), bundleOf(withHarmlessClicks(*game_, 70000)));
+  EXPECT_FALSE(listed("Ann", finalScore()));
+  const std::string out = server_->output();
+  EXPECT_NE(out.find("dropped Ann " + std::to_string(finalScore()) + ": replay 1: more to play than the host plays"),
+            std::string::npos)
+      << out;
+}
+
+// What one address has played again is bounded too, per minute: past it, its uploads
+// are still taken (202) but wait, pending, and their scores are not dropped.
+TEST_F(VerifiedTopTen, WorkPerAddressIsBounded) {
+  size_t frames = 0;
+  for (const auto& r : *game_) frames += r.frames();
+  server_.reset();
+  server_ = std::make_unique<ServerProcess>(
+      dir_.path(), std::vector<std::string>{"--verify", "--campaign", kArchive.string(), "--frames-per-minute",
+                                            std::to_string(frames * 5 / 2)});
+  ASSERT_TRUE(server_->running());
+  const std::vector<uint8_t> clicky = bundleOf(withHarmlessClicks(*game_, 60000));
+  std::vector<long> statuses;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "Clicker" + std::to_string(i);
+    send(name, finalScore());
+    statuses.push_back(platform::httpPost(online::replayUploadUrl(server_->url(), name, finalScore()), clicky,
+                                          "application/octet-stream", 4096).status);
+  }
+  EXPECT_EQ(statuses, (std::vector<long>{202, 202, 202, 202, 202})) << server_->output();
+  // Three games fit in the minute's frames; the fourth and fifth wait.
+  ASSERT_TRUE(server_->waitForOutput("verified Clicker2 " + std::to_string(finalScore()))) << server_->output();
+  EXPECT_TRUE(listed("Clicker2", finalScore()));
+  httplib::Client client("127.0.0.1", server_->port());
+  for (const char* name : {"Clicker3", "Clicker4"}) {
+    auto state = client.Get("/verify.php?job=" + jobOf(server_->output(), name, finalScore()));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->body, "pending\n") << name;
+  }
+  EXPECT_EQ(server_->output().find("dropped Clicker"), std::string::npos) << server_->output();
+}
+
+// Uploads wait for the checking thread, never the workers that answer the game: while
+// 24 costly games wait to be checked one after another, a list and a put are answered at
+// once. A host that checks them on its request workers answers only after many of them
+// (about a second each); the bound is a liveness check far above what the answer takes.
+TEST_F(VerifiedTopTen, UploadsBeingCheckedHoldNoRequestWorker) {
+  const std::vector<uint8_t> costly = costlyBundle(60000);
+  std::vector<std::thread> uploads;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "Heavy" + std::to_string(i);
+    send(name, 1000);
+    uploads.emplace_back([url = server_->url(), name, &costly] {
+      platform::httpPost(online::replayUploadUrl(url, name, 1000), costly, "application/octet-stream", 4096, 120000);
+    });
+  }
+  // Checking is under way once the host has spent a second of processor time.
+  const double cpuBefore = cpuSeconds(server_->pid());
+  for (int i = 0; i < 600 && cpuSeconds(server_->pid()) - cpuBefore < 1.0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  const bool listAnswered =
+      platform::httpGet(online::listRequestUrl(server_->url()), 4096).result == platform::HttpResult::Ok;
+  send("Ann", 1200);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(listAnswered);
+  EXPECT_NE(server_->output().find("waiting Ann 1200"), std::string::npos);
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  server_.reset();  // the uploads still waiting end with the host
+  for (auto& t : uploads) t.join();
+}
+
 // The game's client gives an upload the time its size needs: a host that takes 1.5 MB
 // at about 100 KB a second (15 s, past the 10 s of other requests) gets all of it.
 TEST(ReplayUpload, AnUploadGetsTheTimeItsSizeNeeds) {

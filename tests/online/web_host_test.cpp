@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "http_checks.h"
+#include "pending_scores.h"
 #include "online_test_support.h"
 #include "proc_memory.h"
 
@@ -606,6 +607,42 @@ TEST(WebHostChecks, ByteRanges) {
       EXPECT_EQ(r.length, c.length) << c.header;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Forged submissions from one address (the digest is public arithmetic) push out only
+// that address's own waiting scores, never a player's from another address; a full list
+// gives up the oldest of the address that holds the most.
+TEST(WebHostChecks, WaitingScoresAreKeptFairlyPerAddress) {
+  using server::PendingScores;
+  const auto t0 = PendingScores::Clock::now();
+  PendingScores waiting(1000, 20, std::chrono::seconds(120));
+  waiting.hold("Ann", 4000, "192.0.2.7", t0);
+  for (int i = 0; i < 1000; ++i) waiting.hold("Forged" + std::to_string(i), 4000, "198.51.100.9", t0);
+  EXPECT_EQ(waiting.size(), 21u);
+  EXPECT_FALSE(waiting.take("Ann", 4000, "198.51.100.9"));  // the name and score alone are not enough
+  EXPECT_TRUE(waiting.take("Ann", 4000, "192.0.2.7"));
+  EXPECT_TRUE(waiting.take("Forged999", 4000, "198.51.100.9"));
+  EXPECT_FALSE(waiting.take("Forged0", 4000, "198.51.100.9"));  // pushed out by its own address
+
+  // Many addresses fill the list: the one holding the most gives way.
+  PendingScores small(10, 5, std::chrono::seconds(120));
+  small.hold("Ann", 1, "a", t0);
+  for (int i = 0; i < 5; ++i) small.hold("B" + std::to_string(i), 1, "b", t0);
+  for (int i = 0; i < 4; ++i) small.hold("C" + std::to_string(i), 1, "c", t0);
+  const auto out = small.hold("D", 1, "d", t0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].name, "B0");
+  EXPECT_TRUE(small.take("Ann", 1, "a"));
+  // And all wait no longer than the wait.
+  EXPECT_EQ(small.expire(t0 + std::chrono::seconds(121)).size(), 9u);
+  EXPECT_EQ(small.size(), 0u);
+
+  EXPECT_EQ(server::addressKey("2001:db8:1:2:3:4:5:6"), "2001:db8:1:2::/64");
+  EXPECT_EQ(server::addressKey("192.0.2.7"), "192.0.2.7");
 }
 
 }  // namespace
