@@ -27,6 +27,8 @@
 #include "score_store.h"
 #include "signing.h"
 #include "verified_scores.h"
+#include "web_data.h"
+#include "web_pages.h"
 #include "verify_worker.h"
 
 namespace {
@@ -37,6 +39,9 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 #ifndef KORVANA_DEFAULT_KEY_DIR
 #define KORVANA_DEFAULT_KEY_DIR "keys"
 #endif
+#ifndef KORVANA_DEFAULT_WEB_DIR
+#define KORVANA_DEFAULT_WEB_DIR "web"
+#endif
 #ifndef KORVANA_DEFAULT_CAMPAIGN
 #define KORVANA_DEFAULT_CAMPAIGN "levels/levels.lev"
 #endif
@@ -44,7 +49,7 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 int usage(FILE* out = stderr) {
   std::fprintf(out,
                "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE|URI] [--db-connections N]\n"
-               "                      [--files DIR]\n"
+               "                      [--files DIR] [--web DIR]\n"
                "                      [--verify [--campaign ARCHIVE] [--verify-workers N] [--lease SECONDS]\n"
                "                       [--frames-per-minute N]] [--trust-forwarded-for]\n"
                "       korvana-server verify-worker --db FILE|URI [--campaign ARCHIVE] [--threads N]\n"
@@ -108,6 +113,8 @@ struct Settings {
   int64_t framesPerMinute = server::kDefaultFramesPerMinute;
   // Behind a load balancer: the client's address is the last of X-Forwarded-For.
   bool trustForwardedFor = false;
+  // The browser build and the pages' files (scripts/web-build).
+  std::filesystem::path web = KORVANA_DEFAULT_WEB_DIR;
 };
 
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
@@ -198,6 +205,14 @@ int serve(const Settings& settings) {
   });
 
   server::installRecordRoutes(http, store);
+
+  // The public pages: the top ten, the levels with their records, and verified runs to watch.
+  server::StorePublicData publicData(store);
+  server::WebPages pages(publicData, {settings.web, settings.campaign, settings.verify});
+  pages.install(http);
+  if (!std::filesystem::exists(settings.web / "korvana_core.wasm"))
+    std::fprintf(stderr, "korvana-server: no browser build in %s: runs cannot be watched (scripts/web-build %s)\n",
+                 settings.web.c_str(), settings.web.c_str());
 
   std::string publicUrl = settings.publicUrl;
   http.Get("/update.php", [&](const httplib::Request&, httplib::Response& res) {
@@ -345,6 +360,8 @@ int main(int argc, char** argv) {
       settings.verify = true;
     } else if (a == "--campaign" && i + 1 < argc) {
       settings.campaign = argv[++i];
+    } else if (a == "--web" && i + 1 < argc) {
+      settings.web = argv[++i];
     } else if (a == "--verify-workers" && i + 1 < argc) {
       char* end = nullptr;
       const long n = std::strtol(argv[++i], &end, 10);

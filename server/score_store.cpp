@@ -232,12 +232,13 @@ bool ScoreStore::topTen(std::vector<ScoreRow>& rows) {
 }
 
 bool ScoreStore::topTenBoard(std::vector<BoardRow>& rows) {
-  static const std::string sql = std::string("SELECT name, score, job_id FROM scores ") + kRank + " LIMIT 10";
+  static const std::string sql = std::string("SELECT name, score, job_id, created FROM scores ") + kRank + " LIMIT 10";
   return read("board", [&](SqlSession& s) {
     SqlRows found;
     if (!s.run(sql, {}, &found)) return false;
     rows.clear();
-    for (const SqlRow& r : found) rows.push_back({r.text(0), int32_t(r.integer(1)), !r.null(2), r.integer(2)});
+    for (const SqlRow& r : found)
+      rows.push_back({r.text(0), int32_t(r.integer(1)), !r.null(2), r.integer(2), r.null(3) ? 0 : r.integer(3)});
     return true;
   });
 }
@@ -475,6 +476,23 @@ std::optional<std::vector<uint8_t>> ScoreStore::replay(int64_t id) {
     SqlRows rows;
     if (!s.run("SELECT bytes FROM replays WHERE id = $1", {sqlInt(id)}, &rows)) return false;
     if (!rows.empty()) bytes.emplace(rows[0].text(0).begin(), rows[0].text(0).end());
+    return true;
+  });
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ScoreStore::listedBundle(int64_t jobId) {
+  std::optional<std::vector<uint8_t>> bytes;
+  read("listed bundle", [&](SqlSession& s) {
+    bytes.reset();
+    SqlRows rows;
+    if (!s.run("SELECT p.bytes FROM job_parts p JOIN jobs j ON j.id = p.job_id"
+               " WHERE p.job_id = $1 AND j.state = 'listed' ORDER BY p.seq",
+               {sqlInt(jobId)}, &rows))
+      return false;
+    if (rows.empty()) return true;
+    bytes.emplace();
+    for (const SqlRow& r : rows) bytes->insert(bytes->end(), r.text(0).begin(), r.text(0).end());
     return true;
   });
   return bytes;

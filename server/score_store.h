@@ -31,6 +31,7 @@ struct BoardRow {
   int32_t score = 0;
   bool verified = false;
   int64_t jobId = 0;
+  int64_t created = 0;  // when it was listed, seconds since 1970; 0 when not known
 };
 
 // A submitted score not yet decided: waiting for its replays (jobId 0) or for, or in, its
@@ -153,6 +154,8 @@ class ScoreStore {
   // A level's records ("score", "clicks", "time", those that exist), and a kept replay.
   bool levelRecords(int level, std::vector<LevelRecord>& records);
   std::optional<std::vector<uint8_t>> replay(int64_t id);
+  // The bundle that proved a listed score (kept while the score is listed).
+  std::optional<std::vector<uint8_t>> listedBundle(int64_t jobId);
 
  private:
   bool connect(const std::string& db, std::string& error, size_t connections);
