@@ -3,8 +3,10 @@
 // frame as korvana-sim runs a map (start clock 10000 ms, 70 frames per second, the
 // level start's seed), and the result says whether it won and which clicks it made.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "editor/editor_grid.h"
@@ -24,7 +26,8 @@ inline constexpr int kTrialIdleFrames = 20000;
 // which a level with deaths ends.
 inline constexpr int kTrialDyingFrames = 20;
 
-enum class TrialOutcome { Won, Lost, Unfinished, Cancelled };
+// Undecided: the time given ran out before the run ended.
+enum class TrialOutcome { Won, Lost, Unfinished, Cancelled, Undecided };
 
 struct TrialResult {
   int difficulty = 0;  // 1 easy, 2 normal, 3 hard
@@ -38,7 +41,11 @@ struct TrialResult {
 };
 
 struct TrialControl {
-  const std::atomic<bool>* cancel = nullptr;  // checked every few hundred frames
+  // Checked before every frame and while the player plans one, so a cancel takes effect
+  // within milliseconds however costly the map is to plan.
+  const std::atomic<bool>* cancel = nullptr;
+  // The run ends Undecided when it has not ended by then (none: no limit).
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   // Convicts let out so far and in all; called every few hundred frames.
   std::function<void(int released, int total)> progress;
 };
@@ -51,7 +58,8 @@ TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const Tria
 
 const char* difficultyName(int difficulty);
 // "won at frame F", "lost: escaped E of T at frame F", "not ended: nothing happens after
-// frame L" (or "not ended by frame F" at the frame limit), "cancelled".
+// frame L" (or "not ended by frame F" at the frame limit), "cancelled", "undecided: no
+// answer by frame F within the time given".
 std::string describeTrial(const TrialResult& result);
 
 }  // namespace editor
