@@ -46,9 +46,18 @@ TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const Tria
   // at 0 in every slice.
   int done = 0, released = 0;
   gameplay::AutoPlayer player;
+  bool cancelled = false, outOfTime = false;
+  // Asked between frames and inside the planning of one.
+  const auto stop = [&] {
+    if (control.cancel && control.cancel->load()) cancelled = true;
+    if (control.deadline && std::chrono::steady_clock::now() >= *control.deadline) outOfTime = true;
+    return cancelled || outOfTime;
+  };
+  player.setInterrupt(stop);
   const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
     gameplay::fixedRateClock(kTrialStartMs, kTrialFps, done + frame, in);
     if (!control.playerClicks) return;
+    if (player.interrupted() || stop()) return;  // the rest of the slice runs without planning
     for (const gameplay::ArrowClick& c : player.decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
   };
   const auto record = [&](int frame, const gameplay::FrameInput& in, const gameplay::FrameResult& frameResult) {
@@ -66,12 +75,18 @@ TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const Tria
     }
   };
   while (done < kTrialMaxFrames && done - result.lastEventFrame <= kTrialIdleFrames) {
-    if (control.cancel && control.cancel->load()) {
-      result.outcome = TrialOutcome::Cancelled;
+    if (cancelled || outOfTime || stop()) {
+      result.outcome = cancelled ? TrialOutcome::Cancelled : TrialOutcome::Undecided;
       break;
     }
     const gameplay::HeadlessRun run =
         gameplay::runHeadless(w, std::min(kFramesPerSlice, kTrialMaxFrames - done), input, record);
+    if (cancelled || outOfTime) {
+      // Frames after the stop were played without the player: no verdict of them counts.
+      result.outcome = cancelled ? TrialOutcome::Cancelled : TrialOutcome::Undecided;
+      done += run.frames;
+      break;
+    }
     done += run.frames;
     released += run.released;
     if (control.progress) control.progress(released, total);
@@ -116,6 +131,7 @@ std::string describeTrial(const TrialResult& r) {
         return "not ended: nothing happens after " + trialTime(std::max(r.lastEventFrame, 0));
       return "not ended by " + trialTime(r.frame);
     case TrialOutcome::Cancelled: return "cancelled";
+    case TrialOutcome::Undecided: return "undecided: no answer by " + trialTime(r.frame) + " within the time given";
   }
   return {};
 }

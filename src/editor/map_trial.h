@@ -3,6 +3,7 @@
 // frame as korvana-sim runs a map (start clock 10000 ms, 70 frames per second, the
 // level start's seed), and the result says whether it won and which clicks it made.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,7 +27,8 @@ inline constexpr int kTrialIdleFrames = 20000;
 // which a level with deaths ends.
 inline constexpr int kTrialDyingFrames = 20;
 
-enum class TrialOutcome { Won, Lost, Unfinished, Cancelled };
+// Undecided: the time given ran out before the run ended.
+enum class TrialOutcome { Won, Lost, Unfinished, Cancelled, Undecided };
 
 struct TrialResult {
   int difficulty = 0;  // 1 easy, 2 normal, 3 hard
@@ -47,7 +49,11 @@ struct TrialResult {
 };
 
 struct TrialControl {
-  const std::atomic<bool>* cancel = nullptr;  // checked every few hundred frames
+  // Checked before every frame and while the player plans one, so a cancel takes effect
+  // within milliseconds however costly the map is to plan.
+  const std::atomic<bool>* cancel = nullptr;
+  // The run ends Undecided when it has not ended by then (none: no limit).
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   // Convicts let out so far and in all; called every few hundred frames.
   std::function<void(int released, int total)> progress;
   // false: nobody clicks, the level goes as its arrows stand.
@@ -68,7 +74,8 @@ const char* difficultyName(int difficulty);
 // A frame of a trial run as the time since the level start, "m:ss".
 std::string trialTime(int frame);
 // "won in 1:12 with 7 clicks", "lost: 2 of 5 escaped at 0:48", "not ended: nothing
-// happens after 4:45" (or "not ended by 23:48" at the frame limit), "cancelled"; the
+// happens after 4:45" (or "not ended by 23:48" at the frame limit), "cancelled", "undecided: no
+// answer by 1:12 within the time given"; the
 // count of the lost verdict is the escapes the difficulty needs.
 std::string describeTrial(const TrialResult& result);
 // "with no clicks: won", "... lost", "... not ended"; empty when that run was not made.

@@ -43,7 +43,8 @@ void writeText(common::ByteWriter& w, const std::string& text) {
 
 // The first frame after the menus measures the whole time since the last playing frame,
 // so any finite amount can come; never a negative one or a NaN.
-bool validTimeScale(float s) { return std::isfinite(s) && s >= 0.0f; }
+// What the rules play: a larger timeScale is no frame the game makes.
+bool validTimeScale(float s) { return std::isfinite(s) && s >= 0.0f && s <= kMaxTimeScale; }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

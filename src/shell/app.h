@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "gameplay/step.h"
 #include "platform/platform.h"
 
 namespace shell {
@@ -55,7 +56,8 @@ void measureFrameRate(Game& game);
 void beginPlayingFrame(Game& game);
 // framesPerSecond for a counter difference, and the timeScale that follows from it.
 double framesPerSecondFor(uint64_t elapsedTicks, double counterReciprocal, double previous);
-inline float timeScaleFor(double framesPerSecond) { return float(70.0 / framesPerSecond); }
+// Bounded as the rules play it: a frame after a long stay in the menus counts as one second.
+inline float timeScaleFor(double framesPerSecond) { return gameplay::boundedTimeScale(float(70.0 / framesPerSecond)); }
 
 // ---- input (input.cpp)
 void windowProcedure(Game& game, const platform::Message& message);

@@ -20,6 +20,8 @@ uint32_t gameClockAt(const PlayClock& clock, uint32_t realMs) {
   return (clock.paused || clock.held ? clock.pausedAtMs : realMs) - clock.behindMs;
 }
 
+uint32_t pacedStepMs(uint32_t fromMs, uint32_t toMs) { return std::min<uint32_t>(toMs - fromMs, 1000); }
+
 namespace {
 
 // The clock stops when the first of pause and hold begins and runs when the last ends.

@@ -34,6 +34,11 @@ uint32_t gameClockAt(const PlayClock& clock, uint32_t realMs);
 // game time apart (timeScale / 70 s each) and the game clock gains two frames.
 FrameClock advanceClock(PlayClock& clock, uint32_t realMs, float timeScale);
 
+// How long a replay's viewer waits between two recorded frames whose clocks read fromMs
+// and toMs: the recorded step, but no more than a second (a step no game frame takes,
+// such as one of 2^32 - 1 ms in a damaged file, would otherwise hold the viewer for weeks).
+uint32_t pacedStepMs(uint32_t fromMs, uint32_t toMs);
+
 // Ends a pause at realMs (leaving the level, restarting it); nothing when not paused.
 // A hold stays.
 void resumeClock(PlayClock& clock, uint32_t realMs);

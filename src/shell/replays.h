@@ -29,6 +29,7 @@ struct ReplayWatch {
   size_t nextClick = 0;
   bool paced = false;    // realStartMs is set
   uint32_t realStartMs = 0;
+  uint64_t dueMs = 0;    // when frame is due, from realStartMs (each recorded step paced)
 };
 
 struct ReplayState {

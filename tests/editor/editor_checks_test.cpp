@@ -1,5 +1,6 @@
 // What the editor tells about a map: the problem panel (and the level tool's check on
 // the same maps), the trial runs of the built-in player, and play in the game.
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QProcess>
@@ -255,6 +256,26 @@ class EditorChecksTest : public QObject {
     QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
     QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
     QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Try (F5)"));
+  }
+
+  // Cancel acts at once however costly the map is to plan: on a ring that 45 convicts walk
+  // for ever the player plans all of them every frame. A cancel seen only between slices
+  // of frames waits for seconds of planning; one seen inside the planning ends the runs in
+  // milliseconds. The bound is a liveness check far above that.
+  void cancelEndsCostlyTrialsAtOnce() {
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture("ring")));
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(w.trialRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) >= 100, 120000);  // most convicts are out and walking
+    QElapsedTimer cancelled;
+    cancelled.start();
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    const qint64 took = cancelled.elapsed();
+    QVERIFY2(took < 1500, qPrintable(QString("cancel took %1 ms").arg(took)));
+    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
   }
 
   // The saved clicks replay to a win in the simulator, at the frame the trial won.

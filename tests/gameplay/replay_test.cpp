@@ -79,8 +79,9 @@ RecordedRun recordRun(const std::vector<uint8_t>& mapFile, const std::vector<Cli
       const uint32_t step = 5 + rng() % 30;
       now += step;
       in.nowMs = now;
-      // The first frame after the menus measures the whole time since the last playing frame.
-      in.timeScale = frame == 0 ? 6048000.0f : static_cast<float>(step) * 0.07f;
+      // The first frame after the menus measures the whole time since the last playing
+      // frame, which the game bounds.
+      in.timeScale = frame == 0 ? gameplay::boundedTimeScale(6048000.0f) : static_cast<float>(step) * 0.07f;
     } else {
       gameplay::fixedRateClock(start.startMs, 70, frame, in);
     }
@@ -333,7 +334,8 @@ TEST(ReplayReader, RefusesDamagedAndForeignFilesWithAReason) {
     b.w.writeU8(1);
     cases.push_back({"a frame count beyond the data", b.file(), "cut short in frames"});
   }
-  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity()}) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity(), 70.5f,
+                    1.2e4f}) {
     Body b(map);
     b.w.writeU32(1);
     b.w.writeU8(1);

@@ -120,3 +120,13 @@ TEST(PlayClock, HoldsAndPausesOverlap) {
   shell::releaseClock(clock, 5000);
   EXPECT_EQ(step(5014), 1124u);
 }
+
+// A replay's viewer waits the recorded step between two frames, at most a second: a step
+// of 2^32 - 1 ms in a damaged file does not hold it for weeks, and the clock's wrap is a
+// step like any other.
+TEST(PlayClock, ReplayStepsArePacedAtMostASecond) {
+  EXPECT_EQ(shell::pacedStepMs(100, 114), 14u);
+  EXPECT_EQ(shell::pacedStepMs(0, 0xFFFFFFFFu), 1000u);
+  EXPECT_EQ(shell::pacedStepMs(0xFFFFFFF0u, 4), 20u);
+  EXPECT_EQ(shell::pacedStepMs(5, 5), 0u);
+}

@@ -22,7 +22,7 @@ constexpr Command kCommands[] = {
     {"extract", tools::runExtract, 3, 3, "extract ARCHIVE NAME OUT"},
     {"compile", tools::runCompile, 2, 2, "compile MAP.txt OUT.lvx"},
     {"decompile", tools::runDecompile, 1, 1, "decompile MAP.lvx"},
-    {"check", tools::runCheck, 1, 1, "check MAP.lvx"},
+    {"check", tools::runCheck, -1, 1, "check MAP.lvx [--seconds N]"},
 };
 
 void printUsage(FILE* out) {
