@@ -118,7 +118,10 @@ int sendUpload(int port, const std::string& head, const std::string& body, std::
       char buf[4096];
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n > 0) answer.append(buf, std::size_t(n));
-      if (n <= 0 || answer.find("\r\n\r\n") != std::string::npos) break;
+      if (n <= 0) break;
+      // A refusal ends with the host closing its side; waiting for that keeps a refused
+      // client from holding two of its address's connection slots when it tries again.
+      if (answer.find("\r\n\r\n") != std::string::npos && statusOf(answer) != 503) break;
       continue;
     }
     const ssize_t n = ::send(fd, bytes.data() + offset, std::min<std::size_t>(bytes.size() - offset, 1 << 20),
@@ -228,20 +231,38 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
                                      std::string(256, 'c') + "\r\n"));
   }
   // Uploads of the largest size, each for a score put from an address of its own.
+  for (int i = 0; i < kUploads; ++i)
+    ASSERT_EQ(timedRequest(port, requestTarget(online::submitRequestUrl(server.url(), "Load" + std::to_string(i), 10)),
+                           "192.0.2." + std::to_string(i + 1))
+                  .status,
+              200);
   std::mutex m;
   std::condition_variable changed;
   std::vector<int> statuses(kUploads, -1);
+  int taken = 0, refusals = 0;
   std::vector<std::atomic<std::size_t>> sent(kUploads);
   std::vector<std::jthread> uploads;
   for (int i = 0; i < kUploads; ++i) {
     const std::string name = "Load" + std::to_string(i), address = "192.0.2." + std::to_string(i + 1);
-    ASSERT_EQ(timedRequest(port, requestTarget(online::submitRequestUrl(server.url(), name, 10)), address).status, 200);
     const std::string head = "POST " + requestTarget(online::replayUploadUrl(server.url(), name, 10)) +
                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + address +
                              "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\n\r\n";
+    // Refused for now (503: the host holds its limit of bytes), an upload tries again
+    // when another has been answered, as a patient client would.
     uploads.emplace_back([&, i, head] {
-      const int status = sendUpload(port, head, body, sent[i], Clock::now() + 150s);
+      const auto deadline = Clock::now() + 150s;
+      int status = 0;
+      for (int attempt = 0; attempt < 100 && Clock::now() < deadline; ++attempt) {
+        status = sendUpload(port, head, body, sent[i], deadline);
+        std::unique_lock lock(m);
+        taken += status == 202;
+        changed.notify_all();
+        if (status != 503) break;
+        ++refusals;
+        const int seen = taken;
+        changed.wait_for(lock, 1s, [&] { return taken > seen; });
+      }
       std::lock_guard lock(m);
       statuses[i] = status;
       changed.notify_all();
@@ -291,19 +312,17 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
       const std::string reply = r->reply(Clock::now() + 10s);
       EXPECT_EQ(statusOf(reply), 416) << reply;
       rangeAnswers += statusOf(reply) == 416;
+      // The host ends a kept-alive connection after some requests; the attacker opens another.
+      if (reply.find("Connection: close\r\n") != std::string::npos) r = std::make_unique<Connection>(port);
     }
     // The next round when an upload is answered, or soon.
     std::unique_lock lock(m);
     changed.wait_for(lock, 200ms);
   }
   uploads.clear();  // joins them
-  int taken = 0;
   for (int i = 0; i < kUploads; ++i) {
-    // Taken for checking, or refused for now because the host holds its limit of bytes.
-    EXPECT_TRUE(statuses[i] == 202 || statuses[i] == 503) << "upload " << i << ": " << statuses[i];
-    taken += statuses[i] == 202;
+    EXPECT_EQ(statuses[i], 202) << "upload " << i;
   }
-  EXPECT_GT(taken, 0);
   EXPECT_TRUE(jobsDecided()) << server.output();
   ranges.clear();
   chunked.clear();
@@ -316,8 +335,8 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
     after = rssKb(server);
   }
   std::printf("%d rounds under load: slowest list %.3f s, slowest put %.3f s; %d past-the-end ranges answered 416;"
-              " %d of %d maximal uploads (%zu bytes) taken; host memory %ld kB before, %ld kB after\n",
-              rounds, worstList, worstPut, rangeAnswers, taken, kUploads, body.size(), before, after);
+              " %d of %d maximal uploads (%zu bytes) taken after %d refusals for now; host memory %ld kB before, %ld kB after\n",
+              rounds, worstList, worstPut, rangeAnswers, taken, kUploads, body.size(), refusals, before, after);
   EXPECT_LE(after, before + 50 * 1024);
   EXPECT_GT(timedRequest(port, requestTarget(online::listRequestUrl(server.url())), "198.51.100.7").status, 0);
 }
