@@ -212,6 +212,8 @@ def test_overview_shows_every_arrow_of_the_heaviest_level():
                 return [(x, y) for x, y in arrows if region_difference(
                     before, png, (overview_point(x, y)[0] - 9, overview_point(x, y)[1] - 9, 18, 18)) < 0.15]
             wait_until(lambda: not unturned(s.shot("turned")), 60, step=0.5, message="every arrow turned")
+            check(not s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=s.last),
+                  f"the level ended while the arrows were clicked: {keep_shot(s.last)}")
             game.key("Escape")
             s.wait_text("End run", pause_item(3)[1] - 8, name="menu")
             game.click(*pause_item(3))
