@@ -25,9 +25,11 @@ void showOverlay(Game& game, PlayOverlay overlay) {
   PlayOverlays& o = game.overlays;
   o.shown = overlay;
   o.selected = 0;
-  const uint32_t real = platform::ticksMs();
-  if (overlay == PlayOverlay::None) releaseClock(game.playClock, real);
-  else holdClock(game.playClock, real);
+  // Keyed to the frames' clock, never the wall clock, so a run is the same under any
+  // frame clock: the hold stops the game clock where the last frame (or the level's
+  // start) left it, and the release lets it go on from the next frame.
+  if (overlay == PlayOverlay::None) releaseClock(game.playClock);
+  else holdClock(game.playClock, game.timing.frameTimeMs);
 }
 
 void drawOverlays(Game& game) {

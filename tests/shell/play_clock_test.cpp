@@ -96,8 +96,10 @@ TEST(PlayClock, WrapsWithTheRealClock) {
 
 }  // namespace
 
-// A card, panel or menu holds the clock as a pause does; a pause begun or ended under
-// the hold does not start the clock early, and the steps after it follow on without a jump.
+// A card, panel or menu holds the clock as a pause does, at the game time it is given; a
+// pause begun or ended under the hold does not start the clock early, the release takes
+// effect at the next frame, and the steps after it follow on without a jump. Nothing here
+// reads the wall clock: the same frame readings give the same steps.
 TEST(PlayClock, HoldsAndPausesOverlap) {
   PlayClock clock;
   const auto step = [&](uint32_t real) {
@@ -110,13 +112,29 @@ TEST(PlayClock, HoldsAndPausesOverlap) {
   EXPECT_EQ(shell::gameClockAt(clock, 9999), 1010u);
   clock.pauseToggled = true;  // P under the hold
   EXPECT_FALSE(step(2000));
-  shell::releaseClock(clock, 3000);
+  shell::releaseClock(clock);
   EXPECT_FALSE(step(3100));   // still paused
   clock.pauseToggled = true;
   EXPECT_EQ(step(4000), 1010u);  // the clock stood still through hold and pause
-  shell::holdClock(clock, 4100);
+  // Held where the last frame left it (game time 1010 + 100), after behind ran on.
+  shell::holdClock(clock, shell::gameClockAt(clock, 4100));
   shell::resumeClock(clock, 4200);  // leaving play ends a pause, never a hold
   EXPECT_FALSE(step(4300));
-  shell::releaseClock(clock, 5000);
-  EXPECT_EQ(step(5014), 1124u);
+  shell::releaseClock(clock);
+  EXPECT_EQ(shell::gameClockAt(clock, 9999), 1110u);  // still standing until a frame comes
+  EXPECT_EQ(step(5014), 1110u);
+  EXPECT_EQ(step(5028), 1124u);
+}
+
+// A level started (or a frame drawn) at a game time earlier than the frames' real
+// readings: the hold stops the clock at that game time, not at any reading, and it goes
+// on from there when released.
+TEST(PlayClock, HoldIsKeyedToTheGameTimeItIsGiven) {
+  PlayClock clock;
+  shell::holdClock(clock, 10000);  // the level starts before any frame
+  EXPECT_EQ(shell::advanceClock(clock, 10000, kScale).steps, 0);
+  EXPECT_EQ(shell::advanceClock(clock, 60000, kScale).nowMs, 10000u);
+  shell::releaseClock(clock);
+  EXPECT_EQ(shell::advanceClock(clock, 60014, kScale).stepMs[0], 10000u);
+  EXPECT_EQ(shell::advanceClock(clock, 60028, kScale).stepMs[0], 10014u);
 }
