@@ -35,8 +35,6 @@ void placeListener(Game& game, const std::array<float, 3>& eye) {
 
 void startPlay(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs) {
   if (!request) return;
-  // The level starts at this clock: a card it opens holds the game clock here.
-  game.timing.frameTimeMs = nowMs;
   gameplay::Events events;
   loadLevel(game, request, nowMs, events);
   applyEvents(game, events);

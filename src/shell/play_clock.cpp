@@ -39,15 +39,10 @@ void settle(PlayClock& clock, uint32_t realMs) {
 
 void resumeClock(PlayClock& clock, uint32_t realMs) {
   clock.paused = false;
-  settle(clock, realMs);
+  if (clock.stopped && !clock.held) settle(clock, realMs);
 }
 
-void holdClock(PlayClock& clock, uint32_t gameMs) {
-  clock.held = true;
-  if (clock.stopped) return;
-  clock.stopped = true;
-  clock.pausedAtMs = gameMs + clock.behindMs;
-}
+void holdClock(PlayClock& clock) { clock.held = true; }
 
 void releaseClock(PlayClock& clock) { clock.held = false; }
 

@@ -40,11 +40,11 @@ FrameClock advanceClock(PlayClock& clock, uint32_t realMs, float timeScale);
 // A hold stays.
 void resumeClock(PlayClock& clock, uint32_t realMs);
 
-// A hold stops the game clock at the game time gameMs (the level's start, the frame
-// last drawn) as a pause does, apart from it: a pause taken or ended during a hold keeps
-// the clock still until the hold ends too. The release takes effect at the next frame's
-// reading, so the clock goes on from where it stood, keyed only to the frames' clock.
-void holdClock(PlayClock& clock, uint32_t gameMs);
+// A hold stops the game clock as a pause does, apart from it: a pause taken or ended
+// during a hold keeps the clock still until the hold ends too. Both take effect at the
+// next frame's reading, as P does, so the clock is keyed only to the readings the frames
+// are given: a hold taken and released between two frames changes nothing.
+void holdClock(PlayClock& clock);
 void releaseClock(PlayClock& clock);
 
 }  // namespace shell

@@ -26,10 +26,9 @@ void showOverlay(Game& game, PlayOverlay overlay) {
   o.shown = overlay;
   o.selected = 0;
   // Keyed to the frames' clock, never the wall clock, so a run is the same under any
-  // frame clock: the hold stops the game clock where the last frame (or the level's
-  // start) left it, and the release lets it go on from the next frame.
+  // frame clock: the next frame stops or starts the game clock at its own reading.
   if (overlay == PlayOverlay::None) releaseClock(game.playClock);
-  else holdClock(game.playClock, game.timing.frameTimeMs);
+  else holdClock(game.playClock);
 }
 
 void drawOverlays(Game& game) {

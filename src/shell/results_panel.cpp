@@ -193,7 +193,9 @@ void resultsContinue(Game& game) {
     pose = gameplay::OrbitCamera{};
     pose.distance = game.world.cameraSetting;
   }
-  const uint32_t now = gameClockNow(game);
+  // The game clock of the frame last drawn (the clock stands there, or stops at the next
+  // frame): never the wall clock, so the run is the same under any frame clock.
+  const uint32_t now = game.timing.frameTimeMs;
   startPlay(game, r.next, now);
   if (game.screenState == kPlaying) game.world.camera = pose;
 }

@@ -96,10 +96,9 @@ TEST(PlayClock, WrapsWithTheRealClock) {
 
 }  // namespace
 
-// A card, panel or menu holds the clock as a pause does, at the game time it is given; a
-// pause begun or ended under the hold does not start the clock early, the release takes
-// effect at the next frame, and the steps after it follow on without a jump. Nothing here
-// reads the wall clock: the same frame readings give the same steps.
+// A card, panel or menu holds the clock as a pause does, from the next frame's reading; a
+// pause begun or ended under the hold does not start the clock early, and the steps after
+// it follow on without a jump.
 TEST(PlayClock, HoldsAndPausesOverlap) {
   PlayClock clock;
   const auto step = [&](uint32_t real) {
@@ -107,31 +106,41 @@ TEST(PlayClock, HoldsAndPausesOverlap) {
     return f.steps == 0 ? std::optional<uint32_t>() : std::optional<uint32_t>(f.stepMs[0]);
   };
   EXPECT_EQ(step(1000), 1000u);
-  shell::holdClock(clock, 1010);
-  EXPECT_FALSE(step(1500));
-  EXPECT_EQ(shell::gameClockAt(clock, 9999), 1010u);
+  shell::holdClock(clock);
+  EXPECT_FALSE(step(1014));
+  EXPECT_EQ(shell::gameClockAt(clock, 9999), 1014u);
   clock.pauseToggled = true;  // P under the hold
   EXPECT_FALSE(step(2000));
   shell::releaseClock(clock);
   EXPECT_FALSE(step(3100));   // still paused
   clock.pauseToggled = true;
-  EXPECT_EQ(step(4000), 1010u);  // the clock stood still through hold and pause
-  // Held where the last frame left it (game time 1010 + 100), after behind ran on.
-  shell::holdClock(clock, shell::gameClockAt(clock, 4100));
+  EXPECT_EQ(step(4000), 1014u);  // the clock stood still through hold and pause
+  shell::holdClock(clock);
   shell::resumeClock(clock, 4200);  // leaving play ends a pause, never a hold
   EXPECT_FALSE(step(4300));
   shell::releaseClock(clock);
-  EXPECT_EQ(shell::gameClockAt(clock, 9999), 1110u);  // still standing until a frame comes
-  EXPECT_EQ(step(5014), 1110u);
-  EXPECT_EQ(step(5028), 1124u);
+  EXPECT_EQ(step(5014), 1314u);
+  EXPECT_EQ(step(5028), 1328u);
 }
 
-// A level started (or a frame drawn) at a game time earlier than the frames' real
-// readings: the hold stops the clock at that game time, not at any reading, and it goes
-// on from there when released.
-TEST(PlayClock, HoldIsKeyedToTheGameTimeItIsGiven) {
+// Nothing of the hold reads the wall clock: a hold taken and let go between two frames
+// changes no step, and one taken before the first frame keeps the level's start.
+TEST(PlayClock, HoldFollowsTheFramesReadingsOnly) {
+  std::vector<uint32_t> straight, held;
+  for (std::vector<uint32_t>* out : {&straight, &held}) {
+    PlayClock clock;
+    for (uint32_t i = 0; i < 6; ++i) {
+      if (out == &held && i == 3) {
+        shell::holdClock(clock);
+        shell::releaseClock(clock);
+      }
+      out->push_back(shell::advanceClock(clock, 2000 + 14 * i, kScale).stepMs[0]);
+    }
+  }
+  EXPECT_EQ(held, straight);
+
   PlayClock clock;
-  shell::holdClock(clock, 10000);  // the level starts before any frame
+  shell::holdClock(clock);  // the card of a level started at 10000
   EXPECT_EQ(shell::advanceClock(clock, 10000, kScale).steps, 0);
   EXPECT_EQ(shell::advanceClock(clock, 60000, kScale).nowMs, 10000u);
   shell::releaseClock(clock);
