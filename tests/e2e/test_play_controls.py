@@ -73,13 +73,16 @@ def test_fast_pause_preview_restart():
             # The card first: the level stands until a key takes it away.
             cards = Screen(folder)
 
-            def dismiss_card(name):
+            def dismiss_card(name, wait_gone=True):
                 cards.wait_text("Custom map", CARD_TOP + 20, name=name)
                 game.key("space")
-                wait_until(lambda: not cards.shows("Custom map", CARD_TOP + 20), 30, step=0.2,
-                           message="the card's end")
+                if wait_gone:
+                    wait_until(lambda: not cards.shows("Custom map", CARD_TOP + 20), 30, step=0.2,
+                               message="the card's end")
 
-            dismiss_card("card")
+            # The banner (two seconds of play) shows only once the card is gone: waiting on
+            # it straight away leaves no screenshot between the two.
+            dismiss_card("card", wait_gone=False)
             game.move(*NEUTRAL)
             wait_until(lambda: text_pixels(shot("banner"), BANNER) > 100 and light_pixels(shots[-1], COUNTERS) > 50, 30,
                        step=0.2, message="the level's banner and counters")
