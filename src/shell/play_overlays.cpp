@@ -25,9 +25,10 @@ void showOverlay(Game& game, PlayOverlay overlay) {
   PlayOverlays& o = game.overlays;
   o.shown = overlay;
   o.selected = 0;
-  const uint32_t real = platform::ticksMs();
-  if (overlay == PlayOverlay::None) releaseClock(game.playClock, real);
-  else holdClock(game.playClock, real);
+  // Keyed to the frames' clock, never the wall clock, so a run is the same under any
+  // frame clock: the next frame stops or starts the game clock at its own reading.
+  if (overlay == PlayOverlay::None) releaseClock(game.playClock);
+  else holdClock(game.playClock);
 }
 
 void drawOverlays(Game& game) {

@@ -1,5 +1,6 @@
-"""The menus with real clicks and keys: a campaign level from the new game screen, the
-name entry screen, a custom run, the options screen's Set and Back, Exit."""
+"""The menus with real clicks and keys: a campaign level from the new game screen, ended
+through the pause menu, the name entry screen (whose Back returns to the paused level), a
+custom run, the options screen's Set and Back, Exit."""
 import os
 import subprocess
 import time
@@ -134,6 +135,23 @@ class Menu:
         wait_screen(self.path(), lambda p: not on_main_menu(p, self.menu_shot), timeout,
                     "a screen other than the main menu")
 
+    def end_run(self, campaign=True):
+        """A campaign level in play ends through the pause menu: ESC (a first one takes the
+        level card away), End run, and the question's End run."""
+        for _ in range(3):
+            self.game.key("Escape")
+            try:
+                self.wait_text(482, 274, "Resume", timeout=15)
+                break
+            except Failure:
+                continue
+        else:
+            raise Failure("no pause menu")
+        self.click(512, 262 + 52 * 3 + 20)
+        if campaign:
+            self.wait_text(322, 372, "Your score of 0 goes to the name entry")
+            self.click(397, 440)
+
     def exits_on_escape(self):
         """ESC ends the game only on the main menu: proves that screen is showing."""
         self.wait_main_menu()
@@ -171,15 +189,17 @@ def test_campaign_level_name_entry_back_and_menu():
             m.press(*list_row(0))
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            m.game.key("Escape")
+            m.end_run()
             m.wait_text(451, 200, "your score :")
             m.wait_text(220, 270, "type your name : ")
             m.click(*NAME_SEND)  # an empty name sends nothing and stays
             m.wait_text(451, 200, "your score :")
             check(folder.read("kv.cfg") == DEFAULT_OPTIONS, "Send with an empty name saved options")
-            m.click(*NAME_BACK)  # the same level again
+            m.click(*NAME_BACK)  # the paused level again
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            m.game.key("Escape")
+            m.wait_text(482, 274, "Resume")
+            m.game.key("Escape")  # resumes
+            m.end_run()
             m.wait_text(451, 200, "your score :")
             m.click(*NAME_MENU)
             m.exits_on_escape()
@@ -193,7 +213,7 @@ def test_typed_name_is_sent_and_saved():
             m.press(*list_row(0))
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            m.game.key("Escape")
+            m.end_run()
             m.wait_text(451, 200, "your score :")
             m.game.key("shift+a", "n", "n", "space", "KP_7", "BackSpace", "2")
             m.wait_text(390, 270, "Ann 2")
@@ -214,7 +234,7 @@ def test_custom_run_returns_to_the_custom_screen():
             m.click(*list_row(1))
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 0     Score - 0")
-            m.game.key("Escape")
+            m.end_run(campaign=False)
             m.wait_text(292, 266, maps[1])  # back on the custom game screen
             m.click(*BACK)
             m.exits_on_escape()
