@@ -3,6 +3,7 @@ through the pause menu, the name entry screen (whose Back returns to the paused 
 custom run, the options screen's Set and Back, Exit."""
 import os
 import subprocess
+import re
 import time
 
 from korvana_e2e import (Failure, Game, GameFolder, check, region_difference, run_tests, screenshot,
@@ -149,8 +150,24 @@ class Menu:
             raise Failure("no pause menu")
         self.click(512, 262 + 52 * 3 + 20)
         if campaign:
-            self.wait_text(322, 372, "Your score of 0 goes to the name entry")
+            self.wait_question(372)
             self.click(397, 440)
+
+    def wait_question(self, y0, timeout=20.0):
+        """The End run question is centred on 10-pixel glyphs, so where it starts depends on
+        the score's digits: convicts may have scored while the level card took the first ESC."""
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            shot = self.shot()
+            for digits in range(1, 8):
+                x0 = 322 - 5 * (digits - 1)
+                seen = read_text(shot, self.folder.file(FONT2), x0, y0,
+                                 len("Your score of  goes to the name entry") + digits)
+                if re.fullmatch(r"Your score of -?\d+ goes to the name entry", seen):
+                    return
+            time.sleep(0.2)
+        raise Failure(f"no End run question at y {y0}, read {seen!r}")
 
     def exits_on_escape(self):
         """ESC ends the game only on the main menu: proves that screen is showing."""

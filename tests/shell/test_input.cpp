@@ -290,7 +290,7 @@ TEST(FrameTiming, TimeScaleFollowsTheMeasuredRate) {
   const Case cases[] = {{uint64_t(1e9 / 70), 70.0, 1.0f},
                         {uint64_t(1e9 / 35), 35.0, 2.0f},
                         {uint64_t(1e9 / 140), 140.0, 0.5f},
-                        {uint64_t(10e9), 0.1, 700.0f}};  // after a long stay in the menus
+                        {uint64_t(10e9), 0.1, 70.0f}};  // after a long stay in the menus: a second a frame at most
   for (const Case& c : cases) {
     const double fps = shell::framesPerSecondFor(c.ticks, reciprocal, 60.0);
     EXPECT_NEAR(fps, c.fps, c.fps * 1e-6);
