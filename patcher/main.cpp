@@ -5,7 +5,8 @@
 // entry naming an absolute path or a ".." component, with data outside the
 // archive, named twice, lying inside another entry ("readme.txt" and
 // "readme.txt/x"), or where the folder holds a folder, or a file where a folder
-// is needed, refuses all of it. Then every new file is written beside its target;
+// is needed, or where a link (or a folder resolving outside the game folder) lies on
+// its way, refuses all of it. Then every new file is written beside its target;
 // only when all are written are they renamed into place, the old files kept
 // aside until the last rename, and put back when one rename fails. "patch.log"
 // tells what happened; patch.dat is removed only once every file was replaced.
@@ -82,6 +83,11 @@ class Patch {
   // Writes every file beside its target, making the folders it needs.
   bool stage(const levelfiles::DPackDirectory& dir, const std::vector<uint8_t>& bytes) {
     for (const auto& entry : dir.entries) {
+      // Once more as the folders are made: the check before may be a moment old.
+      if (std::optional<std::string> outside = patcher::leavesTheFolder(entry.secondName)) {
+        report_.line("refused \"" + entry.secondName + "\": " + *outside);
+        return false;
+      }
       for (const std::string& folder : patcher::foldersOf(entry.secondName)) {
         if (fs::exists(folder)) continue;
         if (::mkdir(folder.c_str(), 0755) != 0) {
@@ -185,7 +191,21 @@ class Patch {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: patcher.exe\n"
+    "Applies patch.dat of the working folder (the game folder) to the game's files, whole\n"
+    "or not at all, removes it once every file is replaced and tells what it did in\n"
+    "patch.log. The game starts it after downloading an update.\n"
+    "\n"
+    "  -h, --help   show this help and end\n";
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const bool help = argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"));
+    std::fputs(help ? kUsage : "patcher.exe takes no arguments\n", help ? stdout : stderr);
+    if (!help) std::fputs(kUsage, stderr);
+    return help ? 0 : 2;
+  }
   // A file past a file-size limit then fails and is reported instead of ending the patcher.
   std::signal(SIGXFSZ, SIG_IGN);
   Report report;

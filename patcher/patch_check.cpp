@@ -1,6 +1,10 @@
 #include "patch_check.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <set>
 
@@ -32,6 +36,34 @@ std::vector<std::string> foldersOf(const std::string& path) {
   return folders;
 }
 
+std::optional<std::string> leavesTheFolder(const std::string& path) {
+  // A link anywhere on the way, the file itself included, is refused outright: what it
+  // points at can change between this check and the writes.
+  std::vector<std::string> steps = foldersOf(path);
+  steps.push_back(path);
+  std::string deepest;  // the deepest folder of the way that exists
+  for (const std::string& step : steps) {
+    struct stat st{};
+    if (::lstat(step.c_str(), &st) != 0) break;
+    if (S_ISLNK(st.st_mode)) return "\"" + step + "\" is a link";
+    if (S_ISDIR(st.st_mode)) deepest = step;
+  }
+  // And the folder it goes into, resolved, lies inside the game folder.
+  char* base = ::realpath(".", nullptr);
+  char* resolved = ::realpath(deepest.empty() ? "." : deepest.c_str(), nullptr);
+  std::optional<std::string> why;
+  if (!base || !resolved) {
+    why = "its folder cannot be resolved";
+  } else {
+    const std::string root = base, there = resolved;
+    if (there != root && there.compare(0, root.size() + 1, root + "/") != 0)
+      why = "\"" + deepest + "\" lies outside the game folder";
+  }
+  std::free(base);
+  std::free(resolved);
+  return why;
+}
+
 namespace {
 
 // Why the file at a safe path cannot be written alongside the others of the patch, or
@@ -39,6 +71,7 @@ namespace {
 // it goes, or a file where one of its folders goes.
 std::optional<std::string> conflictOf(const std::string& path, const std::multiset<std::string>& names) {
   if (names.count(path) > 1) return "it is named twice";
+  if (std::optional<std::string> outside = leavesTheFolder(path)) return outside;
   for (const std::string& folder : foldersOf(path)) {
     if (names.count(folder) != 0) return "\"" + folder + "\" is a file of the patch, not a folder";
     struct stat st{};

@@ -20,6 +20,11 @@ bool safeRelativePath(const std::string& path, std::string& why);
 // The folders a relative path lies in, outermost first: "a/b/c" gives "a", "a/b".
 std::vector<std::string> foldersOf(const std::string& path);
 
+// Why a safe relative path would lead out of the game folder (the working folder), or
+// nothing: a link on its way (a folder or the file itself), or a folder on its way that
+// resolves outside the game folder.
+std::optional<std::string> leavesTheFolder(const std::string& path);
+
 struct PatchFile {
   std::string path;  // relative to the game folder
   size_t offset = 0;  // of its data in the archive's bytes

@@ -10,10 +10,47 @@ namespace server {
 // blank line ("\r\n\r\n"), or npos while that has not come.
 std::size_t requestHeadEnd(std::string_view received);
 
-// How many body bytes follow a complete head: its Content-Length when that is a plain
-// decimal number up to maxBody, else 0 (no body, a chunked one, or one too large, which
-// the HTTP library refuses or reads by itself under the request's deadline).
+// How a complete head says its body comes. Refused (Bad, 400 and the connection closed):
+// Content-Length together with Transfer-Encoding, two Content-Lengths that differ, one
+// that is not a decimal number, a Transfer-Encoding other than "chunked". TooLarge (413):
+// a Content-Length over maxBody.
+struct BodyFraming {
+  enum Kind { None, Length, Chunked, Bad, TooLarge } kind = None;
+  std::size_t length = 0;  // Length: the body's bytes
+};
+BodyFraming bodyFraming(std::string_view head, std::size_t maxBody);
+
+// The body bytes that follow a complete head when their length is known and allowed:
+// bodyFraming's length for Length, else 0.
 std::size_t expectedBodyBytes(std::string_view head, std::size_t maxBody);
+
+// Reading a chunked body as it arrives, without decoding it: where the next chunk's size
+// line starts (from the body's first byte) and how many data bytes came so far. Each
+// call goes on from where the last stopped, so a body is scanned once however it comes.
+struct ChunkCursor {
+  std::size_t next = 0;
+  std::size_t data = 0;
+};
+enum class ChunkScan { More, Done, Bad, TooLarge };
+// Done sets end to the offset just past the body (its last chunk and trailer). Bad: a size
+// line that is not hexadecimal or longer than 1 KB, a chunk not followed by CRLF, a
+// trailer over 8 KB. TooLarge: more than maxData data bytes.
+ChunkScan scanChunkedBody(std::string_view body, ChunkCursor& cursor, std::size_t maxData, std::size_t& end);
+
+// The path of a request head's target, without its query ("" when the line is malformed),
+// and its method.
+std::string_view requestPath(std::string_view head);
+std::string_view requestMethod(std::string_view head);
+
+// What a Range header asks of a reply of `size` bytes. One range of bytes is honoured:
+// Part with its offset and length, cut to the end where it runs past it; Unsatisfiable
+// when it starts at or past the end (416 with "bytes */SIZE"). Anything else (no header,
+// another unit, several ranges, a malformed one) gets the whole reply.
+struct ByteRange {
+  enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+  std::size_t offset = 0, length = 0;
+};
+ByteRange resolveRange(std::string_view header, std::size_t size);
 
 // The host's public address as the update reply names it: "http://" or "https://", a
 // host, an optional port and path, nothing blank or unprintable (the reply is one word).

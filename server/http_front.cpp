@@ -48,6 +48,16 @@ struct Connection {
   Clock::time_point deadline;
   std::size_t served = 0;
   bool close = false;
+  // The request in received, once its head is whole: where the head ends (npos before),
+  // how its body comes, how far a chunked one has been scanned, whether it is an upload.
+  std::size_t headEnd = std::string::npos;
+  BodyFraming framing;
+  ChunkCursor chunks;
+  std::size_t requestEnd = 0;  // set when the request is complete
+  bool upload = false;
+  Clock::time_point started;
+  // Bytes of received's buffer counted against the front's bounds.
+  std::size_t charged = 0;
   // Refused and answered: what the client still sends is read and thrown away until it
   // stops or the deadline passes, so that closing does not reset the connection and
   // destroy the answer before the client has read it.
@@ -100,25 +110,16 @@ void refuse(int fd, const char* statusLine) {
 class ConnectionStream : public httplib::Stream {
  public:
   ConnectionStream(Connection& c, const Routes& routes, const FrontLimits& limits)
-      : c_(c), readTimeout_(routes.readTimeout()), writeTimeout_(routes.writeTimeout()), limits_(limits) {}
+      : c_(c), writeTimeout_(routes.writeTimeout()), limits_(limits) {}
 
-  bool is_readable() const override { return pos_ < c_.received.size() || waitFor(c_.fd, POLLIN, readWait()); }
+  // The front hands on whole requests: a worker reads the request's bytes from memory and
+  // never waits on the socket for more.
+  bool is_readable() const override { return pos_ < c_.requestEnd; }
   bool is_writable() const override { return waitFor(c_.fd, POLLOUT, writeWait()); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (pos_ == c_.received.size()) {
-      c_.received.clear();
-      pos_ = 0;
-      char chunk[16384];
-      ssize_t n;
-      while ((n = ::recv(c_.fd, chunk, sizeof chunk, MSG_DONTWAIT)) < 0) {
-        if (errno == EINTR) continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(c_.fd, POLLIN, readWait())) return -1;
-      }
-      if (n == 0) return 0;
-      c_.received.assign(chunk, std::size_t(n));
-    }
-    const std::size_t n = std::min(size, c_.received.size() - pos_);
+    const std::size_t n = std::min(size, c_.requestEnd - std::min(pos_, c_.requestEnd));
+    if (n == 0) return 0;
     std::memcpy(ptr, c_.received.data() + pos_, n);
     pos_ += n;
     return ssize_t(n);
@@ -153,13 +154,11 @@ class ConnectionStream : public httplib::Stream {
   }
   socket_t socket() const override { return c_.fd; }
 
-  // Keeps what follows the request for the next one.
-  void keepTheRest() { c_.received.erase(0, pos_); }
+  // Keeps what follows the request for the next one; what the answer left unread of
+  // this request's body goes.
+  void keepTheRest() { c_.received.erase(0, c_.requestEnd); }
 
  private:
-  Clock::duration readWait() const {
-    return std::min<Clock::duration>(readTimeout_, c_.deadline - Clock::now());
-  }
   Clock::duration writeWait() const {
     if (!sendStarted_) return writeTimeout_;
     const auto allowed = limits_.sendGrace + milliseconds(sent_ * 1000 / std::max<std::size_t>(limits_.minSendRate, 1));
@@ -168,7 +167,7 @@ class ConnectionStream : public httplib::Stream {
 
   Connection& c_;
   std::size_t pos_ = 0;
-  Clock::duration readTimeout_, writeTimeout_;
+  Clock::duration writeTimeout_;
   const FrontLimits& limits_;
   std::size_t sent_ = 0;
   bool sendStarted_ = false;
@@ -216,11 +215,15 @@ struct HttpFront::Impl {
   std::unordered_map<int, std::unique_ptr<Connection>> waiting;
   std::unordered_map<std::string, int> perAddress;
   int open = 0;
+  // Buffer bytes held for requests, in all and per address; the front's thread keeps them.
+  std::size_t buffered = 0;
+  std::unordered_map<std::string, std::size_t> bufferedPerAddress;
 
-  // Complete requests for the workers, and connections they hand back.
+  // Complete requests for the workers (uploads in a lane of their own), and connections
+  // they hand back.
   std::mutex mutex;
   std::condition_variable work;
-  std::deque<std::unique_ptr<Connection>> queue;
+  std::deque<std::unique_ptr<Connection>> queue, uploads;
   std::vector<std::unique_ptr<Connection>> returned;
   std::vector<std::thread> workers;
 
@@ -231,16 +234,53 @@ struct HttpFront::Impl {
     (void)::write(wakeFd, &one, sizeof one);
   }
 
-  std::size_t maxBody() const { return std::min<std::size_t>(routes.payloadMaxLength(), 1u << 20); }
+  std::size_t bodyLimit(const Connection& c) const {
+    return std::min(c.upload ? limits.maxUploadBytes : limits.maxBodyBytes, routes.payloadMaxLength());
+  }
 
-  // The request in c.received is whole: head, and body of known length.
-  bool complete(const Connection& c) const {
-    const std::size_t end = requestHeadEnd(c.received);
-    if (end == std::string::npos) return false;
-    return c.received.size() - end >= expectedBodyBytes(std::string_view(c.received).substr(0, end), maxBody());
+  // Counts what c's buffer holds now against the bounds.
+  void recharge(Connection& c) {
+    const std::size_t now = c.received.capacity() > 64 * 1024 ? c.received.capacity() : 0;
+    buffered = buffered - c.charged + now;
+    std::size_t& mine = bufferedPerAddress[c.address];
+    mine = mine - c.charged + now;
+    if (mine == 0) bufferedPerAddress.erase(c.address);
+    c.charged = now;
+  }
+
+  // Grows c's buffer to hold `bytes` when the bounds allow it.
+  bool reserve(Connection& c, std::size_t bytes) {
+    if (bytes <= c.received.capacity()) return true;
+    const std::size_t more = bytes - c.charged;
+    if (bytes > 64 * 1024) {
+      auto it = bufferedPerAddress.find(c.address);
+      const std::size_t mine = it == bufferedPerAddress.end() ? 0 : it->second;
+      if (buffered + more > limits.maxBufferedBytes + c.charged ||
+          mine + more > limits.maxBufferedPerAddress + c.charged)
+        return false;
+    }
+    c.received.reserve(bytes);
+    recharge(c);
+    return true;
+  }
+
+  // Lets go of a buffer grown for a large request.
+  void shrink(Connection& c) {
+    if (c.received.capacity() > 64 * 1024) std::string(c.received).swap(c.received);
+  }
+
+  void resetRequest(Connection& c) {
+    c.headEnd = std::string::npos;
+    c.framing = {};
+    c.chunks = {};
+    c.requestEnd = 0;
+    c.upload = false;
   }
 
   void drop(std::unique_ptr<Connection> c) {
+    c->received.clear();
+    c->received.shrink_to_fit();
+    recharge(*c);
     if (--perAddress[c->address] <= 0) perAddress.erase(c->address);
     --open;
   }
@@ -257,19 +297,90 @@ struct HttpFront::Impl {
   void dispatch(std::unique_ptr<Connection> c) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      queue.push_back(std::move(c));
+      (c->upload ? uploads : queue).push_back(std::move(c));
     }
-    work.notify_one();
+    work.notify_all();
+  }
+
+  // Answers a request the front refuses by itself, then reads and throws away what the
+  // client still sends for a moment, so that closing does not destroy the answer.
+  void refuseAndLinger(Connection& c, const char* statusLine) {
+    refuse(c.fd, statusLine);
+    ::shutdown(c.fd, SHUT_WR);
+    c.lingering = true;
+    c.received.clear();
+    c.received.shrink_to_fit();
+    recharge(c);
+    c.deadline = Clock::now() + kLinger;
+  }
+
+  enum class Progress { Wait, Ready, Refused };
+
+  // Looks at what has come of the request in c.received: its head's size and framing,
+  // then whether its body is whole.
+  Progress examine(Connection& c) {
+    if (c.headEnd == std::string::npos) {
+      const std::size_t end = requestHeadEnd(c.received);
+      if (end == std::string::npos) {
+        if (c.received.size() <= limits.maxHeadBytes) return Progress::Wait;
+        refuseAndLinger(c, "431 Request Header Fields Too Large");
+        return Progress::Refused;
+      }
+      if (end > limits.maxHeadBytes) {
+        refuseAndLinger(c, "431 Request Header Fields Too Large");
+        return Progress::Refused;
+      }
+      c.headEnd = end;
+      const std::string_view head = std::string_view(c.received).substr(0, end);
+      c.upload = !limits.uploadPath.empty() && requestMethod(head) == "POST" && requestPath(head) == limits.uploadPath;
+      if (c.upload) c.deadline = c.started + limits.uploadDeadline;
+      c.framing = bodyFraming(head, bodyLimit(c));
+      if (c.framing.kind == BodyFraming::Bad) {
+        refuseAndLinger(c, "400 Bad Request");
+        return Progress::Refused;
+      }
+      if (c.framing.kind == BodyFraming::TooLarge) {
+        refuseAndLinger(c, "413 Payload Too Large");
+        return Progress::Refused;
+      }
+      // A body of known length gets its buffer once, not by doubling.
+      if (c.framing.kind == BodyFraming::Length && !reserve(c, end + c.framing.length)) {
+        refuseAndLinger(c, "503 Service Unavailable");
+        return Progress::Refused;
+      }
+    }
+    switch (c.framing.kind) {
+      case BodyFraming::Length:
+        if (c.received.size() - c.headEnd < c.framing.length) return Progress::Wait;
+        c.requestEnd = c.headEnd + c.framing.length;
+        return Progress::Ready;
+      case BodyFraming::Chunked: {
+        std::size_t end = 0;
+        switch (scanChunkedBody(std::string_view(c.received).substr(c.headEnd), c.chunks, bodyLimit(c), end)) {
+          case ChunkScan::More: return Progress::Wait;
+          case ChunkScan::Done: c.requestEnd = c.headEnd + end; return Progress::Ready;
+          case ChunkScan::Bad: refuseAndLinger(c, "400 Bad Request"); return Progress::Refused;
+          case ChunkScan::TooLarge: refuseAndLinger(c, "413 Payload Too Large"); return Progress::Refused;
+        }
+        return Progress::Wait;
+      }
+      default:
+        c.requestEnd = c.headEnd;
+        return Progress::Ready;
+    }
   }
 
   // A connection with nothing in progress, or with the start of its next request.
   void await(std::unique_ptr<Connection> c) {
     const auto now = Clock::now();
+    resetRequest(*c);
     if (c->received.empty()) {
       c->deadline = now + routes.keepAliveTimeout();
     } else {
+      c->started = now;
       c->deadline = now + limits.requestDeadline;
-      if (complete(*c)) return dispatch(std::move(c));
+      const Progress p = examine(*c);
+      if (p == Progress::Ready) return dispatch(std::move(c));
     }
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
@@ -313,7 +424,6 @@ struct HttpFront::Impl {
     auto it = waiting.find(fd);
     if (it == waiting.end()) return;
     Connection& c = *it->second;
-    const std::size_t room = limits.maxHeadBytes + maxBody() - std::min(c.received.size(), limits.maxHeadBytes + maxBody());
     char chunk[16384];
     if (c.lingering) {
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -323,23 +433,30 @@ struct HttpFront::Impl {
       if (c.discarded > kMaxLingerBytes) dropWaiting(fd);
       return;
     }
-    const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, std::max<std::size_t>(room, 1)), MSG_DONTWAIT);
+    // A body of known length is read up to its end and no further, so nothing of a next
+    // request is held before this one is answered.
+    std::size_t room = sizeof chunk;
+    if (c.headEnd != std::string::npos && c.framing.kind == BodyFraming::Length)
+      room = std::min(room, c.headEnd + c.framing.length - c.received.size());
+    const ssize_t n = ::recv(fd, chunk, std::max<std::size_t>(room, 1), MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) return dropWaiting(fd);
-    if (c.received.empty()) c.deadline = Clock::now() + limits.requestDeadline;  // a request begins
+    if (c.received.empty()) {  // a request begins
+      c.started = Clock::now();
+      c.deadline = c.started + limits.requestDeadline;
+    }
+    const std::size_t need = c.received.size() + std::size_t(n);
+    if (need > c.received.capacity() && !reserve(c, std::max(need, std::min(2 * c.received.capacity(),
+                                                                             limits.maxHeadBytes + bodyLimit(c) + 4096)))) {
+      refuseAndLinger(c, "503 Service Unavailable");
+      return;
+    }
     c.received.append(chunk, std::size_t(n));
-    if (complete(c)) {
+    if (examine(c) == Progress::Ready) {
       std::unique_ptr<Connection> ready = std::move(it->second);
       waiting.erase(it);
       epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-      return dispatch(std::move(ready));
-    }
-    if (requestHeadEnd(c.received) == std::string::npos && c.received.size() > limits.maxHeadBytes) {
-      refuse(fd, "431 Request Header Fields Too Large");
-      ::shutdown(fd, SHUT_WR);
-      c.lingering = true;
-      c.received.clear();
-      c.deadline = Clock::now() + kLinger;
+      dispatch(std::move(ready));
     }
   }
 
@@ -349,7 +466,12 @@ struct HttpFront::Impl {
     std::vector<int> late;
     for (const auto& [fd, c] : waiting)
       if (c->deadline <= now) late.push_back(fd);
-    for (int fd : late) dropWaiting(fd);
+    for (int fd : late) {
+      Connection& c = *waiting[fd];
+      // A request cut off is never handed on, whole or not; the client learns why.
+      if (!c.lingering && !c.received.empty()) refuse(fd, "408 Request Timeout");
+      dropWaiting(fd);
+    }
   }
 
   void takeReturned() {
@@ -361,6 +483,7 @@ struct HttpFront::Impl {
       back.swap(returned);
     }
     for (auto& c : back) {
+      recharge(*c);
       if (c->close) drop(std::move(c));
       else await(std::move(c));
     }
@@ -378,18 +501,20 @@ struct HttpFront::Impl {
     }
     ++c.served;
     stream.keepTheRest();
+    shrink(c);
     c.close = !ok || closed || last;
   }
 
-  void workerLoop() {
+  void workerLoop(bool uploadLane) {
+    auto& mine = uploadLane ? uploads : queue;
     for (;;) {
       std::unique_ptr<Connection> c;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        work.wait(lock, [&] { return stopping || !queue.empty(); });
+        work.wait(lock, [&] { return stopping || !mine.empty(); });
         if (stopping) return;
-        c = std::move(queue.front());
-        queue.pop_front();
+        c = std::move(mine.front());
+        mine.pop_front();
       }
       answer(*c);
       {
@@ -471,7 +596,9 @@ bool HttpFront::run() {
     ev.data.fd = fd;
     if (epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
   }
-  for (int i = 0; i < s.limits.workers; ++i) s.workers.emplace_back([&s] { s.workerLoop(); });
+  for (int i = 0; i < s.limits.workers; ++i) s.workers.emplace_back([&s] { s.workerLoop(false); });
+  if (!s.limits.uploadPath.empty())
+    for (int i = 0; i < s.limits.uploadWorkers; ++i) s.workers.emplace_back([&s] { s.workerLoop(true); });
 
   epoll_event events[64];
   auto lastSweep = Clock::now();
@@ -494,6 +621,7 @@ bool HttpFront::run() {
   s.workers.clear();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.queue.clear();
+  s.uploads.clear();
   s.returned.clear();
   s.waiting.clear();
   s.routes.releaseListening();

@@ -1,9 +1,11 @@
 #pragma once
-// The web host's connections. One thread accepts them and reads each request's head
-// (and a body of known length) without holding a worker, under a deadline for the whole
-// request; only complete requests go to a small pool of workers, which answer them with
-// the HTTP library's own request processing. A slow or idle client therefore costs a
-// connection slot, never a worker, and no address may hold more than its share of slots.
+// The web host's connections. One thread accepts them and reads each request whole, head
+// and body (of a known length or chunked), without holding a worker, under a deadline
+// for the whole request and a bound on the bytes held for all requests together; only
+// complete requests go to a small pool of workers, which answer them with the HTTP
+// library's own request processing. A slow or idle client therefore costs a connection
+// slot, never a worker, and no address may hold more than its share of slots or bytes.
+// Heads that do not say plainly how long their body is are refused before any worker.
 #include <httplib.h>
 
 #include <chrono>
@@ -51,6 +53,19 @@ struct FrontLimits {
   std::chrono::milliseconds requestDeadline{10000};
   // The request line and headers together.
   std::size_t maxHeadBytes = 32 * 1024;
+  // The body of any request but an upload.
+  std::size_t maxBodyBytes = 64 * 1024;
+  // Uploads: POST to this path (none when empty) may carry maxUploadBytes and take
+  // uploadDeadline from their first byte to their last. They are answered by workers of
+  // their own, so that however many wait, the others' requests never queue behind them.
+  std::string uploadPath;
+  std::size_t maxUploadBytes = 0;
+  std::chrono::milliseconds uploadDeadline{30000};
+  int uploadWorkers = 2;
+  // Bytes the front may hold for requests under way, over all connections and per
+  // address; a request that would need more is answered 503.
+  std::size_t maxBufferedBytes = std::size_t(96) << 20;
+  std::size_t maxBufferedPerAddress = std::size_t(40) << 20;
   // A reply may take this long plus the time its bytes need at the slowest rate, so a
   // client that stops reading cannot keep a worker.
   std::chrono::milliseconds sendGrace{10000};

@@ -1,7 +1,8 @@
-// korvana-server: the game's web host. It keeps the top ten in SQLite, answers
+// korvana-server: the game's web host. It keeps the top ten in SQLite or PostgreSQL, answers
 // the list and put requests of the game, tells the game about updates and
 // serves the files (patch, patcher and their signatures) of one folder.
 #include <httplib.h>
+#include <malloc.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -16,13 +17,19 @@
 
 #include "common/safe_file.h"
 #include "common/score_digest.h"
+#include "gameplay/replay.h"
 #include "downloads.h"
 #include "http_checks.h"
 #include "http_front.h"
+#include "migrate.h"
+#include "records_routes.h"
 #include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
 #include "verified_scores.h"
+#include "web_data.h"
+#include "web_pages.h"
+#include "verify_worker.h"
 
 namespace {
 
@@ -32,17 +39,26 @@ constexpr const char* kUpdateSettingsFile = "update.cfg";
 #ifndef KORVANA_DEFAULT_KEY_DIR
 #define KORVANA_DEFAULT_KEY_DIR "keys"
 #endif
+#ifndef KORVANA_DEFAULT_WEB_DIR
+#define KORVANA_DEFAULT_WEB_DIR "web"
+#endif
 #ifndef KORVANA_DEFAULT_CAMPAIGN
 #define KORVANA_DEFAULT_CAMPAIGN "levels/levels.lev"
 #endif
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE] [--files DIR]\n"
-               "                      [--verify [--campaign ARCHIVE]]\n"
+int usage(FILE* out = stderr) {
+  std::fprintf(out,
+               "usage: korvana-server [--port N] [--bind ADDRESS] [--public-url URL] [--db FILE|URI] [--db-connections N]\n"
+               "                      [--files DIR] [--web DIR]\n"
+               "                      [--verify [--campaign ARCHIVE] [--verify-workers N] [--lease SECONDS]\n"
+               "                       [--frames-per-minute N]] [--trust-forwarded-for]\n"
+               "       korvana-server verify-worker --db FILE|URI [--campaign ARCHIVE] [--threads N]\n"
+               "                                    [--lease SECONDS] [--frames-per-minute N]\n"
+               "       korvana-server migrate --from FILE --to URI\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
-               "       korvana-server sign FILE... [--key SECRETFILE]\n");
-  return 2;
+               "       korvana-server sign FILE... [--key SECRETFILE]\n"
+               "       korvana-server --help\n");
+  return out == stdout ? 0 : 2;
 }
 
 // A plain file name of the files folder: no folders, nothing hidden.
@@ -84,11 +100,21 @@ struct Settings {
   // How players reach the host, for the patch URL of the update reply; empty: the
   // address and port it listens on.
   std::string publicUrl;
+  // An SQLite file, or a PostgreSQL connection URI (postgresql://...).
   std::string db = "scores.db";
+  size_t connections = 4;  // at most, to the database
   std::filesystem::path files = "files";
   // Scores are listed only when the replays of their campaign game prove them.
   bool verify = false;
   std::filesystem::path campaign = KORVANA_DEFAULT_CAMPAIGN;
+  // Worker threads of this host that play uploaded games (0: only verify-worker processes).
+  int verifyWorkers = 1;
+  std::chrono::seconds lease{10};
+  int64_t framesPerMinute = server::kDefaultFramesPerMinute;
+  // Behind a load balancer: the client's address is the last of X-Forwarded-For.
+  bool trustForwardedFor = false;
+  // The browser build and the pages' files (scripts/web-build).
+  std::filesystem::path web = KORVANA_DEFAULT_WEB_DIR;
 };
 
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
@@ -96,7 +122,7 @@ server::HttpFront* g_front = nullptr;  // stopped by the signal thread
 int serve(const Settings& settings) {
   server::ScoreStore store;
   std::string error;
-  if (!store.open(settings.db, error)) {
+  if (!store.open(settings.db, error, settings.connections)) {
     std::fprintf(stderr, "korvana-server: cannot open %s: %s\n", settings.db.c_str(), error.c_str());
     return 1;
   }
@@ -108,19 +134,28 @@ int serve(const Settings& settings) {
   http.set_read_timeout(5, 0);
   http.set_write_timeout(5, 0);
   http.set_payload_max_length(64 * 1024);
-  // One range is honoured; several get the whole reply, never a multipart one built in
-  // memory range by range.
-  http.prepare = [](httplib::Request& req) {
-    if (req.ranges.size() > 1) req.ranges.clear();
-  };
+  // The library never applies ranges itself (its arithmetic trusts them against any
+  // size): a handler that honours one, the downloads', judges the Range header against
+  // what it serves, and every other reply goes out whole.
+  http.prepare = [](httplib::Request& req) { req.ranges.clear(); };
   std::unique_ptr<server::ScoreVerifier> verifier;
+  std::unique_ptr<server::VerifyWorkers> workers;
   if (settings.verify) {
-    verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign);
+    verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign, settings.trustForwardedFor);
     if (!verifier->campaignReadable(error)) {
       std::fprintf(stderr, "korvana-server: %s\n", error.c_str());
       return 1;
     }
     verifier->install(http);
+    if (settings.verifyWorkers > 0) {
+      server::WorkerSettings w;
+      w.campaign = settings.campaign;
+      w.lease = settings.lease;
+      w.framesPerMinute = settings.framesPerMinute;
+      w.name = server::workerName();
+      workers = std::make_unique<server::VerifyWorkers>(store, w, settings.verifyWorkers);
+      verifier->queued = [&workers] { workers->wake(); };
+    }
   }
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
@@ -132,8 +167,14 @@ int serve(const Settings& settings) {
   http.Get("/highscore.php", [&](const httplib::Request& req, httplib::Response& res) {
     std::string action = req.get_param_value("action");
     if (action.empty()) {
+      std::vector<server::ScoreRow> rows;
+      if (!store.topTen(rows)) {
+        res.status = 500;
+        res.set_content("storage failed\n", "text/plain");
+        return;
+      }
       std::string body;
-      for (const auto& row : store.topTen()) body += row.name + "|" + std::to_string(row.score) + "#";
+      for (const auto& row : rows) body += row.name + "|" + std::to_string(row.score) + "#";
       res.set_content(body, "text/plain");
       return;
     }
@@ -147,7 +188,11 @@ int serve(const Settings& settings) {
       return;
     }
     if (verifier) {
-      verifier->hold(name, score);
+      if (!verifier->hold(name, score, req)) {
+        res.status = 500;
+        res.set_content("storage failed\n", "text/plain");
+        return;
+      }
       res.set_content("OK\n", "text/plain");
       return;
     }
@@ -158,6 +203,16 @@ int serve(const Settings& settings) {
     }
     res.set_content("OK\n", "text/plain");
   });
+
+  server::installRecordRoutes(http, store);
+
+  // The public pages: the top ten, the levels with their records, and verified runs to watch.
+  server::StorePublicData publicData(store);
+  server::WebPages pages(publicData, {settings.web, settings.campaign, settings.verify});
+  pages.install(http);
+  if (!std::filesystem::exists(settings.web / "korvana_core.wasm"))
+    std::fprintf(stderr, "korvana-server: no browser build in %s: runs cannot be watched (scripts/web-build %s)\n",
+                 settings.web.c_str(), settings.web.c_str());
 
   std::string publicUrl = settings.publicUrl;
   http.Get("/update.php", [&](const httplib::Request&, httplib::Response& res) {
@@ -174,13 +229,19 @@ int serve(const Settings& settings) {
 
   http.Get(R"(/download/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
-    if (!validFileName(name) || name == kUpdateSettingsFile || !server::serveFile(settings.files / name, res)) {
+    if (!validFileName(name) || name == kUpdateSettingsFile || !server::serveFile(settings.files / name, req, res)) {
       res.status = 404;
       res.set_content("not found\n", "text/plain");
     }
   });
 
-  server::HttpFront front(http);
+  server::FrontLimits limits;
+  if (verifier) {
+    limits.uploadPath = gameplay::kReplayUploadPath;
+    limits.maxUploadBytes = gameplay::kMaxBundleBytes;
+    limits.uploadDeadline = server::kMaxUploadTime;
+  }
+  server::HttpFront front(http, limits);
   errno = 0;
   const int port = front.listen(settings.bind, settings.port);
   if (port <= 0) {
@@ -201,12 +262,7 @@ int serve(const Settings& settings) {
   // SIGINT and SIGTERM are taken by one thread, which stops the server cleanly.
   g_front = &front;
   std::thread stopper([] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    int sig = 0;
-    sigwait(&set, &sig);
+    server::waitForStopSignal();
     g_front->stop();
   });
   bool ok = front.run();
@@ -224,10 +280,15 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Large buffers (request bodies, replays being checked) are mapped on their own and
+  // go back to the system when freed, instead of raising the heap's threshold so that
+  // the next ones stay held after their request.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // A score store held to a file-size limit then answers "storage failed" instead of ending.
   signal(SIGXFSZ, SIG_IGN);
 
   std::string command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (command == "--help" || command == "-h")) return usage(stdout);
   std::string error;
   if (command == "keygen") {
     std::filesystem::path keys = KORVANA_DEFAULT_KEY_DIR, header;
@@ -247,6 +308,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (command == "migrate") return server::runMigrateCommand(argc, argv);
+  if (command == "verify-worker") return server::runVerifyWorkerCommand(argc, argv);
   if (command == "sign") {
     std::filesystem::path key = std::filesystem::path(KORVANA_DEFAULT_KEY_DIR) / server::kSecretKeyFile;
     std::vector<std::filesystem::path> files;
@@ -281,12 +344,36 @@ int main(int argc, char** argv) {
       if (!server::validPublicUrl(settings.publicUrl)) return usage();
     } else if (a == "--db" && i + 1 < argc) {
       settings.db = argv[++i];
+    } else if (a == "--db-connections" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 1 || n > 64) return usage();
+      settings.connections = size_t(n);
     } else if (a == "--files" && i + 1 < argc) {
       settings.files = argv[++i];
     } else if (a == "--verify") {
       settings.verify = true;
     } else if (a == "--campaign" && i + 1 < argc) {
       settings.campaign = argv[++i];
+    } else if (a == "--web" && i + 1 < argc) {
+      settings.web = argv[++i];
+    } else if (a == "--verify-workers" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 0 || n > 64) return usage();
+      settings.verifyWorkers = int(n);
+    } else if (a == "--lease" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 1 || n > 3600) return usage();
+      settings.lease = std::chrono::seconds(n);
+    } else if (a == "--frames-per-minute" && i + 1 < argc) {
+      char* end = nullptr;
+      const long long n = std::strtoll(argv[++i], &end, 10);
+      if (*end || n < 1) return usage();
+      settings.framesPerMinute = n;
+    } else if (a == "--trust-forwarded-for") {
+      settings.trustForwardedFor = true;
     } else {
       return usage();
     }

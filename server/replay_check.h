@@ -7,15 +7,39 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace server {
 
-// What one request may make the host play: frames over all its replays.
+// What one request may make the host do over all its replays: the frames it plays
+// (16 hours of play), the clicks it applies (one turns every arrow of the grid at most;
+// a whole campaign game takes a few thousand) and the bytes it inflates.
 inline constexpr size_t kMaxCheckedFrames = size_t(1) << 22;
+inline constexpr size_t kMaxCheckedClicks = size_t(1) << 16;
+inline constexpr size_t kMaxCheckedBodyBytes = size_t(64) << 20;
+
+// Work a check may still do; a check takes from it what it did, refused or not.
+struct CheckBudget {
+  size_t frames = kMaxCheckedFrames;
+  size_t clicks = kMaxCheckedClicks;
+  size_t bodyBytes = kMaxCheckedBodyBytes;
+};
+
+// A won level of the game, with what its records are measured by.
+struct WonLevel {
+  int level = 0;
+  int64_t levelScore = 0;  // the score the level added
+  int64_t clicks = 0;
+  int64_t timeMs = 0;  // the game's clock from the level's start to its last frame
+  std::span<const uint8_t> file;  // the run's replay file, inside the bundle
+};
 
 struct GameVerdict {
   bool ok = false;
   std::string reason;  // why the game was refused
+  bool overBudget = false;  // refused because it asked for more work than the budget left
+  size_t frames = 0;   // frames played to decide
+  std::vector<WonLevel> won;  // when ok: the game's won levels, in order
 };
 
 // True when the bundle's replays are one campaign game that ends at score:
@@ -25,8 +49,13 @@ struct GameVerdict {
 //   start and at its end); the difficulty never changes;
 // - every replay is a campaign level whose map file is the archive's entry byte for byte,
 //   and playing it through the step reproduces its recorded run exactly;
-// - the game ends as the game ends one: left, or won on the archive's last level; and
-//   its last score is the submitted one.
+// - after a left level the same level follows at the smaller score (the name entry's
+//   Back) or at the score that level started with (a restart);
+// - the game may end after any run (left, or on the results panel after a win or a
+//   loss); its last score is the submitted one.
+// A replay that would take the budget past its end refuses the game before it is played.
+GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score,
+                              CheckBudget& budget);
 GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score);
 
 }  // namespace server

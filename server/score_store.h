@@ -1,12 +1,23 @@
 #pragma once
-// The top ten kept in SQLite: every accepted score is stored, only the best
-// ten stay, best first and earlier submissions first among equal scores.
-#include <cstdint>
+// Everything the web host keeps, in SQLite (--db FILE) or PostgreSQL (--db URI), behind
+// one class: the top ten, scores waiting for their replays, verification jobs, and the
+// per-level records with their replays. All logic and SQL live here; the two databases
+// differ only in the driver below (sql_driver.h). Each change is one transaction, so any
+// number of hosts and workers may share one PostgreSQL database.
+//
+// The top ten: every accepted score is stored, only the best ten stay, best first and
+// earlier submissions first among equal scores.
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "sql_driver.h"
 
 namespace server {
 
@@ -15,20 +26,163 @@ struct ScoreRow {
   int32_t score = 0;
 };
 
+// A row of the top ten with how it got there: proved by the replays of job jobId
+// (verified), or listed by a host that does not verify.
+struct BoardRow {
+  std::string name;
+  int32_t score = 0;
+  bool verified = false;
+  int64_t jobId = 0;
+  int64_t created = 0;  // when it was listed, seconds since 1970; 0 when not known
+};
+
+// A submitted score not yet decided: waiting for its replays (jobId 0) or for, or in, its
+// verification.
+struct PendingScore {
+  std::string name;
+  int32_t score = 0;
+  int64_t jobId = 0;
+};
+
+// A score that stopped waiting, and why (for the host's output).
+struct DroppedScore {
+  std::string name;
+  int32_t score = 0;
+  std::string reason;
+};
+
+// A verification job as a worker holds it. attempt fences the finish: a worker whose
+// lease ran out and whose job was handed out again cannot finish it any more.
+struct VerifyJob {
+  int64_t id = 0;
+  int64_t attempt = 0;
+  std::string name;
+  int32_t score = 0;
+  std::string address;
+  std::vector<uint8_t> bundle;
+};
+
+// A won campaign level of a verified game, a candidate for that level's records.
+struct RecordCandidate {
+  int level = 0;
+  int64_t levelScore = 0;  // the score the level added
+  int64_t clicks = 0;
+  int64_t timeMs = 0;  // from the level's start to its end, on the game's clock
+  std::span<const uint8_t> replay;  // the run's replay file
+};
+
+struct JobVerdict {
+  bool ok = false;
+  std::string reason;  // why the game was dropped
+  int64_t frames = 0;  // frames played to decide
+  std::vector<RecordCandidate> records;
+};
+
+// A level's record of one kind: "score" (the most the level added), "clicks" (the
+// fewest), "time" (the shortest, in ms); the first to set a value keeps it on a tie.
+struct LevelRecord {
+  int level = 0;
+  std::string kind;
+  std::string name;
+  int64_t value = 0;
+  int64_t replayId = 0;
+  int64_t setAtMs = 0;  // milliseconds since 1970
+};
+
+// What /verify.php answers: "pending", "listed" or "dropped" with the reason.
+struct JobState {
+  std::string state;
+  std::string reason;
+};
+
+// How long a score waits for its replays, and how many may wait: per address (over it,
+// that address's oldest waiting score goes) and in all (over it, the oldest of the
+// address that has the most goes, so one address cannot push out another's).
+inline constexpr std::chrono::seconds kReplayWait{120};
+inline constexpr int64_t kMaxWaitingPerAddress = 20;
+inline constexpr int64_t kMaxWaitingScores = 1000;
+
 class ScoreStore {
  public:
+  // The schema this program writes; a database with a newer one is refused.
+  static constexpr int kSchemaVersion = 2;
+
   ScoreStore() = default;
-  ~ScoreStore();
   ScoreStore(const ScoreStore&) = delete;
   ScoreStore& operator=(const ScoreStore&) = delete;
 
-  bool open(const std::string& path, std::string& error);
-  std::vector<ScoreRow> topTen();
+  // Opens an SQLite file or a PostgreSQL URI, with at most `connections` connections,
+  // and creates or upgrades the schema.
+  bool open(const std::string& db, std::string& error, size_t connections = 4);
+  // Opens without touching the schema (migration reads a store as it is); version() tells it.
+  bool openAsIs(const std::string& db, std::string& error);
+  int version() const { return version_; }
+  SqlDialect dialect() const { return dialect_; }
+  SqlPool& pool() { return *pool_; }
+
+  // The top ten, best first. False when the store cannot be read.
+  bool topTen(std::vector<ScoreRow>& rows);
+  // The top ten with its verified state, and the scores that wait to be decided.
+  bool topTenBoard(std::vector<BoardRow>& rows);
+  bool pendingScores(std::vector<PendingScore>& scores);
+  // Lists a score at once (a host without --verify). One transaction.
   bool add(const std::string& name, int32_t score);
 
+  // A submission under --verify waits for its replays; scores that stopped waiting
+  // (expired, or pushed out by the limits) are added to dropped.
+  bool holdPending(const std::string& name, int32_t score, const std::string& address,
+                   std::vector<DroppedScore>& dropped);
+  // The waiting score of name, score and address becomes a verification job holding the
+  // bundle: its id, 0 when no such score waits, -1 when the store failed.
+  int64_t enqueueJob(const std::string& name, int32_t score, const std::string& address,
+                     std::span<const uint8_t> bundle, std::vector<DroppedScore>& dropped);
+
+  // Takes the next job for a worker: queued, or running with its lease run out; of an
+  // address with no job running and fewer than framesPerMinute frames played in the last
+  // minute; the address with the fewest frames played first, then the oldest job.
+  // Nothing when no job may be taken now; false from ok when the store failed.
+  std::optional<VerifyJob> claimJob(const std::string& worker, std::chrono::milliseconds lease,
+                                    int64_t framesPerMinute, bool& ok);
+  // Keeps the lease of a job being played; false when the job is no longer this attempt's.
+  bool renewLease(const VerifyJob& job, std::chrono::milliseconds lease);
+  enum class Finish { Done, Stale, Failed };
+  // Records the verdict: a proved score is listed and its level runs are offered as
+  // records, all in one transaction; Stale when the job was handed out again meanwhile.
+  Finish finishJob(const VerifyJob& job, const JobVerdict& verdict);
+  std::optional<JobState> jobState(int64_t id);
+  // Jobs not decided yet (queued or running).
+  int64_t openJobs();
+
+  // A level's records ("score", "clicks", "time", those that exist), and a kept replay.
+  bool levelRecords(int level, std::vector<LevelRecord>& records);
+  std::optional<std::vector<uint8_t>> replay(int64_t id);
+  // The bundle that proved a listed score (kept while the score is listed).
+  std::optional<std::vector<uint8_t>> listedBundle(int64_t jobId);
+
  private:
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  bool connect(const std::string& db, std::string& error, size_t connections);
+  bool setUpSchema(std::string& error);
+  // Runs body in a write transaction, again when the database asks for it (deadlock,
+  // serialization failure, busy). False when it fails for good; the reason goes to stderr.
+  // A game's own writes (a put) are urgent: on SQLite, whose one writer the bulk work of
+  // uploads and verdicts otherwise holds again and again while the put's busy handler
+  // sleeps, they go next, behind at most the write under way.
+  template <class Body>
+  bool transaction(const char* what, Body&& body, bool urgent = false);
+  template <class Body>
+  bool read(const char* what, Body&& body);
+
+  // This process's writers to SQLite, one at a time, urgent ones first.
+  struct WriteGate {
+    std::mutex m;
+    std::condition_variable free;
+    bool busy = false;
+    int urgentWaiting = 0;
+  };
+  WriteGate gate_;
+  std::unique_ptr<SqlPool> pool_;
+  SqlDialect dialect_ = SqlDialect::Sqlite;
+  int version_ = 0;
 };
 
 }  // namespace server

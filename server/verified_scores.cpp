@@ -12,7 +12,7 @@
 #include "common/score_digest.h"
 #include "gameplay/replay.h"
 #include "levelfiles/dpack.h"
-#include "replay_check.h"
+#include "pending_scores.h"
 #include "score_store.h"
 
 namespace server {
@@ -44,8 +44,20 @@ std::optional<size_t> contentLength(const httplib::Request& req) {
 
 }  // namespace
 
-ScoreVerifier::ScoreVerifier(ScoreStore& store, std::filesystem::path campaign)
-    : store_(store), campaign_(std::move(campaign)) {}
+std::string clientAddress(const httplib::Request& req, bool trustForwardedFor) {
+  if (trustForwardedFor && req.has_header("X-Forwarded-For")) {
+    std::string chain = req.get_header_value("X-Forwarded-For");
+    const size_t comma = chain.rfind(',');
+    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
+    while (!last.empty() && last.front() == ' ') last.erase(0, 1);
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    if (!last.empty() && last.size() <= 64) return addressKey(last);
+  }
+  return addressKey(req.remote_addr);
+}
+
+ScoreVerifier::ScoreVerifier(ScoreStore& store, std::filesystem::path campaign, bool trustForwardedFor)
+    : store_(store), campaign_(std::move(campaign)), trustForwardedFor_(trustForwardedFor) {}
 
 bool ScoreVerifier::campaignReadable(std::string& error) const {
   if (levelfiles::countPackEntries(campaign_) > 0) return true;
@@ -53,36 +65,12 @@ bool ScoreVerifier::campaignReadable(std::string& error) const {
   return false;
 }
 
-void ScoreVerifier::dropExpired(std::chrono::steady_clock::time_point now) {
-  while (!waiting_.empty() && now - waiting_.front().since > kReplayWait) {
-    say("dropped", waiting_.front().name, waiting_.front().score,
-        "no replays within " + std::to_string(kReplayWait.count()) + " s");
-    waiting_.pop_front();
-  }
-}
-
-void ScoreVerifier::hold(const std::string& name, int32_t score) {
-  const auto now = std::chrono::steady_clock::now();
-  std::lock_guard<std::mutex> lock(mutex_);
-  dropExpired(now);
-  if (waiting_.size() >= kMaxWaitingScores) {
-    say("dropped", waiting_.front().name, waiting_.front().score, "too many scores waiting for replays");
-    waiting_.pop_front();
-  }
-  waiting_.push_back({name, score, now});
-  say("waiting", name, score, "held until its replays prove it");
-}
-
-bool ScoreVerifier::take(const std::string& name, int32_t score) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  dropExpired(std::chrono::steady_clock::now());
-  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-    if (it->name == name && it->score == score) {
-      waiting_.erase(it);
-      return true;
-    }
-  }
-  return false;
+bool ScoreVerifier::hold(const std::string& name, int32_t score, const httplib::Request& req) {
+  std::vector<DroppedScore> dropped;
+  const bool ok = store_.holdPending(name, score, clientAddress(req, trustForwardedFor_), dropped);
+  for (const DroppedScore& d : dropped) say("dropped", d.name, d.score, d.reason);
+  if (ok) say("waiting", name, score, "held until its replays prove it");
+  return ok;
 }
 
 void ScoreVerifier::install(httplib::Server& http) {
@@ -102,21 +90,22 @@ void ScoreVerifier::install(httplib::Server& http) {
 
   http.Post(gameplay::kReplayUploadPath, [this](const httplib::Request& req, httplib::Response& res,
                                                  const httplib::ContentReader& reader) {
-    // The body is read here, piece by piece, so that a chunked upload is cut off as soon
-    // as it passes the limit or takes too long.
+    // The front hands on only uploads that came whole in time; the limit is kept here too.
     std::string bundle;
-    const char* cut = nullptr;
-    const auto started = std::chrono::steady_clock::now();
-    reader([&](const char* data, size_t n) {
-      if (n > gameplay::kMaxBundleBytes - bundle.size()) cut = "larger than the limit";
-      else if (std::chrono::steady_clock::now() - started > kMaxUploadTime) cut = "too slow";
-      if (cut) return false;
+    bool tooLarge = false;
+    const bool whole = reader([&](const char* data, size_t n) {
+      if (n > gameplay::kMaxBundleBytes - bundle.size()) {
+        tooLarge = true;
+        return false;
+      }
       bundle.append(data, n);
       return true;
     });
-    if (cut) {
+    if (tooLarge || !whole) {
+      // A body that did not arrive whole is never played.
       res.set_header("Connection", "close");
-      return answer(res, 413, std::string("refused: the upload was ") + cut);
+      return tooLarge ? answer(res, 413, "refused: the upload was larger than the limit")
+                      : answer(res, 400, "refused: the upload did not arrive whole");
     }
 
     const std::string name = req.get_param_value("name");
@@ -128,21 +117,29 @@ void ScoreVerifier::install(httplib::Server& http) {
     if (ec != std::errc() || end != scoreText.data() + scoreText.size() || score <= 0 ||
         hash != common::highscoreDigest(name, score))
       return answer(res, 400, "refused: bad name, score or hash");
-    if (!take(name, score)) return answer(res, 409, "refused: no submitted score waits for these replays");
 
+    // Stored as a job and answered at once; a worker plays it.
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(bundle.data()), bundle.size());
-    GameVerdict verdict;
-    {
-      std::lock_guard<std::mutex> lock(checking_);
-      verdict = checkCampaignGame(bytes, campaign_, score);
-    }
-    if (!verdict.ok) {
-      say("dropped", name, score, verdict.reason);
-      return answer(res, 422, "refused: " + verdict.reason);
-    }
-    if (!store_.add(name, score)) return answer(res, 500, "storage failed");
-    say("verified", name, score);
-    answer(res, 200, "OK");
+    std::vector<DroppedScore> dropped;
+    const int64_t job = store_.enqueueJob(name, score, clientAddress(req, trustForwardedFor_), bytes, dropped);
+    for (const DroppedScore& d : dropped) say("dropped", d.name, d.score, d.reason);
+    if (job < 0) return answer(res, 500, "storage failed");
+    if (job == 0) return answer(res, 409, "refused: no submitted score waits for these replays");
+    say("queued", name, score, "job " + std::to_string(job));
+    if (queued) queued();
+    res.set_header("Location", "/verify.php?job=" + std::to_string(job));
+    answer(res, 202, "job " + std::to_string(job));
+  });
+
+  // pending, listed, or dropped with the reason.
+  http.Get("/verify.php", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string text = req.get_param_value("job");
+    int64_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return answer(res, 400, "refused: bad job");
+    const std::optional<JobState> state = store_.jobState(id);
+    if (!state) return answer(res, 404, "no such job");
+    answer(res, 200, state->state == "dropped" ? "dropped: " + state->reason : state->state);
   });
 }
 

@@ -141,6 +141,11 @@ void loadGameSounds(AudioSystem& audio, GameSounds& s, const std::string& root) 
   audio.loadEffect(s.siren, root + "/sound/siren.wav");
   audio.setEffectPosition(s.siren, 0, 0, 0);
   audio.setEffectGain(s.siren, 1.0f);
+  for (SoundEffect* tune : {&s.won, &s.lost}) {
+    audio.loadEffect(*tune, root + (tune == &s.won ? "/sound/won.wav" : "/sound/lost.wav"));
+    audio.setEffectPosition(*tune, 0, 0, 0);
+    audio.setEffectGain(*tune, 1.0f);
+  }
 }
 
 }  // namespace audio

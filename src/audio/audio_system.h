@@ -66,8 +66,11 @@ struct GameSounds {
   SoundEffect gunfire;
   SoundEffect click;
   SoundEffect siren;
+  SoundEffect won;
+  SoundEffect lost;
 };
-// Loads sound/gunfire.wav, sound/checkbox.wav and sound/siren.wav from `root`.
+// Loads sound/gunfire.wav, sound/checkbox.wav, sound/siren.wav, sound/won.wav and
+// sound/lost.wav from `root`.
 void loadGameSounds(AudioSystem& audio, GameSounds& sounds, const std::string& root = ".");
 
 }  // namespace audio

@@ -1,6 +1,5 @@
 #include "common/bytes.h"
 
-#include <bit>
 #include <cstring>
 
 namespace common {
@@ -40,7 +39,7 @@ std::optional<int32_t> ByteReader::readI32() {
 std::optional<float> ByteReader::readF32() {
   auto v = readU32();
   if (!v) return std::nullopt;
-  return std::bit_cast<float>(*v);
+  return bitCopy<float>(*v);
 }
 
 bool ByteReader::readBytes(void* out, size_t count) {
@@ -72,7 +71,7 @@ void ByteWriter::writeU32(uint32_t v) {
   for (int i = 0; i < 4; ++i) out_.push_back(uint8_t(v >> (8 * i)));
 }
 
-void ByteWriter::writeF32(float v) { writeU32(std::bit_cast<uint32_t>(v)); }
+void ByteWriter::writeF32(float v) { writeU32(bitCopy<uint32_t>(v)); }
 
 void ByteWriter::writeBytes(const void* data, size_t count) {
   const auto* p = static_cast<const uint8_t*>(data);

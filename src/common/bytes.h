@@ -2,12 +2,25 @@
 // Little-endian reading from a byte buffer that never passes its end, and writing.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace common {
+
+// The bits of one trivially copyable value as another of the same size. Some standard
+// libraries the core is built with lack std::bit_cast; memcpy is what it does anyway.
+template <typename To, typename From>
+To bitCopy(const From& from) {
+  static_assert(sizeof(To) == sizeof(From), "bitCopy needs types of one size");
+  static_assert(std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>);
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
 
 class ByteReader {
  public:

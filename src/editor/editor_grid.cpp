@@ -1,6 +1,8 @@
 #include "editor/editor_grid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "editor/brushes.h"
 
@@ -29,6 +31,12 @@ void resetGrid(EditorGrid& grid) {
   restoreJailBlock(grid);
 }
 
+void readyNewGrid(EditorGrid& grid) {
+  grid.codes.fill(kWallCode);
+  restoreJailBlock(grid);
+  grid.at(12, 22) = kNothingCode;
+}
+
 void restoreJailBlock(EditorGrid& grid) {
   for (int x = 8; x <= 16; ++x)
     for (int y = 23; y <= 24; ++y) grid.at(x, y) = isGateCell(x, y) ? kNothingCode : kJailCode;
@@ -43,6 +51,20 @@ int hitTestCell(int px, int py) {
   if (px - kGridOrigin - x * kCellPixels == 0 || py - kGridOrigin - y * kCellPixels == 0) return -1;
   if (px <= kGridOrigin || py <= kGridOrigin) return -1;
   return levelfiles::cellIndex(x, y);
+}
+
+std::vector<int> cellsAlong(int x0, int y0, int x1, int y1) {
+  // One sample per pixel of the longer axis: a cell is at least 27 pixels wide, so no
+  // cell the line crosses is stepped over.
+  std::vector<int> cells;
+  const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  for (int i = 0; i <= steps; ++i) {
+    const int px = steps == 0 ? x0 : x0 + static_cast<int>(std::lround(double(x1 - x0) * i / steps));
+    const int py = steps == 0 ? y0 : y0 + static_cast<int>(std::lround(double(y1 - y0) * i / steps));
+    const int cell = hitTestCell(px, py);
+    if (cell >= 0 && (cells.empty() || cells.back() != cell)) cells.push_back(cell);
+  }
+  return cells;
 }
 
 bool paintCell(EditorGrid& grid, int index, uint8_t brush, bool leftDown, bool rightDown) {

@@ -2,6 +2,7 @@
 // The map being edited: one BrushCode per cell plus the two level settings.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "levelfiles/map_format.h"
 
@@ -44,12 +45,21 @@ bool isJailCell(int x, int y);
 
 // Jail cells to kJailCode, everything else (the gate too) to "Nothing".
 void resetGrid(EditorGrid& grid);
+// A new map, closed and ready to be carved: walls everywhere, the jail block with its
+// walls, and the cell above the gate open.
+void readyNewGrid(EditorGrid& grid);
 // Puts the jail block back after the other cells were taken from a file.
 void restoreJailBlock(EditorGrid& grid);
 
 // The cell under a window pixel, borders strict (the lines at 5 + 28 k belong to no
 // cell), or -1.
 int hitTestCell(int px, int py);
+
+// The cells a pointer passes moving in a straight line from (x0, y0) to (x1, y1), in
+// window pixels, in the order it meets them, each once in a row, starting with the cell
+// under (x0, y0); pixels on the lines between cells count for no cell. However far apart
+// two reported positions are, the cells between them are all there.
+std::vector<int> cellsAlong(int x0, int y0, int x1, int y1);
 
 // One mouse movement over cell `index` with the given buttons down: the left button
 // paints `brush`, then the right button erases. The jail block is never changed.

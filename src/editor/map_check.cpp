@@ -28,7 +28,10 @@ class Checker {
 
   std::vector<MapProblem> run() {
     checkFrame();
-    if (problems_.empty()) followWays();
+    bool anyCar = false;
+    for (const auto& cell : m_.cells) anyCar = anyCar || cell.car;
+    if (!anyCar) report(ProblemKind::NoCar, -1, -1, "no car");
+    else if (problems_.empty()) followWays();
     return std::move(problems_);
   }
 
@@ -80,8 +83,13 @@ class Checker {
     const int left = (d + 1) % 4, right = (d + 3) % 4;
     const bool l = isFloor(m_, x + kDirDx[left], y + kDirDy[left]);
     const bool r = isFloor(m_, x + kDirDx[right], y + kDirDy[right]);
-    if (l && r) report(ProblemKind::ForkWithoutArrow, x, y, "fork without an arrow");
-    else if (!l && !r) report(ProblemKind::DeadEnd, x, y, "dead end");
+    if (l && r) {
+      // Whichever way the game takes here, both branches must be sound: follow them both
+      // so that their problems show now rather than after the fork gets its arrow.
+      report(ProblemKind::ForkWithoutArrow, x, y, "fork without an arrow");
+      push(x + kDirDx[left], y + kDirDy[left], left);
+      push(x + kDirDx[right], y + kDirDy[right], right);
+    } else if (!l && !r) report(ProblemKind::DeadEnd, x, y, "dead end");
     else if (l) push(x + kDirDx[left], y + kDirDy[left], left);
     else push(x + kDirDx[right], y + kDirDy[right], right);
   }
@@ -128,6 +136,7 @@ class Checker {
 std::vector<MapProblem> checkMap(const MapData& map) { return Checker(map).run(); }
 
 std::string describeProblem(const MapProblem& p) {
+  if (p.x < 0) return p.reason;
   return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + "): " + p.reason;
 }
 

@@ -19,6 +19,7 @@ enum class ProblemKind {
   UnreachableCar,
   BlockedGate,     // the cell above the gate is not open
   OpenJail,        // a gap in the walls around the jail block
+  NoCar,           // the map has no car at all (concerns no cell: x and y are -1)
 };
 
 struct MapProblem {
@@ -32,13 +33,15 @@ struct MapProblem {
 // the maze is closed (no open border cell outside the jail block), the cell above the
 // gate is open, the jail block is walled in apart from the gate, every car stands where
 // the game's car placement recognises a lane end, and on every way a convict can walk
-// from the gate (over any heading of any arrow) there is no fork without an arrow, no
+// from the gate (over any heading of any arrow, and both branches of a fork without an
+// arrow, which is a problem itself) there is no fork without an arrow, no
 // dead end, no arrow heading into a wall, no way back into the jail, and every car is
-// reached. The way is only followed when the gate and the jail walls are sound.
+// reached. The way is only followed when the gate and the jail walls are sound and
+// there is a car to reach; a map without one has the problem "no car".
 // Arrows may be in their stored or their loaded headings.
 std::vector<MapProblem> checkMap(const levelfiles::MapData& map);
 
-// "(x, y): reason".
+// "(x, y): reason"; the reason alone for a problem of no cell.
 std::string describeProblem(const MapProblem& problem);
 
 }  // namespace editor

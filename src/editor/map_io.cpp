@@ -81,15 +81,26 @@ bool writeFileReplacing(const std::string& path, const std::vector<uint8_t>& dat
 
 bool saveMap(const std::string& path, const EditorGrid& grid, const MapSettings& settings,
              std::string* error) {
+  return saveMap(path, grid, settings, levelfiles::MapMeta{}, error);
+}
+
+bool saveMap(const std::string& path, const EditorGrid& grid, const MapSettings& settings,
+             const levelfiles::MapMeta& meta, std::string* error) {
   std::vector<uint8_t> packed;
   if (levelfiles::deflateMemory(mapContent(grid, settings), packed, 9) != Z_OK) {
     setError(error, "cannot compress the map");
     return false;
   }
+  if (!meta.empty()) packed = levelfiles::withMapMeta(packed, meta);
   return writeFileReplacing(path, packed, error);
 }
 
 bool loadMap(const std::string& path, EditorGrid& grid, MapSettings& settings, std::string* error) {
+  return loadMap(path, grid, settings, nullptr, error);
+}
+
+bool loadMap(const std::string& path, EditorGrid& grid, MapSettings& settings, levelfiles::MapMeta* meta,
+             std::string* error) {
   errno = 0;
   const auto bytes = common::readWholeFile(path, levelfiles::kMaxMapFileBytes);
   if (!bytes) {
@@ -103,6 +114,7 @@ bool loadMap(const std::string& path, EditorGrid& grid, MapSettings& settings, s
     return false;
   }
   applyMapContent(content.data(), content.size(), grid, settings);
+  if (meta) *meta = levelfiles::readMapMeta(*bytes).value_or(levelfiles::MapMeta{});
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "editor/editor_grid.h"
 #include "levelfiles/map_format.h"
+#include "levelfiles/map_meta.h"
 
 namespace editor {
 
@@ -28,9 +29,18 @@ void applyMapContent(const uint8_t* data, size_t size, EditorGrid& grid, MapSett
 bool saveMap(const std::string& path, const EditorGrid& grid, const MapSettings& settings,
              std::string* error = nullptr);
 
+// The same with the map's title, hint and author in the block after the zlib stream
+// (none when meta is empty), where a reader of the map alone never looks.
+bool saveMap(const std::string& path, const EditorGrid& grid, const MapSettings& settings,
+             const levelfiles::MapMeta& meta, std::string* error = nullptr);
+
 // Replaces grid and settings by the map in `path`. A file that cannot be read or is not
 // one complete zlib stream changes nothing and returns false with a message.
 bool loadMap(const std::string& path, EditorGrid& grid, MapSettings& settings,
+             std::string* error = nullptr);
+// The same, also reading the map's metadata into *meta (empty when the file has none
+// or a damaged block: the map itself still loads).
+bool loadMap(const std::string& path, EditorGrid& grid, MapSettings& settings, levelfiles::MapMeta* meta,
              std::string* error = nullptr);
 
 // zlib file-to-file helpers in 16,384-byte pieces. 0 ok, -1 a file cannot be opened or

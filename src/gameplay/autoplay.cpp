@@ -25,6 +25,9 @@ struct StateKey {
   int16_t colour;
   int16_t heading;  // heading tried at the decision, -1 for none
   uint64_t progressBits;
+  // A turn under way: the walk's states within one step differ only in these.
+  uint32_t turnAngleBits, turnBaseBits;
+  uint8_t turning, turnDecreasing, alive;
   bool operator==(const StateKey&) const = default;
 };
 
@@ -33,6 +36,8 @@ struct StateKeyHash {
     uint64_t h = k.progressBits * 0x9E3779B97F4A7C15ull;
     for (int16_t v : {k.x, k.y, k.prevX, k.prevY, k.dx, k.dy, k.colour, k.heading})
       h = (h ^ static_cast<uint16_t>(v)) * 0x100000001B3ull;
+    h = (h ^ k.turnAngleBits ^ (uint64_t{k.turnBaseBits} << 32)) * 0x100000001B3ull;
+    h = (h ^ k.turning ^ (k.turnDecreasing << 1) ^ (k.alive << 2)) * 0x100000001B3ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
 };
@@ -48,6 +53,11 @@ StateKey keyOf(const Convict& c, int heading) {
   k.colour = c.colour;
   k.heading = static_cast<int16_t>(heading);
   std::memcpy(&k.progressBits, &c.progress, sizeof k.progressBits);
+  std::memcpy(&k.turnAngleBits, &c.turnAngle, sizeof k.turnAngleBits);
+  std::memcpy(&k.turnBaseBits, &c.turnBase, sizeof k.turnBaseBits);
+  k.turning = c.turning;
+  k.turnDecreasing = c.turnDecreasing;
+  k.alive = c.alive;
   return k;
 }
 
@@ -100,7 +110,28 @@ struct AutoPlayer::Planner {
   float s = 1.0f;
   std::vector<uint8_t> signature;  // geometry and rate the cache was built for
   std::unordered_map<StateKey, Segment, StateKeyHash> edges;
+  // Every state a walk passed through, with what is left of that walk from there: a
+  // convict walking on meets its own states again frame after frame, and a state met once
+  // is never walked twice (a ring is walked once, not once per convict per frame).
+  struct Through {
+    Outcome outcome;
+    int framesLeft;
+    Convict end;
+  };
+  std::unordered_map<StateKey, Through, StateKeyHash> through;
   uint64_t walks = 0;
+  std::function<bool()> interrupt;
+  bool interrupted = false;
+  uint32_t sinceAsked = 0;
+
+  // Asks the interrupt now and then; once it said stop, planning stays stopped.
+  bool stopNow() {
+    if (interrupted) return true;
+    if (!interrupt || ++sinceAsked < 4096) return false;
+    sinceAsked = 0;
+    interrupted = interrupt();
+    return interrupted;
+  }
 
   void sync(const World& w, float timeScale) {
     std::vector<uint8_t> sig;
@@ -113,6 +144,7 @@ struct AutoPlayer::Planner {
     if (sig != signature) {
       signature = std::move(sig);
       edges.clear();
+      through.clear();
     }
     s = timeScale;
     scratch.map.cells = w.map.cells;
@@ -145,7 +177,8 @@ struct AutoPlayer::Planner {
     return false;
   }
 
-  // Walks c on; with heading >= 0 the first update reads that heading in c's cell.
+  // Walks c on; with heading >= 0 the first update reads that heading in c's cell. An
+  // interrupted walk ends Endless and is not remembered.
   Segment walk(Convict c, int heading) {
     Segment seg;
     if (heading >= 0) {
@@ -156,32 +189,45 @@ struct AutoPlayer::Planner {
       cell.heading = kept;
       seg.frames = 1;
     }
+    constexpr size_t kMaxRemembered = size_t(1) << 21;
+    if (through.size() > kMaxRemembered) through.clear();
+    std::vector<std::pair<StateKey, int>> passed;  // states met, at the frame met
     std::unordered_set<StateKey, StateKeyHash> steps;
+    auto finish = [&](Outcome out, const Convict& end, int tailFrames) {
+      seg.outcome = out;
+      seg.end = end;
+      seg.frames += tailFrames;
+      if (!interrupted)
+        for (const auto& [key, frame] : passed) through.emplace(key, Through{out, seg.frames - frame, end});
+      return seg;
+    };
     while (seg.frames < kMaxSegmentFrames) {
-      Outcome out;
-      if (classify(c, out)) {
-        seg.outcome = out;
-        seg.end = c;
-        return seg;
+      const StateKey here = keyOf(c, -1);
+      if (auto known = through.find(here); known != through.end()) {
+        const Through t = known->second;
+        return finish(t.outcome, t.end, t.framesLeft);
       }
+      passed.emplace_back(here, seg.frames);
+      Outcome out;
+      if (classify(c, out)) return finish(out, c, 0);
+      if (stopNow()) return finish(Outcome::Endless, c, 0);
       const double before = c.progress;
       updateConvict(scratch, c, s);
       ++seg.frames;
       // A step restarts progress; the same step twice without a decision is a loop.
       if (c.progress < before && !steps.insert(keyOf(c, -1)).second) break;
     }
-    seg.outcome = Outcome::Endless;
-    return seg;
+    return finish(Outcome::Endless, c, 0);
   }
 
-  const Segment& edge(const Convict& c, int heading) {
+  Segment edge(const Convict& c, int heading) {
     const StateKey key = keyOf(c, heading);
     auto it = edges.find(key);
-    if (it == edges.end()) {
-      it = edges.emplace(key, walk(c, heading)).first;
-      ++walks;
-    }
-    return it->second;
+    if (it != edges.end()) return it->second;
+    Segment seg = walk(c, heading);
+    ++walks;
+    if (!interrupted) edges.emplace(key, seg);
+    return seg;
   }
 
   std::vector<uint8_t> headingsAt(int x, int y) const {
@@ -204,6 +250,10 @@ AutoPlayer::~AutoPlayer() = default;
 
 uint64_t AutoPlayer::walksSimulated() const { return planner_->walks; }
 
+void AutoPlayer::setInterrupt(std::function<bool()> interrupt) { planner_->interrupt = std::move(interrupt); }
+
+bool AutoPlayer::interrupted() const { return planner_->interrupted; }
+
 std::vector<ArrowClick> AutoPlayer::decide(const World& world, float timeScale) {
   Planner& p = *planner_;
   p.sync(world, timeScale);
@@ -218,6 +268,7 @@ std::vector<ArrowClick> AutoPlayer::decide(const World& world, float timeScale) 
   auto slot = [](int cell, int frame) { return (int64_t{frame} << 16) | cell; };
 
   for (const Convict& live : world.convicts) {
+    if (p.interrupted) return {};
     if (!live.alive) continue;
     const Segment first = p.walk(live, -1);
     if (first.outcome != Outcome::Decision) continue;
@@ -255,7 +306,8 @@ std::vector<ArrowClick> AutoPlayer::decide(const World& world, float timeScale) 
       for (uint8_t h : p.headingsAt(at.x, at.y)) {
         const auto r = reserved.find(slot(cell, time));
         if (r != reserved.end() && r->second != h) continue;
-        const Segment& seg = p.edge(at, h);
+        const Segment seg = p.edge(at, h);
+        if (p.interrupted) return {};
         const int arrival = time + seg.frames;
         if (seg.outcome == Outcome::Escape) {
           if (escapeHeading[id] < 0) {

@@ -5,6 +5,7 @@
 // earlier convicts' passages reserved, then each arrow set for the next convict to
 // reach it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,11 @@ class AutoPlayer {
   // How much planning the games so far took: the walks between two decisions that were
   // simulated (each is remembered, so a walk counts once per map).
   uint64_t walksSimulated() const;
+
+  // Asked every few thousand simulated updates while planning; true stops the planning
+  // at once: decide then returns no clicks and interrupted() says so.
+  void setInterrupt(std::function<bool()> interrupt);
+  bool interrupted() const;
 
  private:
   struct Planner;

@@ -20,6 +20,21 @@ void startHeadlessLevel(World& w, const HeadlessStart& start, Events& events) {
   if (start.seed) w.rng.seed(*start.seed);
 }
 
+std::string resultLine(const HeadlessRun& run, const World& w) {
+  const char* result = run.end == LevelEnd::Won ? "won" : run.end == LevelEnd::Lost ? "lost" : "running";
+  return std::string("result ") + result + " frames " + std::to_string(run.frames) + " released " +
+         std::to_string(run.released) + " escaped " + std::to_string(w.escapedCount) + " dead " +
+         std::to_string(w.deadCount) + " target " + std::to_string(w.targetCount) + " score " +
+         std::to_string(w.score);
+}
+
+std::string countersLine(int frame, int released, const World& w) {
+  return "frame " + std::to_string(frame) + " released " + std::to_string(released) + " jail " +
+         std::to_string(w.jailCount) + " walking " + std::to_string(w.convicts.size()) + " escaped " +
+         std::to_string(w.escapedCount) + " dead " + std::to_string(w.deadCount) + " target " +
+         std::to_string(w.targetCount) + " score " + std::to_string(w.score);
+}
+
 void fixedRateClock(uint32_t startMs, int fps, int frame, FrameInput& input) {
   input.nowMs = startMs + static_cast<uint32_t>(int64_t{frame} * 1000 / fps);
   input.timeScale = 70.0f / static_cast<float>(fps);

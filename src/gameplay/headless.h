@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "gameplay/step.h"
 #include "gameplay/world.h"
@@ -38,6 +39,13 @@ struct HeadlessRun {
   int frames = 0;    // frames run
   int released = 0;  // convicts let out of the jail
 };
+
+// The run's last line as korvana-sim prints it and the browser's viewer shows it:
+// "result won|lost|running frames N released N escaped N dead N target N score N".
+std::string resultLine(const HeadlessRun& run, const World& world);
+// The world's counters after `frame` frames, one line, for comparing a run at any frame:
+// "frame N released N jail N walking N escaped N dead N target N score N".
+std::string countersLine(int frame, int released, const World& world);
 
 // Steps frames until the level is won or lost or maxFrames frames have run.
 HeadlessRun runHeadless(World& world, int maxFrames, const InputSource& input, const FrameObserver& observe = {});

@@ -42,9 +42,8 @@ bool levelNumberOf(std::string_view text, int& n) {
 }  // namespace
 
 void resetLevelView(World& w) {
+  w.camera = OrbitCamera{};
   w.camera.distance = w.cameraSetting;
-  w.camera.heightFactor = 0;
-  w.camera.angle = 0;
   w.nextReleaseMs = w.bannerUntil;
 }
 

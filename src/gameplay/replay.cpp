@@ -1,5 +1,6 @@
 #include "gameplay/replay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,7 +43,8 @@ void writeText(common::ByteWriter& w, const std::string& text) {
 
 // The first frame after the menus measures the whole time since the last playing frame,
 // so any finite amount can come; never a negative one or a NaN.
-bool validTimeScale(float s) { return std::isfinite(s) && s >= 0.0f; }
+// What the rules play: a larger timeScale is no frame the game makes.
+bool validTimeScale(float s) { return std::isfinite(s) && s >= 0.0f && s <= kMaxTimeScale; }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -129,12 +131,14 @@ bool readStart(BodyReader& in, ReplayStart& s) {
   return true;
 }
 
-bool readFrames(BodyReader& in, Replay& r) {
+bool readFrames(BodyReader& in, Replay& r, const ReplayBounds& bounds) {
   uint32_t frames = 0;
   if (!in.u32(frames, "frame count")) return false;
-  if (frames > kMaxReplayFrames)
-    return in.fail("replay too long: " + std::to_string(frames) + " frames (at most " +
-                   std::to_string(kMaxReplayFrames) + ")");
+  const size_t maxFrames = std::min(bounds.frames, kMaxReplayFrames);
+  const size_t maxClicks = std::min(bounds.clicks, kMaxReplayClicks);
+  if (frames > maxFrames)
+    return in.fail("replay too long: " + std::to_string(frames) + " frames (at most " + std::to_string(maxFrames) +
+                   ")");
   // Each frame takes two bytes at least: no count makes room for more than the body holds.
   if (frames > in.remaining() / 2) return in.cut("frames");
   r.clock.reserve(frames);
@@ -157,6 +161,8 @@ bool readFrames(BodyReader& in, Replay& r) {
       if (!in.varint(count, "click count")) return false;
       if (count == 0 || count > kMaxReplayClicks - r.clicks.size())
         return in.fail("damaged replay: click count at frame " + std::to_string(f));
+      if (count > maxClicks - std::min(maxClicks, r.clicks.size()))
+        return in.fail("replay too long: more than " + std::to_string(maxClicks) + " clicks");
       if (count > in.remaining() / 3) return in.cut("clicks");
       for (uint32_t i = 0; i < count; ++i) {
         uint32_t x = 0, y = 0;
@@ -332,6 +338,12 @@ std::vector<uint8_t> encodeReplay(const Replay& r) {
 }
 
 bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error) {
+  ReplayBounds bounds;
+  return decodeReplay(file, replay, error, bounds);
+}
+
+bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error, ReplayBounds& bounds) {
+  bounds.inflated = 0;
   error.clear();
   replay = Replay{};
   if (file.size() < sizeof kReplayMagic || std::memcmp(file.data(), kReplayMagic, sizeof kReplayMagic) != 0) {
@@ -353,7 +365,9 @@ bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& er
     return false;
   }
   std::vector<uint8_t> body;
-  const int inflated = levelfiles::inflateMemory(file.subspan(kHeaderBytes), body, kMaxReplayBodyBytes);
+  const int inflated = levelfiles::inflateMemory(file.subspan(kHeaderBytes), body,
+                                                 std::min(bounds.bodyBytes, kMaxReplayBodyBytes));
+  bounds.inflated = body.size();
   if (inflated == levelfiles::kInflateTooLarge) {
     error = "replay too large when inflated";
     return false;
@@ -363,7 +377,7 @@ bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& er
     return false;
   }
   BodyReader in(body, error);
-  if (!readStart(in, replay.start) || !readFrames(in, replay) || !readResult(in, replay.result)) {
+  if (!readStart(in, replay.start) || !readFrames(in, replay, bounds) || !readResult(in, replay.result)) {
     replay = Replay{};
     return false;
   }
@@ -415,49 +429,80 @@ void replayFrameInput(const Replay& r, size_t frame, size_t& nextClick, FrameInp
     in.clicks.push_back(r.clicks[nextClick].click);
 }
 
-ReplayVerdict playReplay(const Replay& r, World& w, const FrameObserver& observe) {
-  ReplayVerdict v;
+bool ReplayPlayer::start(const Replay& r, World& w) {
+  replay_ = &r;
+  verdict_ = ReplayVerdict{};
+  nextClick_ = 0;
+  frame_ = 0;
+  done_ = false;
   Events startEvents;
   if (!startReplayWorld(r, w, startEvents)) {
-    v.reason = "its map cannot be loaded";
-    return v;
+    verdict_.reason = "its map cannot be loaded";
+    done_ = true;
+    return false;
   }
-  const auto diverge = [&](size_t frame, std::string reason) {
-    v.frame = frame;
-    v.reason = std::move(reason);
-    return v;
-  };
-  FrameInput input;
-  FrameResult result;
-  size_t nextClick = 0;
-  for (size_t f = 0; f < r.frames(); ++f) {
-    replayFrameInput(r, f, nextClick, input);
-    stepFrame(w, input, result);
-    for (const Event& e : result.events)
-      if (e.type == EventType::Release) ++v.run.released;
-    ++v.run.frames;
-    v.run.end = result.end;
-    if (observe) observe(static_cast<int>(f), input, result);
-    if ((f + 1) % kReplayCheckInterval == 0 && worldCheck(w) != r.checks[(f + 1) / kReplayCheckInterval - 1])
-      return diverge(f, "the world differs from the recording's check");
-    if (result.end != LevelEnd::None && f + 1 < r.frames())
-      return diverge(f, std::string("the level was ") + (result.end == LevelEnd::Won ? "won" : "lost") + " before the recording ended");
+  if (r.frames() == 0) finish(w);
+  return true;
+}
+
+void ReplayPlayer::diverge(size_t frame, std::string reason) {
+  verdict_.frame = frame;
+  verdict_.reason = std::move(reason);
+  done_ = true;
+}
+
+bool ReplayPlayer::step(World& w, const FrameObserver& observe) {
+  if (done_ || !replay_) return false;
+  const Replay& r = *replay_;
+  const size_t f = frame_;
+  replayFrameInput(r, f, nextClick_, input_);
+  stepFrame(w, input_, result_);
+  for (const Event& e : result_.events)
+    if (e.type == EventType::Release) ++verdict_.run.released;
+  ++verdict_.run.frames;
+  verdict_.run.end = result_.end;
+  ++frame_;
+  if (observe) observe(static_cast<int>(f), input_, result_);
+  if ((f + 1) % kReplayCheckInterval == 0 && worldCheck(w) != r.checks[(f + 1) / kReplayCheckInterval - 1]) {
+    diverge(f, "the world differs from the recording's check");
+  } else if (result_.end != LevelEnd::None && f + 1 < r.frames()) {
+    diverge(f, std::string("the level was ") + (result_.end == LevelEnd::Won ? "won" : "lost") +
+                   " before the recording ended");
+  } else if (frame_ == r.frames()) {
+    finish(w);
   }
+  return !done_;
+}
+
+void ReplayPlayer::finish(const World& w) {
+  const Replay& r = *replay_;
+  done_ = true;
   const size_t last = r.frames() == 0 ? 0 : r.frames() - 1;
-  const ReplayEnd ended = v.run.end == LevelEnd::Won ? ReplayEnd::Won
-                          : v.run.end == LevelEnd::Lost ? ReplayEnd::Lost
-                                                         : ReplayEnd::Left;
+  const ReplayEnd ended = verdict_.run.end == LevelEnd::Won    ? ReplayEnd::Won
+                          : verdict_.run.end == LevelEnd::Lost ? ReplayEnd::Lost
+                                                               : ReplayEnd::Left;
   if (ended != r.result.end)
     return diverge(last, std::string("the run ended ") + (ended == ReplayEnd::Left ? "running" : replayEndName(ended)) +
                              ", recorded " + replayEndName(r.result.end));
   const auto differs = [&](const char* what, long long got, long long recorded) {
-    return diverge(last, std::string(what) + " " + std::to_string(got) + ", recorded " + std::to_string(recorded));
+    diverge(last, std::string(what) + " " + std::to_string(got) + ", recorded " + std::to_string(recorded));
   };
   if (w.escapedCount != r.result.escaped) return differs("escaped", w.escapedCount, r.result.escaped);
   if (w.deadCount != r.result.dead) return differs("dead", w.deadCount, r.result.dead);
   if (w.score != r.result.score) return differs("score", w.score, r.result.score);
-  v.reproduced = true;
-  return v;
+  verdict_.reproduced = true;
+}
+
+ReplayVerdict playReplay(const Replay& r, World& w, const FrameObserver& observe) {
+  ReplayPlayer player;
+  if (player.start(r, w))
+    while (player.step(w, observe)) {
+    }
+  return player.verdict();
+}
+
+std::string replayDivergence(const ReplayVerdict& verdict) {
+  return "replay diverges at frame " + std::to_string(verdict.frame) + ": " + verdict.reason;
 }
 
 // ---- bundles ----------------------------------------------------------------------

@@ -101,6 +101,17 @@ std::vector<uint8_t> encodeReplay(const Replay& replay);
 // Reads a replay file; false with a reason on anything that is not a whole replay this
 // program can play. Never reads outside the bytes; allocations stay within the bounds above.
 bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error);
+
+// Tighter bounds for a reader that pays for what it reads (the web host playing uploads
+// again): the inflated body, the frames and the clicks one replay may hold. inflated
+// tells afterwards how many bytes the body took, also when the replay was refused.
+struct ReplayBounds {
+  size_t bodyBytes = kMaxReplayBodyBytes;
+  size_t frames = kMaxReplayFrames;
+  size_t clicks = kMaxReplayClicks;
+  size_t inflated = 0;
+};
+bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& error, ReplayBounds& bounds);
 // Reads and decodes a file from disk.
 bool readReplayFile(const std::string& path, Replay& replay, std::string& error);
 
@@ -117,10 +128,42 @@ struct ReplayVerdict {
   std::string reason;  // what differed
   HeadlessRun run;
 };
+// Plays a replay a frame at a time, for whoever shows the run as it goes (the browser's
+// viewer); playReplay is this player run to its end.
+class ReplayPlayer {
+ public:
+  // Puts the replay's starting world into world; false (and done) when its map cannot be
+  // loaded. The replay must outlive the player.
+  bool start(const Replay& replay, World& world);
+  // Steps the next recorded frame and compares the run with the recording; false once the
+  // run is over: every frame played, or the run left the recording.
+  bool step(World& world, const FrameObserver& observe = {});
+  bool done() const { return done_; }
+  size_t frame() const { return frame_; }  // frames stepped so far
+  // Final once done; while playing, the run so far.
+  const ReplayVerdict& verdict() const { return verdict_; }
+  // The last step's result (its events and end).
+  const FrameResult& lastResult() const { return result_; }
+
+ private:
+  void finish(const World& world);
+  void diverge(size_t frame, std::string reason);
+
+  const Replay* replay_ = nullptr;
+  ReplayVerdict verdict_;
+  FrameInput input_;
+  FrameResult result_;
+  size_t nextClick_ = 0;
+  size_t frame_ = 0;
+  bool done_ = true;
+};
+
 // Plays every recorded frame from the replay's starting world (left in world) and
 // compares the run with the recording: checks on the way, then the end, counters and
 // score. observe sees every frame as it is stepped.
 ReplayVerdict playReplay(const Replay& replay, World& world, const FrameObserver& observe = {});
+// "replay diverges at frame N: reason", the text every player of replays gives.
+std::string replayDivergence(const ReplayVerdict& verdict);
 
 // A campaign run's replays in one upload: magic, version, count, then each replay file
 // with its length.

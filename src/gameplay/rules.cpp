@@ -17,6 +17,13 @@ constexpr float kDegToRad = 0.017453292f;
 // sane generator, it only keeps a damaged map from hanging the frame.
 constexpr int kMaxColourDraws = 100000;
 
+// A whole number of degrees for a 16-bit field: values past its range (which no
+// bounded frame makes) are held at its ends instead of converting out of range.
+int16_t toInt16(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0f, 32767.0f));
+}
+
 int16_t lowerAlpha(int16_t alpha, float amount) {
   const float v = std::trunc(static_cast<float>(alpha) - amount);
   return static_cast<int16_t>(std::clamp(v, 0.0f, 255.0f));
@@ -170,7 +177,7 @@ void walkConvict(const levelfiles::MapData& m, Convict& c, float s) {
       directionFromBase(c.turnBase, c.dx, c.dy);
       c.x = static_cast<int16_t>(c.x + c.dx);
       c.y = static_cast<int16_t>(c.y + c.dy);
-      c.bodyAngle = static_cast<int16_t>(std::trunc(c.bodyAngle - (c.turnAngle - c.turnBase)));
+      c.bodyAngle = toInt16(static_cast<float>(c.bodyAngle) - (c.turnAngle - c.turnBase));
       c.turnAngle = 0;
       c.turnBase = 0;
     }

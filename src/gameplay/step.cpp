@@ -1,8 +1,16 @@
 #include "gameplay/step.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gameplay/rules.h"
 
 namespace gameplay {
+
+float boundedTimeScale(float s) {
+  if (std::isnan(s)) return 1.0f;
+  return std::clamp(s, 0.0f, kMaxTimeScale);
+}
 
 void stepFrame(World& w, const FrameInput& in, FrameResult& r) {
   r.events.clear();
@@ -18,7 +26,7 @@ void stepFrame(World& w, const FrameInput& in, FrameResult& r) {
     r.events.push_back(e);
   }
   releaseConvict(w, in.nowMs, r.events);
-  advanceConvicts(w, in.timeScale, r.events);
+  advanceConvicts(w, boundedTimeScale(in.timeScale), r.events);
   r.end = scoreConvicts(w, in.nowMs, r.events);
   r.next = afterLevelEnd(w, r.end, r.events);
 }

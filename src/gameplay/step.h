@@ -16,6 +16,12 @@ struct FrameClick {
   bool forward = true;
 };
 
+// The longest frame the rules play in one step: a second (70 / 1 frame a second). A
+// longer pause between frames (after the menus, a stalled machine) is played as this.
+inline constexpr float kMaxTimeScale = 70.0f;
+// A frame's timeScale as the rules take it: within 0..kMaxTimeScale, 1 for NaN.
+float boundedTimeScale(float timeScale);
+
 // Everything from outside that a frame of play depends on.
 struct FrameInput {
   uint32_t nowMs = 0;      // the millisecond clock of the frame

@@ -50,6 +50,9 @@ struct OrbitCamera {
   int16_t distance = 30;
   float angle = 0;
   float heightFactor = 0;
+  bool overview = false;        // looking straight down on the whole maze instead
+  float panX = 0, panZ = 0;     // the point looked at, moved from the grid centre
+  bool operator==(const OrbitCamera&) const = default;
 };
 
 struct World {

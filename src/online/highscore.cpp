@@ -1,5 +1,6 @@
 #include "online/highscore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -92,11 +93,19 @@ std::string replayUploadUrl(std::string_view webHost, std::string_view name, int
          "&score=" + std::to_string(score) + "&hash=" + common::highscoreDigest(name, score);
 }
 
+long replayUploadTimeoutMs(std::size_t bytes) {
+  constexpr long kBodyDeadlineMs = 30000, kAnswerMs = 20000;
+  constexpr std::size_t kSlowestRate = 64 * 1024;  // bytes per second
+  const long sending = platform::kHttpRequestTimeoutMs + long(std::min<std::size_t>(bytes / kSlowestRate * 1000, kBodyDeadlineMs));
+  return std::min(sending, kBodyDeadlineMs) + kAnswerMs;
+}
+
 void uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
                    const std::string& webHost, common::Log& log) {
   if (bundle.empty()) return;
   const platform::HttpReply reply =
-      platform::httpPost(replayUploadUrl(webHost, name, score), bundle, "application/octet-stream", 4096);
+      platform::httpPost(replayUploadUrl(webHost, name, score), bundle, "application/octet-stream", 4096,
+                         replayUploadTimeoutMs(bundle.size()));
   if (reply.result != platform::HttpResult::Ok)
     log.logWarning("Replays not sent: %s", reply.error.empty() ? "no answer" : reply.error.c_str());
 }

@@ -43,6 +43,10 @@ void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::L
 // Where the replays of a submitted score go: the upload path with the name, the score
 // and the digest of the submission.
 std::string replayUploadUrl(std::string_view webHost, std::string_view name, int32_t score);
+// How long an upload of `bytes` may take in all: its body at no less than 64 KiB a second
+// after the usual 10 s, within the 30 s the web host allows an upload body, and then 20 s
+// for the host to play the replays again and answer.
+long replayUploadTimeoutMs(std::size_t bytes);
 // Uploads a bundle of replays beside a sent score; a failure is only logged as a warning.
 // Nothing happens for an empty bundle.
 void uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,

@@ -39,7 +39,7 @@ void initCurlOnce() {
 
 // A GET, or a POST when body is given.
 HttpReply request(const std::string& url, size_t maxBytes, const std::span<const uint8_t>* body,
-                  const char* contentType) {
+                  const char* contentType, long timeoutMs) {
   HttpReply reply;
   initCurlOnce();
   CURL* curl = curl_easy_init();
@@ -57,7 +57,7 @@ HttpReply request(const std::string& url, size_t maxBytes, const std::span<const
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kHttpMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kHttpConnectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kHttpRequestTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -105,10 +105,13 @@ HttpReply request(const std::string& url, size_t maxBytes, const std::span<const
 
 }  // namespace
 
-HttpReply httpGet(const std::string& url, size_t maxBytes) { return request(url, maxBytes, nullptr, nullptr); }
+HttpReply httpGet(const std::string& url, size_t maxBytes) {
+  return request(url, maxBytes, nullptr, nullptr, kHttpRequestTimeoutMs);
+}
 
-HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes) {
-  return request(url, maxBytes, &body, contentType);
+HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes,
+                   long timeoutMs) {
+  return request(url, maxBytes, &body, contentType, timeoutMs);
 }
 
 bool startDetached(const std::string& program, const std::string& workingDir) {

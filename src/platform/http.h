@@ -1,7 +1,7 @@
 #pragma once
 // Blocking HTTP GET for the online services. Only http and https are spoken,
 // redirects stay on those two, the connection gets 3 s and the whole request
-// 10 s, and a reply that would exceed the caller's limit is refused rather
+// 10 s (an upload the time its size needs), and a reply that would exceed the caller's limit is refused rather
 // than cut, so a hostile or dead host can neither freeze nor flood the game.
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,10 @@ inline constexpr long kHttpRequestTimeoutMs = 10000;
 inline constexpr long kHttpMaxRedirects = 5;
 
 HttpReply httpGet(const std::string& url, size_t maxBytes);
-// The same limits for a POST of body with the given content type.
-HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes);
+// The same limits for a POST of body with the given content type; a large body may be
+// given longer than the usual 10 s for the whole request.
+HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes,
+                   long timeoutMs = kHttpRequestTimeoutMs);
 
 // Starts program (a path relative to workingDir, or absolute) without arguments
 // and without waiting for it; the child is never left as a zombie of this process.

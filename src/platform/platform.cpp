@@ -85,6 +85,7 @@ int virtualKeyFromSdl(int key) {
     case SDLK_LSHIFT: case SDLK_RSHIFT: return vk::Shift;
     case SDLK_CAPSLOCK: return vk::Capital;
     case SDLK_ESCAPE: return vk::Escape;
+    case SDLK_TAB: return vk::Tab;
     case SDLK_SPACE: return vk::Space;
     case SDLK_LEFT: return vk::Left;
     case SDLK_UP: return vk::Up;
@@ -309,8 +310,8 @@ bool peekMessage(Message& out) {
           out.kind = down ? Message::Kind::LeftDown : Message::Kind::LeftUp;
           return true;
         }
-        if (e.button.button == SDL_BUTTON_RIGHT && !down) {
-          out.kind = Message::Kind::RightUp;
+        if (e.button.button == SDL_BUTTON_RIGHT) {
+          out.kind = down ? Message::Kind::RightDown : Message::Kind::RightUp;
           return true;
         }
         break;

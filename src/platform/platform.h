@@ -12,6 +12,7 @@ namespace platform {
 // Virtual-key values the game logic works with.
 namespace vk {
 inline constexpr int Back = 0x08;
+inline constexpr int Tab = 0x09;
 inline constexpr int Return = 0x0D;
 inline constexpr int Shift = 0x10;
 inline constexpr int Capital = 0x14;
@@ -29,7 +30,7 @@ inline constexpr int Numpad0 = 0x60; // numeric pad 0..9 are 0x60..0x69
 // One window message, already translated for the window procedure.
 struct Message {
   enum class Kind {
-    Quit, Close, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightUp,
+    Quit, Close, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightUp, RightDown,
     Wheel,         // key: notches, positive away from the player
     Resized,       // x, y: the new client size in pixels
     PointerLeft,   // the pointer left the window

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/flat_canvas.h"
 #include "render/gl_guards.h"
 #include "render/particles.h"
 
@@ -103,7 +104,7 @@ void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenR
 
 std::string escapesText(int escaped, int target) {
   char text[32];
-  std::snprintf(text, sizeof text, "%d/%d", escaped, target);
+  std::snprintf(text, sizeof text, "escaped %d/%d", escaped, target);
   return text;
 }
 
@@ -114,12 +115,33 @@ std::string levelScoreText(int level, int score) {
 }
 
 void drawHudText(const BitmapFont& font2, int escaped, int target, int level, int score) {
-  printText(font2, 508, 743, escapesText(escaped, target), 0, 1.0f, true);
+  printText(font2, kEscapesX, 743, escapesText(escaped, target), 0, 1.0f, true);
   printText(font2, 22, 743, levelScoreText(level, score), 0, 1.0f, true);
 }
 
 void drawBanner(const BitmapFont& font, std::string_view text) {
   printText(font, bannerX(text.size()), 350, text, 0, 2.0f, true);
+}
+
+void drawOverviewButton(const BitmapFont& font2, bool on) {
+  const ScreenRect& r = kOverviewButton;
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  {
+    FlatCanvas canvas;
+    if (on) glColor4f(0.55f, 0.38f, 0.08f, 0.9f);
+    else glColor4f(0.1f, 0.12f, 0.16f, 0.8f);
+    canvas.quad(float(r.x0), float(r.y0), float(r.x1), float(r.y1));
+    glColor4f(0.85f, 0.65f, 0.2f, 1.0f);
+    canvas.lineLoop({{float(r.x0), float(r.y0)}, {float(r.x1), float(r.y0)}, {float(r.x1), float(r.y1)},
+                     {float(r.x0), float(r.y1)}});
+  }
+  glPopAttrib();
+  printText(font2, r.x0 + 10, r.y0 + 5, "Map", 0, 1.0f, true);
 }
 
 void drawFastForwardMark(const BitmapFont& font2) { printText(font2, 620, 743, ">>", 0, 1.0f, true); }

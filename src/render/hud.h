@@ -23,7 +23,12 @@ void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenR
 // place whose filtered texels (the texture repeats) include one with alpha above 0.
 std::vector<ScreenRect> hudPartsOf(const RgbaPicture& picture);
 
-// "%d/%d" (escapes, target) and "Level - %d     Score - %d", both with the HUD font.
+// Where the counter "escaped 2/3" starts.
+inline constexpr int kEscapesX = 470;
+// The HUD's Map button (the overview on and off), in the virtual screen.
+inline constexpr ScreenRect kOverviewButton{942, 8, 1000, 34};
+
+// "escaped %d/%d" (escapes, target) and "Level - %d     Score - %d", both with the HUD font.
 std::string escapesText(int escaped, int target);
 std::string levelScoreText(int level, int score);
 void drawHudText(const BitmapFont& font2, int escaped, int target, int level, int score);
@@ -32,6 +37,8 @@ void drawHudText(const BitmapFont& font2, int escaped, int target, int level, in
 inline int bannerX(std::size_t length) { return 512 - (20 * int(length) + 8) / 2; }
 void drawBanner(const BitmapFont& font, std::string_view text);
 
+// The Map button, lit while the overview shows.
+void drawOverviewButton(const BitmapFont& font2, bool on);
 // ">>" beside the counters while the level runs fast.
 void drawFastForwardMark(const BitmapFont& font2);
 // "Paused" in the middle of the screen, below the banner when it shows.

@@ -18,9 +18,7 @@ namespace {
 constexpr int kBandRows = 16;
 constexpr int kBandsPerFrame = 4;
 
-bool sameCamera(const Camera& a, const Camera& b) {
-  return a.distance == b.distance && a.angle == b.angle && a.heightFactor == b.heightFactor;
-}
+bool sameCamera(const Camera& a, const Camera& b) { return a == b; }
 
 // While the image is drawn, the picture is upside down: the window's own buffers are
 // stored top row first, an off-screen image bottom row first, so drawn the same way up

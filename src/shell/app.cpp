@@ -237,6 +237,7 @@ bool startGame(Game& game) {
   levelfiles::scanCustomLevels(game.catalogue, game.log);
   levelfiles::readProgress(game.catalogue);
   levelfiles::writeProgress(game.catalogue, 0);
+  game.records = loadPlayerRecords(kRecordsFile, &game.log);
   fillLevelLists(game);
   fillResolutionList(game);
   game.timing.logoEndMs = platform::ticksMs() + 4000;

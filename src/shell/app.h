@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "gameplay/step.h"
 #include "platform/platform.h"
 
 namespace shell {
@@ -55,7 +56,8 @@ void measureFrameRate(Game& game);
 void beginPlayingFrame(Game& game);
 // framesPerSecond for a counter difference, and the timeScale that follows from it.
 double framesPerSecondFor(uint64_t elapsedTicks, double counterReciprocal, double previous);
-inline float timeScaleFor(double framesPerSecond) { return float(70.0 / framesPerSecond); }
+// Bounded as the rules play it: a frame after a long stay in the menus counts as one second.
+inline float timeScaleFor(double framesPerSecond) { return gameplay::boundedTimeScale(float(70.0 / framesPerSecond)); }
 
 // ---- input (input.cpp)
 void windowProcedure(Game& game, const platform::Message& message);
@@ -63,6 +65,10 @@ void windowProcedure(Game& game, const platform::Message& message);
 void exitAction(Game& game);
 // Camera orbit and height when the mouse rests at a screen edge (playing frame).
 void edgeScroll(Game& game);
+// Held arrow keys: the orbit turns and tilts (the overview pans) every frame.
+void moveCameraByKeys(Game& game);
+// How far the pan moves the view from the grid centre, each way.
+inline constexpr float kMaxPan = 20.0f;
 // Index 0..3 of the HUD camera button at a virtual position, or -1.
 int hudCameraButtonAt(int vx, int vy);
 // The orbit distance after the wheel turned notches (positive: nearer) through 30, 20

@@ -25,6 +25,8 @@
 #include "shell/folders.h"
 #include "shell/options.h"
 #include "shell/play_clock.h"
+#include "shell/play_overlays.h"
+#include "shell/player_records.h"
 #include "shell/replays.h"
 
 namespace shell {
@@ -56,6 +58,9 @@ struct FrameTiming {
 // Input state kept by the window procedure. The orbit camera it steers is world.camera.
 struct InputState {
   int32_t mouseX = 0, mouseY = 0;              // last client pixel, y from the top
+  uint8_t arrowKeysHeld = 0;                   // bit per Left, Right, Up, Down: the camera moves every frame
+  bool rightHeld = false, rightDragging = false;  // a right press that moved far enough pans
+  int32_t rightDownX = 0, rightDownY = 0;
   int16_t widgetMouseX = 0, widgetMouseY = 0;  // the same position, for the widgets
   uint8_t leftButtonHeld = 0;
   uint8_t shiftHeld = 0;
@@ -106,6 +111,8 @@ struct Game {
   std::vector<gameplay::FrameInput> frameSteps;     // the last playing frame's steps
   gameplay::FrameResult frameResult;                // the last playing frame's, all steps
   HoverPick hover;
+  PlayOverlays overlays;  // card, results panel, pause menu, pointers
+  PlayerRecords records;  // bests and pointer marks, records.txt in the player's folder
 
   // ---- replays: the run being recorded, the campaign game's runs, a replay being watched
   ReplayState replays;

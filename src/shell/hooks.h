@@ -26,6 +26,8 @@ void shutDownAudio(Game& game);
 void playSirenSound(Game& game);                 // a level starts
 void playGunfireSound(Game& game, float x, float z);  // a convict is shot at ground (x, 0, z)
 void playClickSound(Game& game);                 // a check box is clicked
+void playWonSound(Game& game);                   // the results panel opens on a won level
+void playLostSound(Game& game);                  // ... on a lost one
 void restartMusic(Game& game);                   // Set ticked music back on
 
 // ---- online (hooks_online.cpp)

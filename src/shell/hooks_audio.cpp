@@ -35,6 +35,8 @@ void playGunfireSound(Game& game, float x, float z) {
 }
 
 void playClickSound(Game& game) { audio::playEffect(game.audio, game.sounds.click, game.options.sound); }
+void playWonSound(Game& game) { audio::playEffect(game.audio, game.sounds.won, game.options.sound); }
+void playLostSound(Game& game) { audio::playEffect(game.audio, game.sounds.lost, game.options.sound); }
 
 void restartMusic(Game& game) { audio::restartCurrentSong(game.audio, game.playlist); }
 

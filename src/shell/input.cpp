@@ -1,4 +1,8 @@
 // The window procedure: messages into input state, camera steps, screen changes and clicks.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/game.h"
@@ -6,6 +10,11 @@
 #include "shell/play.h"
 #include "shell/replays.h"
 #include "shell/screens.h"
+#include "render/camera.h"
+#include "render/hud.h"
+#include "shell/pause_menu.h"
+#include "shell/play_overlays.h"
+#include "shell/results_panel.h"
 
 namespace shell {
 namespace {
@@ -14,27 +23,60 @@ using Kind = platform::Message::Kind;
 
 constexpr int letterKey(char c) { return platform::vk::LetterA + (c - 'A'); }
 
+uint8_t arrowKeyBit(int key) {
+  switch (key) {
+    case platform::vk::Left: return 1;
+    case platform::vk::Right: return 2;
+    case platform::vk::Up: return 4;
+    case platform::vk::Down: return 8;
+    default: return 0;
+  }
+}
+
+// A right press that moves this far (pixels) is a drag that pans; less stays a click.
+constexpr int kDragPixels = 5;
+
+float clampPan(float v) { return v < -kMaxPan ? -kMaxPan : v > kMaxPan ? kMaxPan : v; }
+
+// Pans so the ground under the pointer follows it (the overview) or about so (the orbit).
+void panBy(Game& game, int dx, int dy) {
+  gameplay::OrbitCamera& c = game.world.camera;
+  int w = 0, h = 0;
+  mouseSpace(game, w, h);
+  if (c.overview) {
+    const float unitsPerPixel = 2.0f * render::overviewHeight(float(w) / float(h > 0 ? h : 1)) * 0.41421356f /
+                                float(h > 0 ? h : 1);
+    c.panX = clampPan(c.panX - float(dx) * unitsPerPixel);
+    c.panZ = clampPan(c.panZ - float(dy) * unitsPerPixel);
+    return;
+  }
+  const float a = c.angle * 0.017453292f;
+  const float k = (float(c.distance) + 6.0f) * 1.6f / float(h > 0 ? h : 1);
+  // Screen right on the ground is (sin a, -cos a); screen up is the view's forward (-cos a, -sin a).
+  c.panX = clampPan(c.panX - (std::sin(a) * float(dx) + std::cos(a) * float(dy)) * k);
+  c.panZ = clampPan(c.panZ - (-std::cos(a) * float(dx) + std::sin(a) * float(dy)) * k);
+}
+
 void escape(Game& game) {
   switch (game.screenState) {
     case kPlaying:
       if (watching(game)) {
-        exitAction(game);
+        if (game.replays.watch.back == WatchReturn::ResultsPanel) backFromWatchingToResults(game);
+        else exitAction(game);
         break;
       }
-      leavePlay(game);
-      endRecordedRun(game);
-      if (!game.mapFile.empty()) {
-        // A run started on a map has no menus to go back to.
-        exitAction(game);
-      } else if (game.world.customMode) {
-        game.screenState = kCustomGameScreen;
-      } else {
-        game.world.bannerUntil = gameClockNow(game) + 3000000u;
-        game.screenState = kNameEntryScreen;
-      }
+      // The level holds still under the pause menu; ending the run is one of its choices.
+      openPauseMenu(game);
       break;
     case kMainMenu:
       exitAction(game);
+      break;
+    case kOptionsScreen:
+      game.screenState = optionsReturnScreen(game);
+      break;
+    case kNameEntryScreen:
+      endRunForGood(game);
+      game.screenState = kMainMenu;
       break;
     default:
       game.screenState = kMainMenu;
@@ -49,6 +91,12 @@ void keyDown(Game& game, const platform::Message& m) {
     return;
   }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
+  // A card, panel or menu over the level takes the keys first.
+  if (game.screenState == kPlaying && !watching(game) && overlayKeyDown(game, key)) return;
+  if (game.screenState == kPlaying && key == platform::vk::Tab && !m.repeat) {
+    game.world.camera.overview = !game.world.camera.overview;
+    return;
+  }
   if (game.screenState == kPlaying && !watching(game)) {
     // Letters mean nothing else while playing; a watched replay runs as it was played.
     if (key == letterKey('P') && !m.repeat) togglePause(game);
@@ -67,22 +115,16 @@ void keyDown(Game& game, const platform::Message& m) {
       startSpaceBurst(game);
       break;
     case platform::vk::Left:
-      camera.angle += 1.5f;
-      if (camera.angle > 360.0f) camera.angle = 0.0f;
-      break;
     case platform::vk::Right:
-      camera.angle -= 1.5f;
-      if (camera.angle < 0.0f) camera.angle = 360.0f;
-      break;
     case platform::vk::Up:
-      if (camera.heightFactor > 0.0f) camera.heightFactor -= 0.25f;
-      break;
     case platform::vk::Down:
-      if (camera.heightFactor < 15.0f) camera.heightFactor += 0.25f;
+      // Held, they move the camera every frame (moveCameraByKeys), not by key repeats.
+      game.input.arrowKeysHeld |= arrowKeyBit(key);
       break;
     default:
       break;
   }
+  (void)camera;
 }
 
 // Virtual position of the HUD test: truncated, on the screen's size.
@@ -98,11 +140,21 @@ void hudVirtual(const Game& game, int& vx, int& vy) {
 void leftUp(Game& game, int x, int y) {
   game.input.mouseX = x;
   game.input.mouseY = y;
-  pickCell(game, true);
+  if (game.screenState == kPlaying && !watching(game) && overlayLeftUp(game)) {
+    game.input.leftButtonHeld = 0;
+    return;
+  }
   int vx = 0, vy = 0;
   hudVirtual(game, vx, vy);
+  const render::ScreenRect& map = render::kOverviewButton;
+  const bool onMapButton = game.screenState == kPlaying && vx >= map.x0 && vx < map.x1 && vy >= map.y0 && vy < map.y1;
+  if (onMapButton) game.world.camera.overview = !game.world.camera.overview;
+  else pickCell(game, true);
   const int button = hudCameraButtonAt(vx, vy);
-  if (button >= 0) game.world.camera.distance = kHudCameraDistances[button];
+  if (button >= 0) {
+    game.world.camera.distance = kHudCameraDistances[button];
+    game.world.camera.overview = false;
+  }
   game.input.widgetMouseX = int16_t(x);
   game.input.widgetMouseY = int16_t(y);
   game.input.leftButtonHeld = 0;
@@ -149,9 +201,20 @@ void windowProcedure(Game& game, const platform::Message& m) {
       break;
     case Kind::KeyUp:
       if (m.key == platform::vk::Shift) game.input.shiftHeld = 0;
+      game.input.arrowKeysHeld &= uint8_t(~arrowKeyBit(m.key));
       if (m.key == letterKey('F')) game.playClock.fastForward = false;
       break;
     case Kind::MouseMove:
+      if (game.input.rightHeld && game.screenState == kPlaying) {
+        InputState& in = game.input;
+        const int dx = m.x - in.rightDownX, dy = m.y - in.rightDownY;
+        if (!in.rightDragging && (std::abs(dx) >= kDragPixels || std::abs(dy) >= kDragPixels)) in.rightDragging = true;
+        if (in.rightDragging) {
+          panBy(game, dx, dy);
+          in.rightDownX = m.x;
+          in.rightDownY = m.y;
+        }
+      }
       game.input.mouseX = m.x;
       game.input.mouseY = m.y;
       game.input.widgetMouseX = int16_t(m.x);
@@ -163,10 +226,19 @@ void windowProcedure(Game& game, const platform::Message& m) {
     case Kind::LeftUp:
       leftUp(game, m.x, m.y);
       break;
+    case Kind::RightDown:
+      game.input.rightHeld = true;
+      game.input.rightDragging = false;
+      game.input.rightDownX = m.x;
+      game.input.rightDownY = m.y;
+      break;
     case Kind::RightUp:
       game.input.mouseX = m.x;
       game.input.mouseY = m.y;
-      pickCell(game, false);
+      // A drag has panned; only a press that stayed put turns an arrow back.
+      if (!game.input.rightDragging) pickCell(game, false);
+      game.input.rightHeld = false;
+      game.input.rightDragging = false;
       break;
     case Kind::Wheel:
       if (game.screenState == kPlaying) game.world.camera.distance = zoomedDistance(game.world.camera.distance, m.key);
@@ -206,6 +278,33 @@ void edgeScroll(Game& game) {
   if (in.mouseY > height - 5 && camera.heightFactor < 15.5f) {
     camera.heightFactor += 0.25f * rate;
   }
+}
+
+void moveCameraByKeys(Game& game) {
+  const uint8_t held = game.input.arrowKeysHeld;
+  if (!held) return;
+  gameplay::OrbitCamera& camera = game.world.camera;
+  // The same pace as the screen edges: 1.5 degrees or a quarter height step per 1/50 s.
+  const float rate = float(50.0 / game.timing.framesPerSecond);
+  if (camera.overview) {
+    // Looking down, the arrows move over the map.
+    const float step = 0.5f * rate;
+    if (held & 1) camera.panX = clampPan(camera.panX - step);
+    if (held & 2) camera.panX = clampPan(camera.panX + step);
+    if (held & 4) camera.panZ = clampPan(camera.panZ - step);
+    if (held & 8) camera.panZ = clampPan(camera.panZ + step);
+    return;
+  }
+  if (held & 1) {
+    camera.angle += 1.5f * rate;
+    if (camera.angle > 360.0f) camera.angle -= 360.0f;
+  }
+  if (held & 2) {
+    camera.angle -= 1.5f * rate;
+    if (camera.angle < 0.0f) camera.angle += 360.0f;
+  }
+  if (held & 4) camera.heightFactor = std::max(0.0f, camera.heightFactor - 0.25f * rate);
+  if (held & 8) camera.heightFactor = std::min(15.0f, camera.heightFactor + 0.25f * rate);
 }
 
 void hoverTestCameraButtons(Game& game) {

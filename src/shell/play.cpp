@@ -15,7 +15,10 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/level_loading.h"
+#include "shell/level_card.h"
+#include "shell/play_overlays.h"
 #include "shell/replays.h"
+#include "shell/results_panel.h"
 
 namespace shell {
 
@@ -49,6 +52,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         game.hover.valid = false;
         render::levelStarted(game.scene);
         game.screenState = kPlaying;
+        levelStartedForOverlays(game);
+        break;
+      case gameplay::EventType::ArrowTurned:
+        ++game.overlays.run.clicks;
         break;
       case gameplay::EventType::CampaignOver:
         if (screensChange) game.screenState = kNameEntryScreen;
@@ -97,10 +104,13 @@ void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
   if (watchedReplayOver(game)) {
     result = gameplay::FrameResult{};
   } else {
+    const gameplay::OrbitCamera cameraBefore = game.world.camera;
     gameplay::stepFrame(game.world, input, result);
     recordStep(game, input, result);
-    // A watched replay ends with its level: nothing more is loaded.
-    if (!watching(game)) loadLevel(game, result.next, nowMs, result.events);
+    // A watched replay ends with its level: nothing more is loaded. In play the results
+    // panel holds what follows until the player chooses.
+    if (!watching(game) && result.end != gameplay::LevelEnd::None)
+      openResultsPanel(game, result, cameraBefore, result.events);
   }
   applyEvents(game, result.events);
   game.frameSteps.push_back(input);
@@ -117,8 +127,7 @@ std::optional<render::PickedCell> hoveredArrow(Game& game) {
   if (!game.fullscreen && game.input.pointerOutside) return std::nullopt;
   const gameplay::OrbitCamera& c = game.world.camera;
   const bool same = h.valid && h.mouseX == game.input.mouseX && h.mouseY == game.input.mouseY &&
-                    h.width == game.clientWidth && h.height == game.clientHeight && h.camera.distance == c.distance &&
-                    h.camera.angle == c.angle && h.camera.heightFactor == c.heightFactor;
+                    h.width == game.clientWidth && h.height == game.clientHeight && h.camera == c;
   if (!same) {
     h.valid = true;
     h.mouseX = game.input.mouseX;
@@ -145,10 +154,12 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   result.end = gameplay::LevelEnd::None;
   result.next = gameplay::LevelRequest{};
   // A step that leaves the playing state (the campaign or the map run is over) is the last.
-  for (int i = 0; i < clock.steps && game.screenState == kPlaying; ++i)
+  // A step that opens the results panel is the last as well.
+  for (int i = 0; i < clock.steps && game.screenState == kPlaying && game.overlays.shown == PlayOverlay::None; ++i)
     stepWorld(game, clock.stepMs[static_cast<size_t>(i)], timeScale);
 
   edgeScroll(game);
+  moveCameraByKeys(game);
   std::optional<gameplay::RoutePreview> preview;
   if (const auto arrow = hoveredArrow(game)) preview = gameplay::previewRouteThrough(world, arrow->x, arrow->y);
   render::RouteMarks marks;
@@ -161,13 +172,16 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
                          *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
+  render::drawOverviewButton(game.fonts.font2, world.camera.overview);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
+  const bool overlay = game.overlays.shown != PlayOverlay::None;
+  const bool banner = clock.nowMs < world.bannerUntil && !overlay;
+  if (banner) render::drawBanner(game.fonts.font, world.bannerText);
+  if (game.playClock.paused && !overlay) render::drawPausedNotice(game.fonts.font, banner);
+  drawOverlays(game);
   int width = 0, height = 0;
   mouseSpace(game, width, height);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 1.0f);
-  const bool banner = clock.nowMs < world.bannerUntil;
-  if (banner) render::drawBanner(game.fonts.font, world.bannerText);
-  if (game.playClock.paused) render::drawPausedNotice(game.fonts.font, banner);
   game.window.swapBuffers();
   hoverTestCameraButtons(game);
   return result;
@@ -181,7 +195,10 @@ void restartLevel(Game& game) {
   // The abandoned run is kept as left with the world as the player left it, before the
   // restart resets score and counters.
   endRecordedRun(game);
+  // The same level again keeps the pose the player chose.
+  const gameplay::OrbitCamera camera = game.world.camera;
   startPlay(game, gameplay::restartLevel(game.world, now), now);
+  if (game.screenState == kPlaying) game.world.camera = camera;
 }
 
 void togglePause(Game& game) {
@@ -197,6 +214,7 @@ void pickCell(Game& game, bool forward) {
   // A watched replay takes its clicks from the recording only; a paused game turns no
   // arrows, as no step would carry the turn until play resumes.
   if (game.screenState != kPlaying || watching(game) || game.playClock.paused) return;
+  if (game.overlays.shown != PlayOverlay::None) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).
   if (game.timing.frameTimeMs < game.world.bannerUntil) return;

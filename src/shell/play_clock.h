@@ -13,7 +13,10 @@ struct PlayClock {
   bool paused = false;
   bool pauseToggled = false;  // P was pressed: the next frame pauses or resumes
   bool fastForward = false;   // F is held
-  uint32_t pausedAtMs = 0;    // the real clock when the pause began
+  bool held = false;          // a card, panel or menu over the level holds it still
+  bool stopped = false;       // the game clock stands (pause or hold) since pausedAtMs
+  uint32_t pausedAtMs = 0;    // the real clock when the clock stopped (pause or hold)
+  uint32_t frameRealMs = 0;   // the real clock the latest frame was given
   uint32_t behindMs = 0;      // the real clock minus the game clock (wraps like the clock)
 };
 
@@ -33,7 +36,20 @@ uint32_t gameClockAt(const PlayClock& clock, uint32_t realMs);
 // game time apart (timeScale / 70 s each) and the game clock gains two frames.
 FrameClock advanceClock(PlayClock& clock, uint32_t realMs, float timeScale);
 
+// How long a replay's viewer waits between two recorded frames whose clocks read fromMs
+// and toMs: the recorded step, but no more than a second (a step no game frame takes,
+// such as one of 2^32 - 1 ms in a damaged file, would otherwise hold the viewer for weeks).
+uint32_t pacedStepMs(uint32_t fromMs, uint32_t toMs);
+
 // Ends a pause at realMs (leaving the level, restarting it); nothing when not paused.
+// A hold stays.
 void resumeClock(PlayClock& clock, uint32_t realMs);
+
+// A hold stops the game clock as a pause does, apart from it: a pause taken or ended
+// during a hold keeps the clock still until the hold ends too. Both take effect at the
+// next frame's reading, as P does, so the clock is keyed only to the readings the frames
+// are given: a hold taken and released between two frames changes nothing.
+void holdClock(PlayClock& clock);
+void releaseClock(PlayClock& clock);
 
 }  // namespace shell

@@ -9,7 +9,9 @@
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/game.h"
+#include "levelfiles/map_meta.h"
 #include "shell/level_loading.h"
+#include "shell/play_clock.h"
 #include "shell/play.h"
 
 namespace shell {
@@ -21,7 +23,8 @@ namespace fs = std::filesystem;
 void keepRun(Game& game, const gameplay::Replay& replay) {
   ReplayState& r = game.replays;
   const std::vector<uint8_t> bytes = gameplay::encodeReplay(replay);
-  if (bytes.empty() || writeReplay(r.folder, replay, bytes, std::time(nullptr)).empty())
+  r.lastWritten = bytes.empty() ? fs::path() : writeReplay(r.folder, replay, bytes, std::time(nullptr));
+  if (r.lastWritten.empty())
     game.log.logWarning("Replay not saved in %s", r.folder.string().c_str());
   else
     pruneReplays(r.folder, kKeptReplays);
@@ -44,6 +47,8 @@ void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs
   loadRequestedLevel(game.world, game.catalogue, game.log, request, nowMs, events, &mapFile);
   for (size_t i = first; i < events.size(); ++i) {
     if (events[i].type != gameplay::EventType::LevelStarted) continue;
+    // Title and hint for the level card.
+    game.overlays.run.meta = levelfiles::readMapMeta(mapFile).value_or(levelfiles::MapMeta{});
     endRecordedRun(game);
     game.replays.recorder.begin(game.world, std::move(mapFile), nowMs);
     break;
@@ -88,6 +93,7 @@ bool loadReplayToWatch(Game& game, const std::string& path, std::string& error) 
   w.frame = 0;
   w.nextClick = 0;
   w.paced = false;
+  w.dueMs = 0;
   return true;
 }
 
@@ -138,15 +144,18 @@ void watchingFrame(Game& game) {
     if (r.frames() == 0) showEnding(game);
   }
   if (w.frame < r.frames()) {
-    // Never faster than it was played: a frame waits for its time since the first one.
-    const auto due = [&](size_t frame) { return real - w.realStartMs >= r.clock[frame] - r.clock[0]; };
-    if (!due(w.frame)) {
+    // Never faster than it was played: a frame waits for its time since the first one
+    // (each recorded step at most a second).
+    const uint64_t elapsed = real - w.realStartMs;
+    const auto nextDue = [&] { return w.dueMs + pacedStepMs(r.clock[w.frame], r.clock[w.frame + 1]); };
+    if (elapsed < w.dueMs) {
       platform::sleepMs(1);
       return;
     }
     // Never slower either: frames whose time has passed are stepped without being drawn.
     gameplay::FrameInput recorded;
-    for (int skipped = 0; skipped < kMaxUndrawnFrames && w.frame + 1 < r.frames() && due(w.frame + 1); ++skipped) {
+    for (int skipped = 0; skipped < kMaxUndrawnFrames && w.frame + 1 < r.frames() && elapsed >= nextDue(); ++skipped) {
+      w.dueMs = nextDue();
       gameplay::replayFrameInput(r, w.frame++, w.nextClick, recorded);
       gameplay::stepFrame(game.world, recorded, game.frameResult);
       applyEvents(game, game.frameResult.events);
@@ -155,6 +164,7 @@ void watchingFrame(Game& game) {
     gameplay::replayFrameInput(r, w.frame, w.nextClick, recorded);
     game.pendingClicks = recorded.clicks;
     playFrame(game, recorded.nowMs, recorded.timeScale);
+    if (w.frame + 1 < r.frames()) w.dueMs = nextDue();
     if (++w.frame == r.frames()) showEnding(game);
     return;
   }

@@ -17,20 +17,26 @@ namespace shell {
 
 struct Game;
 
+// Where Escape leaves a watched replay for.
+enum class WatchReturn { Quit, ReplaysScreen, ResultsPanel };
+
 // A replay being watched: the recorded clock and clicks stand in for the real ones.
 struct ReplayWatch {
   bool active = false;
+  WatchReturn back = WatchReturn::Quit;
   gameplay::Replay replay;
   size_t frame = 0;      // the next recorded frame to step
   size_t nextClick = 0;
   bool paced = false;    // realStartMs is set
   uint32_t realStartMs = 0;
+  uint64_t dueMs = 0;    // when frame is due, from realStartMs (each recorded step paced)
 };
 
 struct ReplayState {
   // Where finished runs are written: "replays" in the player's folder (the working folder).
   std::filesystem::path folder = "replays";
   gameplay::ReplayRecorder recorder;
+  std::filesystem::path lastWritten;  // the file of the run kept last (empty: not written)
   // The replay files of the campaign game in play, from its start at score 0.
   std::vector<std::vector<uint8_t>> campaignRun;
   size_t campaignRunBytes = 0;

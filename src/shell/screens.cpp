@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/pause_menu.h"
 #include "shell/play.h"
 #include "shell/replays.h"
 
@@ -74,6 +75,8 @@ void customPlay(Game& game) {
 }
 
 void nameBack(Game& game) {
+  // Back to the paused level or the results panel the run was ended from.
+  if (backFromNameEntry(game)) return;
   const uint32_t now = gameClockNow(game);
   startPlay(game, gameplay::backToLevel(game.world, now), now);
 }
@@ -82,6 +85,8 @@ void send(Game& game) {
   const std::string& name = game.menu.nameField.text;
   if (name.empty()) return;
   game.options.playerName = name;
+  // The level the run was ended in is kept before its replays go up.
+  endRunForGood(game);
   sendScoreOnline(game);
   downloadTopTen(game);
   uploadReplaysOnline(game);
@@ -225,7 +230,7 @@ void buildScreens(Game& game) {
   m.particlesBox = CheckBox(590, 250, 1.0f, lf, 1, " particle effects", menu::kCheckboxClickSound);
   m.resolutionList = ListBox(190, 350, 1.0f, 10, 20, lf, 1, 0, false);
   m.cameraList = ListBox(590, 350, 1.0f, 10, 20, lf, 1, 0, false);
-  m.optionsBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
+  m.optionsBack = shaking(Button(533, 580, 0.7f, bf, [g] { g->screenState = optionsReturnScreen(*g); }, 1, "Back"), 8);
   m.optionsSet = shaking(Button(320, 580, 0.7f, bf, [g] { applyOptions(*g); }, 1, "Set"), 8);
   m.resolutionLabel = Button(175, 315, 0.3f, bf, nullptr, 1, "Select resolution");
   m.cameraLabel = Button(600, 315, 0.3f, bf, nullptr, 1, "Select camera");
@@ -238,7 +243,10 @@ void buildScreens(Game& game) {
   m.nameField = TextEntry(390, 270, 20, 200, lf, 1, 0);
   m.nameBack = shaking(Button(515, 300, 0.7f, bf, [g] { nameBack(*g); }, 1, "Back"), 8);
   m.nameSend = shaking(Button(338, 300, 0.7f, bf, [g] { send(*g); }, 1, "Send"), 8);
-  m.nameMenu = shaking(Button(426, 355, 0.7f, bf, toMenu, 1, "Menu"), 8);
+  m.nameMenu = shaking(Button(426, 355, 0.7f, bf, [g] {
+                         endRunForGood(*g);
+                         g->screenState = kMainMenu;
+                       }, 1, "Menu"), 8);
 }
 
 void fillLevelLists(Game& game) {
@@ -374,7 +382,7 @@ void loadOptionWidgets(Game& game) {
 void applyOptions(Game& game) {
   MenuScreens& m = game.menu;
   Options& o = game.options;
-  game.screenState = kMainMenu;
+  game.screenState = optionsReturnScreen(game);
   if (!o.music && m.musicBox.ticked) restartMusic(game);
   o.music = m.musicBox.ticked;
   o.sound = m.soundBox.ticked;

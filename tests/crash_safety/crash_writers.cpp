@@ -122,7 +122,9 @@ class ScoreStoreWriter : public CrashWriter {
     std::string error;
     if (!store.open((dir / kDatabase).string(), error)) return false;
     std::vector<std::pair<std::string, int>> rows, expected;
-    for (const auto& row : store.topTen()) rows.emplace_back(row.name, row.score);
+    std::vector<server::ScoreRow> listed;
+    if (!store.topTen(listed)) return false;
+    for (const auto& row : listed) rows.emplace_back(row.name, row.score);
     for (int k = n; k >= 1 && k > n - 10; --k) expected.emplace_back("p" + std::to_string(k), k);
     return rows == expected;
   }

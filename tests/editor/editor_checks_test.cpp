@@ -1,5 +1,6 @@
 // What the editor tells about a map: the problem panel (and the level tool's check on
 // the same maps), the trial runs of the built-in player, and play in the game.
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QProcess>
@@ -30,12 +31,6 @@ QString panelTitle(EditorWindow& w) { return w.findChild<QGroupBox*>("problemBox
 
 int trialProgress(EditorWindow& w) { return w.findChild<QProgressBar*>("trialProgress")->value(); }
 
-void activate(EditorWindow& w) {
-  w.show();
-  QApplication::setActiveWindow(&w);
-  QVERIFY(QTest::qWaitForWindowActive(&w));
-}
-
 // A stand-in for the game: notes its folder, its arguments and its process id, then
 // stays until it is ended.
 const char* const kFakeGame =
@@ -60,6 +55,7 @@ class EditorChecksTest : public QObject {
     QTest::newRow("gate path") << "gate_path" << "(12, 23): a convict can walk back into the jail block";
     QTest::newRow("fork without an arrow") << "fork_without_arrow" << "(12, 12): fork without an arrow";
     QTest::newRow("dead end") << "dead_end" << "(6, 12): dead end";
+    QTest::newRow("dead ends behind a fork") << "fork_dead_ends" << "(18, 12): dead end";
     QTest::newRow("open border") << "open_border" << "(0, 5): open cell on the border of the grid";
     QTest::newRow("car off a lane end") << "car_off_lane_end" << "(5, 12): the car stands at no lane end";
     QTest::newRow("arrow into a wall") << "arrow_into_wall" << "(12, 16): the arrow can turn a convict into a closed cell";
@@ -121,15 +117,25 @@ class EditorChecksTest : public QObject {
     }
   }
 
+  // A fork without an arrow hides nothing behind it: the panel lists the fork and the
+  // dead end on each of its branches.
+  void forkListsBothDeadEnds() {
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture("fork_dead_ends")));
+    QStringList shown = panelLines(w);
+    shown.sort();
+    QCOMPARE(shown, QStringList({"(12, 12): fork without an arrow", "(18, 12): dead end", "(6, 12): dead end"}));
+  }
+
   // Painting, undo and a loaded map all update the panel; a picked problem frames its
   // cell until the problem is gone.
   void panelFollowsTheMap() {
     EditorWindow w;
     QVERIFY(w.loadMapFile(dir_.fixture("good")));
     QCOMPARE(panelLines(w), QStringList());
-    list(w, "brushList")->setCurrentIndex(0);
-    moveMouse(w, cellCentre(12, 12), Qt::LeftButton);  // the arrow at the junction goes
-    moveMouse(w, cellCentre(0, 5), Qt::LeftButton);    // and the border opens
+    w.selectBrush(0);
+    clickCell(w, 12, 12, Qt::LeftButton);  // the arrow at the junction goes
+    clickCell(w, 0, 5, Qt::LeftButton);    // and the border opens
     moveMouse(w, cellCentre(0, 6), Qt::NoButton);
     QCOMPARE(panelLines(w), QStringList({"(0, 5): open cell on the border of the grid"}));
     QCOMPARE(w.highlightedCell(), -1);
@@ -141,12 +147,14 @@ class EditorChecksTest : public QObject {
     QCOMPARE(w.highlightedCell(), 0 * 25 + 5);
 
     w.history()->undo();
+    w.history()->undo();
     QCOMPARE(panelLines(w), QStringList());
     QCOMPARE(w.highlightedCell(), -1);
     w.history()->redo();
+    w.history()->redo();
     QCOMPARE(panelLines(w).size(), 1);
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
-    moveMouse(w, cellCentre(0, 5), Qt::LeftButton);  // the border is closed again
+    w.selectBrush(editor::kWallCode);
+    clickCell(w, 0, 5, Qt::LeftButton);  // the border is closed again
     QVERIFY(panelLines(w).contains("(12, 12): fork without an arrow"));
     QVERIFY(!panelLines(w).contains("(0, 5): open cell on the border of the grid"));
     QCOMPARE(w.highlightedCell(), -1);
@@ -155,14 +163,22 @@ class EditorChecksTest : public QObject {
   void trialVerdicts_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("verdicts");
+    // Patterns: times as m:ss, click counts, the escapes of the difficulty's target.
     QTest::newRow("winnable") << "good"
-                              << QStringList{"easy: won at frame ", "normal: won at frame ", "hard: won at frame "};
+                              << QStringList{"easy: won in 0:\\d\\d with \\d+ clicks?; with no clicks: won",
+                                             "normal: won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost",
+                                             "hard: won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost"};
     QTest::newRow("unwinnable") << "unwinnable"
-                                << QStringList{"easy: lost: escaped 2 of 3 at frame ",
-                                               "normal: lost: escaped 2 of 4 at frame ",
-                                               "hard: lost: escaped 2 of 6 at frame "};
+                                << QStringList{"easy: lost: 2 of 3 escaped at 0:\\d\\d; with no clicks: lost",
+                                               "normal: lost: 2 of 4 escaped at 0:\\d\\d; with no clicks: lost",
+                                               "hard: lost: 2 of 6 escaped at 0:\\d\\d; with no clicks: lost"};
+    QTest::newRow("self-playing") << "self_playing"
+                                  << QStringList{"easy: won in 0:\\d\\d with 0 clicks; with no clicks: won",
+                                                 "normal: won in 0:\\d\\d with 0 clicks; with no clicks: won",
+                                                 "hard: won in 0:\\d\\d with 0 clicks; with no clicks: won"};
   }
-  // F5 runs the player at the three difficulties; the verdicts name the frame.
+  // F5 runs the player at the three difficulties and once more without clicks; the
+  // verdicts give the time, the clicks and whether the level plays itself.
   void trialVerdicts() {
     QFETCH(QString, fixture);
     QFETCH(QStringList, verdicts);
@@ -174,13 +190,48 @@ class EditorChecksTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
     const QStringList shown = trialLines(w);
     for (int i = 0; i < 3; ++i) {
-      QVERIFY2(shown[i].startsWith(verdicts[i]), qPrintable(shown[i]));
+      QVERIFY2(QRegularExpression("^" + verdicts[i] + "$").match(shown[i]).hasMatch(), qPrintable(shown[i]));
       QCOMPARE(shown[i], QString(editor::difficultyName(i + 1)) + ": " +
-                             QString::fromStdString(editor::describeTrial(*w.trialResults()[i])));
-      QVERIFY(shown[i].mid(verdicts[i].size()).toInt() > 0);
+                             QString::fromStdString(editor::describeTrial(*w.trialResults()[i])) + "; " +
+                             QString::fromStdString(editor::describeWithoutClicks(*w.trialResults()[i])));
     }
+    qInfo("%s", qPrintable(shown.join(" | ")));
     QCOMPARE(trialProgress(w), 1000);
-    QCOMPARE(w.findChild<QPushButton*>("saveSolutionButton")->isEnabled(), fixture == "good");
+    const bool won = fixture != "unwinnable";
+    QCOMPARE(w.findChild<QPushButton*>("saveSolutionButton")->isEnabled(), won);
+    QCOMPARE(w.findChild<QPushButton*>("watchButton")->isEnabled(), won);
+  }
+
+  // Watch solution writes the hardest won run as a replay that plays back through the
+  // game's step to the same end, and starts the game's viewer on it from the game folder.
+  void watchSolutionStartsTheViewer() {
+    const QString game = dir_.filePath("game");
+    QVERIFY(QDir().mkpath(game));
+    QFile script(game + "/korvana");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(kFakeGame);
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    EditorWindow w;
+    w.setGameFolder(game);
+    QVERIFY(w.loadMapFile(dir_.fixture("good")));
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    QTest::mouseClick(w.findChild<QPushButton*>("watchButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), 60000);
+    const QStringList started = QString(readAll(game + "/started.txt")).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(started.size(), 5);
+    ::kill(started[0].toInt(), SIGKILL);
+    QCOMPARE(QFileInfo(started[1]).canonicalFilePath(), QFileInfo(game).canonicalFilePath());
+    QCOMPARE(started.mid(2, 2), QStringList({"--window", "--replay"}));
+    QCOMPARE(started[4], w.watchedReplayPath());
+    QVERIFY(started[4].endsWith("good_solution_hard.kvr"));
+    QProcess sim;
+    sim.start(KORVANA_SIM, {"--replay", started[4]});
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 0);  // the recorded run plays again the same way
+    QVERIFY2(sim.readAllStandardOutput().contains("result won "), "the replayed run is not won");
   }
 
   // The runs go on in the background: the window takes events, paints and checks while
@@ -194,8 +245,8 @@ class EditorChecksTest : public QObject {
     QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Cancel (F5)"));
     QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) > 0, 60000);  // reports reach the window's thread
     QVERIFY(w.trialRunning());
-    list(w, "brushList")->setCurrentIndex(0);
-    moveMouse(w, cellCentre(12, 22), Qt::LeftButton);  // opens the gate's way meanwhile
+    w.selectBrush(0);
+    clickCell(w, 12, 22, Qt::LeftButton);  // opens the gate's way meanwhile
     QCOMPARE(int(w.grid().at(12, 22)), 0);
     QVERIFY(!panelLines(w).contains("(12, 22): the cell above the gate is not open"));
     QVERIFY(w.trialRunning());
@@ -205,6 +256,26 @@ class EditorChecksTest : public QObject {
     QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
     QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
     QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Try (F5)"));
+  }
+
+  // Cancel acts at once however costly the map is to plan: on a ring that 45 convicts walk
+  // for ever the player plans all of them every frame. A cancel seen only between slices
+  // of frames waits for seconds of planning; one seen inside the planning ends the runs in
+  // milliseconds. The bound is a liveness check far above that.
+  void cancelEndsCostlyTrialsAtOnce() {
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(dir_.fixture("ring")));
+    activate(w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(w.trialRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) >= 100, 120000);  // most convicts are out and walking
+    QElapsedTimer cancelled;
+    cancelled.start();
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    const qint64 took = cancelled.elapsed();
+    QVERIFY2(took < 1500, qPrintable(QString("cancel took %1 ms").arg(took)));
+    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
   }
 
   // The saved clicks replay to a win in the simulator, at the frame the trial won.
@@ -250,8 +321,8 @@ class EditorChecksTest : public QObject {
     EditorWindow w;
     w.setGameFolder(game);
     QVERIFY(w.loadMapFile(map));
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
-    moveMouse(w, cellCentre(12, 14), Qt::LeftButton);
+    w.selectBrush(editor::kWallCode);
+    clickCell(w, 12, 14, Qt::LeftButton);
     activate(w);
     QTest::keyClick(&w, Qt::Key_F6);
     QVERIFY(!w.playedMapPath().isEmpty());

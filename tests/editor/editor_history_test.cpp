@@ -66,7 +66,7 @@ class EditorHistoryTest : public QObject {
     EditorWindow w;
     QVERIFY(w.loadMapFile(file));
     QCOMPARE(::undoText(w), QString("Undo"));
-    list(w, "brushList")->setCurrentIndex(editor::kFirstCarCode + 2);
+    w.selectBrush(editor::kFirstCarCode + 2);
     const editor::EditorGrid before = w.grid();
     switch (Edit(edit)) {
       case Edit::Stroke: stroke(w, {{2, 2}, {3, 2}, {3, 3}}); break;
@@ -102,7 +102,8 @@ class EditorHistoryTest : public QObject {
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    loadEmptyMap(w);
+    w.selectBrush(editor::kWallCode);
     stroke(w, {{1, 1}, {2, 1}});
     stroke(w, {{4, 4}}, Qt::RightButton);  // erases nothing: no step
     stroke(w, {{2, 1}, {2, 2}}, Qt::RightButton);
@@ -118,7 +119,7 @@ class EditorHistoryTest : public QObject {
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(int(w.grid().at(2, 1)), 0);
     QCOMPARE(w.history()->index(), 2);
-    // Moves without a press still paint (the window's old way); the first move without
+    // Moves with a button held paint without a press seen first; the first move without
     // a button ends that stroke.
     moveMouse(w, cellCentre(6, 6), Qt::LeftButton);
     moveMouse(w, cellCentre(7, 6), Qt::LeftButton);
@@ -131,7 +132,7 @@ class EditorHistoryTest : public QObject {
     const QString file = fixture("good");
     EditorWindow w;
     QCOMPARE(shownTitle(w), QString("Tessark Level Editor"));
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    w.selectBrush(editor::kFirstCarCode);
     stroke(w, {{1, 1}});
     QCOMPARE(shownTitle(w), QString("Tessark Level Editor*"));
     {
@@ -179,7 +180,7 @@ class EditorHistoryTest : public QObject {
       QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
     }
     const QByteArray before = readAll(mine);
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    w.selectBrush(editor::kFirstCarCode);
     stroke(w, {{3, 3}, {4, 3}});
     const editor::EditorGrid painted = w.grid();
     const QString path = w.currentMapPath();
@@ -218,9 +219,9 @@ class EditorHistoryTest : public QObject {
   void statusLineNamesTheCellUnderThePointer_data() {
     QTest::addColumn<QPoint>("pixel");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("painted wall") << cellCentre(3, 4) << "(3, 4)  Wall / Fence";
-    QTest::newRow("open floor") << cellCentre(0, 24) << "(0, 24)  Nothing";
-    QTest::newRow("arrow") << cellCentre(24, 0) << "(24, 0)  a : U - D";
+    QTest::newRow("painted wall") << cellCentre(3, 4) << "(3, 4)  Wall";
+    QTest::newRow("open floor") << cellCentre(0, 24) << "(0, 24)  Floor";
+    QTest::newRow("arrow") << cellCentre(24, 0) << "(24, 0)  Arrow: up, down";
     QTest::newRow("gate") << cellCentre(12, 23) << "(12, 23)  Gate of the jail (fixed)";
     QTest::newRow("jail") << cellCentre(9, 24) << "(9, 24)  Jail (fixed)";
     QTest::newRow("line between cells") << QPoint(33, 47) << "";
@@ -232,9 +233,10 @@ class EditorHistoryTest : public QObject {
     EditorWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    loadEmptyMap(w);
+    w.selectBrush(editor::kWallCode);
     stroke(w, {{3, 4}});
-    list(w, "brushList")->setCurrentIndex(6);
+    w.selectBrush(6);
     stroke(w, {{24, 0}});
     const editor::EditorGrid painted = w.grid();
     moveMouse(w, cellCentre(1, 1), Qt::NoButton);
@@ -242,6 +244,27 @@ class EditorHistoryTest : public QObject {
     QCOMPARE(w.findChild<QLabel*>("cellStatus")->text(), shown);
     QCOMPARE(w.grid().codes, painted.codes);  // pointing paints nothing
     QVERIFY(w.centralWidget()->height() >= 5 + 25 * 28);  // the status bar leaves the grid whole
+  }
+
+  // The status line follows the cell under a still pointer through a click, its undo
+  // and its redo, and keys that change the brush.
+  void statusLineFollowsEditsAndUndo() {
+    EditorWindow w;
+    activate(w);
+    auto* status = w.findChild<QLabel*>("cellStatus");
+    moveMouse(w, cellCentre(5, 6), Qt::NoButton);
+    QCOMPARE(status->text(), QString("(5, 6)  Wall"));
+    w.selectBrush(editor::kFirstCarCode + 3);
+    clickCell(w, 5, 6, Qt::LeftButton);
+    QCOMPARE(status->text(), QString("(5, 6)  Red car"));
+    QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(status->text(), QString("(5, 6)  Wall"));
+    QTest::keyClick(&w, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(status->text(), QString("(5, 6)  Red car"));
+    clickCell(w, 5, 6, Qt::RightButton);
+    QCOMPARE(status->text(), QString("(5, 6)  Floor"));
+    QTest::keyClick(&w, Qt::Key_W);
+    QCOMPARE(w.findChild<QLabel*>("brushStatus")->text(), QString("Brush: Wall (W)"));
   }
 
   void recentMapsInTheFileMenu() {

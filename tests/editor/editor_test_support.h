@@ -48,6 +48,37 @@ inline void releaseMouse(EditorWindow& w, QPoint pos, Qt::MouseButton button,
   sendMouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton, modifiers);
 }
 
+// The map a new editor starts with.
+inline editor::EditorGrid newGrid() {
+  editor::EditorGrid grid;
+  editor::readyNewGrid(grid);
+  return grid;
+}
+
+// Replaces the window's map by an all-open one (EditorGrid{}), unnamed history clean:
+// the start of tests that paint on open ground.
+inline void loadEmptyMap(EditorWindow& w) {
+  static QTemporaryDir dir;
+  const QString path = dir.filePath("empty.lvx");
+  QVERIFY(editor::saveMap(path.toStdString(), editor::EditorGrid{}, w.settings()));
+  QVERIFY(w.loadMapFile(path));
+  QCOMPARE(w.grid().codes, editor::EditorGrid{}.codes);
+}
+
+// Shows the window and gives it the keyboard.
+inline void activate(EditorWindow& w) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// A still click on a cell: press and release without a move.
+inline void clickCell(EditorWindow& w, int x, int y, Qt::MouseButton button) {
+  const QPoint pos(5 + 28 * x + 14, 5 + 28 * y + 14);
+  pressMouse(w, pos, button);
+  releaseMouse(w, pos, button);
+}
+
 inline QComboBox* list(EditorWindow& w, const char* name) { return w.findChild<QComboBox*>(name); }
 
 // Answers the next modal dialog once it shows; counts how many were answered.

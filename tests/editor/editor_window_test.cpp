@@ -5,10 +5,17 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <zlib.h>
+#include <QUndoStack>
 #include <csignal>
 
 #include "editor/brushes.h"
 #include "editor/map_io.h"
+#include "levelfiles/dpack.h"
+#include "levelfiles/map_file.h"
+#include "levelfiles/map_meta.h"
 #include "editor_test_support.h"
 
 using editor::EditorWindow;
@@ -42,12 +49,13 @@ void paintText(EditorWindow& w, const QString& text) {
   editor::MapSettings settings;
   std::string error;
   QVERIFY2(editor::parseTextMap(text.toStdString(), grid, settings, error), error.c_str());
+  loadEmptyMap(w);
   for (int x = 0; x < 25; ++x)
     for (int y = 0; y < 25; ++y) {
       const uint8_t code = grid.at(x, y);
       if (code == 0 || code == editor::kJailCode) continue;
-      list(w, "brushList")->setCurrentIndex(code);
-      moveMouse(w, cellCentre(x, y), Qt::LeftButton);
+      w.selectBrush(code);
+      clickCell(w, x, y, Qt::LeftButton);
     }
   list(w, "convictsList")->setCurrentIndex(settings.convictsIndex);
   list(w, "speedList")->setCurrentIndex(settings.speedIndex);
@@ -64,47 +72,115 @@ class EditorWindowTest : public QObject {
   void init() { dir_.startTest(); }
   void cleanup() { dir_.endTest(); }
 
-  void startsWithAnEmptyMap() {
+  // A fresh editor holds a new map: closed, the jail and its gate ready, nothing wrong
+  // with it but that it has no car yet.
+  void startsWithANewMap() {
     EditorWindow w;
     QCOMPARE(shownTitle(w), QString("Tessark Level Editor"));
-    QCOMPARE(w.size(), QSize(900, 754));
-    QCOMPARE(w.grid().codes, editor::EditorGrid{}.codes);
+    QCOMPARE(w.size(), QSize(editor::kWindowWidth, editor::kWindowHeight));
+    editor::EditorGrid ready;
+    editor::readyNewGrid(ready);
+    QCOMPARE(w.grid().codes, ready.codes);
+    for (int x = 0; x < 25; ++x)
+      for (int y = 0; y < 25; ++y) {
+        const int expected = editor::isJailCell(x, y) ? editor::kJailCode
+                             : (x == 12 && (y == 22 || y == 23)) ? 0
+                                                                 : editor::kWallCode;
+        QCOMPARE(int(w.grid().at(x, y)), expected);
+      }
+    QCOMPARE(w.problems().size(), size_t(1));
+    QCOMPARE(QString::fromStdString(editor::describeProblem(w.problems()[0])), QString("no car"));
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
-    struct Expect {
-      const char* name;
-      int count, top;
-      const char* first;
-      const char* last;
-    };
-    for (const Expect& e : {Expect{"brushList", 21, 110, "Nothing", "a : L"}, Expect{"convictsList", 9, 160, "1", "9"},
-                            Expect{"speedList", 7, 210, "1000", "4000"}}) {
-      QComboBox* l = list(w, e.name);
-      QVERIFY(l);
-      QCOMPARE(l->count(), e.count);
-      QCOMPARE(l->currentIndex(), 0);
-      QCOMPARE(l->itemText(0), QString(e.first));
-      QCOMPARE(l->itemText(e.count - 1), QString(e.last));
-      QCOMPARE(l->geometry().topLeft(), QPoint(725, e.top));
-      QCOMPARE(l->width(), 150);
+    for (const char* name : {"convictsList", "speedList"}) QCOMPARE(list(w, name)->currentIndex(), 0);
+    QCOMPARE(list(w, "convictsList")->count(), 9);
+    QCOMPARE(list(w, "speedList")->itemText(6), QString("4000"));
+    // Everything of the right column lies beside the grid and inside the window.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (QWidget* child : w.centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QRect r = child->geometry();
+      QVERIFY2(r.left() >= 5 + 25 * 28 && r.right() < w.width() && r.bottom() < w.centralWidget()->height(),
+               qPrintable(QString("%1 %2,%3 %4x%5 in %6x%7").arg(child->objectName()).arg(r.x()).arg(r.y())
+                              .arg(r.width()).arg(r.height()).arg(w.width()).arg(w.centralWidget()->height())));
     }
-    QCOMPARE(list(w, "brushList")->itemText(11), QString("Wall / Fence"));
-    QCOMPARE(list(w, "brushList")->itemText(14), QString("c : Green"));
-    QStringList captions;
-    for (QLabel* label : w.centralWidget()->findChildren<QLabel*>())
-      if (!label->text().isEmpty()) captions << label->text() + "@" + QString::number(label->x()) + "," + QString::number(label->y());
-    captions.sort();
-    QCOMPARE(captions, QStringList({"Brush@780,20", "Convicts per car@750,140", "Select brush@760,90",
-                                    "Speed of escape (ms)@740,190"}));
-    auto* preview = w.findChild<QLabel*>("brushPreview");
-    QCOMPARE(preview->geometry(), QRect(780, 40, 28, 28));
-    QCOMPARE(preview->pixmap().toImage(), w.pictures()[0]);
 
     QList<QAction*> menus = w.menuBar()->actions();
-    QCOMPARE(menus.size(), 3);  // File, then Edit and Test
+    QCOMPARE(menus.size(), 4);  // File, Edit, Brush, Test
     QCOMPARE(menus[0]->text(), QString("&File"));
     QStringList entries;
-    for (QAction* a : menus[0]->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
-    QCOMPARE(entries, QStringList({"&New", "-", "&Load map", "&Save map", "Save map &as...", "-", "E&xit"}));
+    for (QAction* a : menus[0]->menu()->actions())
+      entries << (a->isSeparator() ? "-" : a->text() + " " + a->shortcut().toString());
+    QCOMPARE(entries, QStringList({"&New Ctrl+N", "-", "&Load map Ctrl+O", "&Save map Ctrl+S",
+                                   "Save map &as... Ctrl+Shift+S", "-", "E&xit Ctrl+Q"}));
+  }
+
+  // The palette offers every brush once, in its group, with its picture, a tooltip in
+  // words over the old brush name, and a key; the brush in use shows in the status bar.
+  void paletteOffersEveryBrush() {
+    EditorWindow w;
+    auto* preview = w.findChild<QLabel*>("brushPreview");
+    auto* status = w.findChild<QLabel*>("brushStatus");
+    QCOMPARE(w.selectedBrush(), 0);
+    QCOMPARE(status->text(), QString("Brush: Floor (Space)"));
+    struct Expect {
+      int code;
+      const char* tooltip;
+      const char* status;
+    };
+    const Expect expected[] = {
+        {0, "Floor: open ground with nothing on it (key Space)\nNothing", "Brush: Floor (Space)"},
+        {11, "Wall: closed, nobody walks here (key W)\nWall / Fence", "Brush: Wall (W)"},
+        {14, "Green car: convicts of its colour escape here; put it at the end of a lane (key 3)\nc : Green",
+         "Brush: Green car (3)"},
+        {1, "Arrow: turns between left, up and right (key A, again for the next)\na : L - U - R",
+         "Brush: Arrow: left, up, right (A)"},
+        {9, "Arrow: turns between right and down (key A, again for the next)\na : P - D", "Brush: Arrow: right, down (A)"},
+        {18, "Fixed arrow: always sends convicts right; a click does not turn it (key F, again for the next)\na : R",
+         "Brush: Fixed arrow: right (F)"},
+    };
+    for (const Expect& e : expected) {
+      auto* button = w.findChild<QToolButton*>(QString("brush%1").arg(e.code));
+      QVERIFY(button);
+      QCOMPARE(button->toolTip(), QString(e.tooltip));
+      QCOMPARE(button->icon().pixmap(28, 28).toImage().convertToFormat(QImage::Format_RGB32),
+               w.pictures()[e.code].convertToFormat(QImage::Format_RGB32));
+      button->click();
+      QCOMPARE(w.selectedBrush(), e.code);
+      QVERIFY(button->isChecked());
+      QCOMPARE(preview->pixmap().toImage(), w.pictures()[e.code]);
+      QCOMPARE(status->text(), QString(e.status));
+    }
+    int buttons = 0;
+    for (int code = 0; code < editor::kBrushCount; ++code) buttons += w.findChild<QToolButton*>(QString("brush%1").arg(code)) != nullptr;
+    QCOMPARE(buttons, editor::kBrushCount);
+    QStringList groups;
+    for (QLabel* l : w.findChild<QWidget*>("palette")->findChildren<QLabel*>()) groups << l->text();
+    QCOMPARE(groups, QStringList({"Floor and wall", "Cars", "Turning arrows", "Fixed arrows"}));
+  }
+
+  void brushKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("brush");
+    QTest::newRow("W") << QList<int>{Qt::Key_W} << int(editor::kWallCode);
+    QTest::newRow("Space after W") << QList<int>{Qt::Key_W, Qt::Key_Space} << 0;
+    QTest::newRow("1") << QList<int>{Qt::Key_1} << 12;
+    QTest::newRow("5") << QList<int>{Qt::Key_5} << 16;
+    QTest::newRow("A") << QList<int>{Qt::Key_A} << 1;
+    QTest::newRow("A A A") << QList<int>{Qt::Key_A, Qt::Key_A, Qt::Key_A} << 3;
+    QTest::newRow("A round the group") << QList<int>(11, Qt::Key_A) << 1;
+    QTest::newRow("Shift+A back") << QList<int>{Qt::Key_A, int(Qt::SHIFT | Qt::Key_A)} << 10;
+    QTest::newRow("F F") << QList<int>{Qt::Key_F, Qt::Key_F} << 18;
+    QTest::newRow("F after A") << QList<int>{Qt::Key_A, Qt::Key_F} << 17;
+  }
+  void brushKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, brush);
+    EditorWindow w;
+    activate(w);
+    for (int key : keys)
+      QTest::keyClick(&w, Qt::Key(key & ~Qt::KeyboardModifierMask), Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    QCOMPARE(w.selectedBrush(), brush);
+    QVERIFY(w.findChild<QToolButton*>(QString("brush%1").arg(brush))->isChecked());
   }
 
   void picturesAreDistinctAndCellSized() {
@@ -115,19 +191,35 @@ class EditorWindowTest : public QObject {
     }
   }
 
-  void dragPaintsOnlyTheReportedCells() {
+  // A still click paints its cell; a drag paints every cell between two reported
+  // positions, however far apart, and nothing on the way off the grid.
+  void pressPaintsAndDragLeavesNoGap() {
     EditorWindow w;
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    loadEmptyMap(w);
+    w.selectBrush(editor::kWallCode);
     pressMouse(w, cellCentre(1, 1), Qt::LeftButton);
-    QCOMPARE(w.grid().at(1, 1), 0);  // pressing alone paints nothing
-    const QPoint reports[] = {cellCentre(1, 1), {33, 47}, {61, 47}, cellCentre(4, 1), {47, 5}, {47, 33}};
-    for (QPoint p : reports) moveMouse(w, p, Qt::LeftButton);
     editor::EditorGrid expected;
     expected.at(1, 1) = editor::kWallCode;
-    expected.at(4, 1) = editor::kWallCode;  // (2, 1) and (3, 1) lay between reports or on lines
     QCOMPARE(w.grid().codes, expected.codes);
+    // One report far along the row, then down a column, then a diagonal.
+    moveMouse(w, cellCentre(9, 1), Qt::LeftButton);
+    moveMouse(w, cellCentre(9, 6), Qt::LeftButton);
+    moveMouse(w, cellCentre(12, 9), Qt::LeftButton);
+    releaseMouse(w, cellCentre(12, 9), Qt::LeftButton);
+    for (int x = 1; x <= 9; ++x) expected.at(x, 1) = editor::kWallCode;
+    for (int y = 1; y <= 6; ++y) expected.at(9, y) = editor::kWallCode;
+    for (int k = 0; k <= 3; ++k) expected.at(9 + k, 6 + k) = editor::kWallCode;
+    QCOMPARE(w.grid().codes, expected.codes);
+    QCOMPARE(w.history()->count(), 1);  // press to release: one step
+    // Moves without a button paint nothing, and neither does a drag beside the grid.
     moveMouse(w, cellCentre(6, 6), Qt::NoButton);
-    moveMouse(w, {900, 40}, Qt::LeftButton);
+    pressMouse(w, {900, 40}, Qt::LeftButton);
+    moveMouse(w, {890, 60}, Qt::LeftButton);
+    releaseMouse(w, {890, 60}, Qt::LeftButton);
+    QCOMPARE(w.grid().codes, expected.codes);
+    // A right click erases its cell at once.
+    pressMouse(w, cellCentre(5, 1), Qt::RightButton);
+    expected.at(5, 1) = 0;
     QCOMPARE(w.grid().codes, expected.codes);
   }
 
@@ -143,29 +235,31 @@ class EditorWindowTest : public QObject {
     QFETCH(int, buttons);
     QFETCH(int, expected);
     EditorWindow w;
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    loadEmptyMap(w);
+    w.selectBrush(editor::kWallCode);
     moveMouse(w, cellCentre(20, 3), Qt::LeftButton);
-    list(w, "brushList")->setCurrentIndex(editor::kFirstCarCode);
+    w.selectBrush(editor::kFirstCarCode);
     moveMouse(w, cellCentre(20, 3), Qt::MouseButtons(buttons));
     QCOMPARE(int(w.grid().at(20, 3)), expected);
   }
 
   void jailAndGateCannotBePainted() {
     EditorWindow w;
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    w.selectBrush(editor::kWallCode);
     for (int x = 8; x <= 16; ++x)
       for (int y = 23; y <= 24; ++y) {
         moveMouse(w, cellCentre(x, y), Qt::LeftButton);
         moveMouse(w, cellCentre(x, y), Qt::RightButton);
       }
-    QCOMPARE(w.grid().codes, editor::EditorGrid{}.codes);
+    QCOMPARE(w.grid().codes, newGrid().codes);
   }
 
   void choosingABrushChangesOnlyThePreview() {
     EditorWindow w;
+    loadEmptyMap(w);
     auto* preview = w.findChild<QLabel*>("brushPreview");
     for (int code : {18, 11, 3}) {
-      list(w, "brushList")->setCurrentIndex(code);
+      w.selectBrush(code);
       QCOMPARE(w.selectedBrush(), code);
       QCOMPARE(preview->pixmap().toImage(), w.pictures()[code]);
     }
@@ -181,11 +275,12 @@ class EditorWindowTest : public QObject {
     QSKIP("korvana-level is not built");
 #else
     EditorWindow w;
+    loadEmptyMap(w);
     paintText(w, fullText());
     const QString saved = dir_.filePath("painted.lvx");
     {
       ModalAnswer answer(pickFile(saved));
-      QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Saved);  // unnamed: asks for a name
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
       QCOMPARE(answer.count(), 1);
     }
     QCOMPARE(w.currentMapPath(), saved);
@@ -234,19 +329,111 @@ class EditorWindowTest : public QObject {
     QVERIFY(editor::saveMap(file.toStdString(), grid, settings));
 
     EditorWindow w;
-    list(w, "brushList")->setCurrentIndex(7);
+    w.selectBrush(7);
     {
       ModalAnswer answer(pickFile(file));
       w.loadMapCommand();
     }
     w.newMap();
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
-    QCOMPARE(w.grid().codes, editor::EditorGrid{}.codes);
+    QCOMPARE(w.grid().codes, newGrid().codes);
     QCOMPARE(w.settings(), settings);
     QCOMPARE(w.selectedBrush(), 7);
     ModalAnswer cancel(pickFile(QString()));
     QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Cancelled);  // asks again
     QCOMPARE(cancel.count(), 1);
+  }
+
+  // Title, author and hint typed in the side panel are saved after the map's own data:
+  // a reader of the map alone (one zlib stream, nothing after it) and the game's map
+  // reader see the same cells as without them, and the editor reads them back.
+  void metadataIsStoredAfterTheMap() {
+    editor::EditorGrid grid;
+    editor::MapSettings settings;
+    std::string error;
+    QVERIFY(editor::parseTextMap(fullText().toStdString(), grid, settings, error));
+    const QString plain = dir_.filePath("plain.lvx");
+    QVERIFY(editor::saveMap(plain.toStdString(), grid, settings));
+    EditorWindow w;
+    activate(w);
+    QVERIFY(w.loadMapFile(plain));
+    QVERIFY(!w.isWindowModified());
+    auto* title = w.findChild<QLineEdit*>("titleEdit");
+    auto* author = w.findChild<QLineEdit*>("authorEdit");
+    auto* hint = w.findChild<QPlainTextEdit*>("hintEdit");
+    QTest::keyClicks(title, "Wide Loop");  // letters that are brush keys elsewhere
+    QTest::keyClicks(author, "Ann");
+    hint->setFocus();
+    QTest::keyClicks(hint, "Turn the first arrow late");
+    QCOMPARE(w.selectedBrush(), 0);  // typing picked no brush
+    QCOMPARE(w.grid().codes, grid.codes);
+    QVERIFY(w.isWindowModified());
+    const levelfiles::MapMeta expected{"Wide Loop", "Turn the first arrow late", "Ann"};
+    QCOMPARE(w.meta(), expected);
+    const QString named = dir_.filePath("named.lvx");
+    {
+      ModalAnswer pick(pickFile(named));
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
+    }
+    QVERIFY(!w.isWindowModified());
+    QVERIFY(levelfiles::readMapMetaFile(named.toStdString()) == expected);
+
+    const QByteArray bytes = readAll(named), plainBytes = readAll(plain);
+    QVERIFY(bytes.startsWith(plainBytes));  // the map's stream, then the block
+    QVERIFY(bytes.size() > plainBytes.size());
+    // One zlib stream inflated, as a reader that knows nothing of the block does.
+    std::vector<uint8_t> content(64 * 1024), plainContent(64 * 1024);
+    uLongf size = content.size(), plainSize = plainContent.size();
+    uLong used = bytes.size(), plainUsed = plainBytes.size();
+    QCOMPARE(uncompress2(content.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), &used), Z_OK);
+    QCOMPARE(uncompress2(plainContent.data(), &plainSize, reinterpret_cast<const Bytef*>(plainBytes.data()), &plainUsed),
+             Z_OK);
+    QCOMPARE(qsizetype(used), plainBytes.size());  // it stopped where the map's stream ends
+    content.resize(size);
+    plainContent.resize(plainSize);
+    QVERIFY(content == plainContent);
+    // The game's own map reader, fed the saved bytes, loads the same cells.
+    levelfiles::MapData withMeta, without;
+    QVERIFY(levelfiles::loadLevelMapFromMemory(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size())), withMeta));
+    QVERIFY(levelfiles::loadLevelMapFromMemory(
+        std::span(reinterpret_cast<const uint8_t*>(plainBytes.data()), size_t(plainBytes.size())), without));
+    QVERIFY(std::memcmp(withMeta.cells.data(), without.cells.data(), sizeof(withMeta.cells)) == 0);
+
+    EditorWindow again;
+    QVERIFY(again.loadMapFile(named));
+    QCOMPARE(again.findChild<QLineEdit*>("titleEdit")->text(), QString("Wide Loop"));
+    QCOMPARE(again.findChild<QLineEdit*>("authorEdit")->text(), QString("Ann"));
+    QCOMPARE(again.findChild<QPlainTextEdit*>("hintEdit")->toPlainText(), QString("Turn the first arrow late"));
+    QVERIFY(!again.isWindowModified());
+    again.newMap();
+    QCOMPARE(again.findChild<QLineEdit*>("titleEdit")->text(), QString());
+    QVERIFY(again.meta().empty());
+  }
+
+  // A map of the campaign opens, and saved with nothing changed it holds the same
+  // content as before, its metadata (if any) kept.
+  void campaignMapSavedUnchanged() {
+    QVERIFY2(QFile::exists(KORVANA_CAMPAIGN), "no campaign archive: build the korvana_content target");
+    for (const char* entry : {"level1", "level5"}) {
+      const auto original = levelfiles::readPackEntryToMemory(KORVANA_CAMPAIGN, entry);
+      QVERIFY(original);
+      const QString file = dir_.filePath(QString(entry) + ".lvx");
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(reinterpret_cast<const char*>(original->data()), qint64(original->size()));
+      out.close();
+      EditorWindow w;
+      QVERIFY(w.loadMapFile(file));
+      QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Saved);
+      const QByteArray saved = readAll(file);
+      const std::span<const uint8_t> savedBytes(reinterpret_cast<const uint8_t*>(saved.data()), size_t(saved.size()));
+      std::vector<uint8_t> before, after;
+      QCOMPARE(levelfiles::inflateMemory(*original, before, 1 << 24), 0);
+      QCOMPARE(levelfiles::inflateMemory(savedBytes, after, 1 << 24), 0);
+      QVERIFY2(before == after, entry);
+      QVERIFY(levelfiles::readMapMeta(*original) == levelfiles::readMapMeta(savedBytes));
+    }
   }
 
   // Both dialogs offer the map filter first and start with "*.lvx" in the name field.
@@ -263,9 +450,34 @@ class EditorWindowTest : public QObject {
     });
     w.loadMapCommand();
     QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
-    const QString expected = "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|*.lvx";
+    // The name field starts empty: no pattern that would become the file's name.
+    const QString expected = "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|";
     QCOMPARE(seen, QStringList({expected, expected}));
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
+    // A named map offers its own name to Save As.
+    QVERIFY(w.loadMapFile(dir_.fixture("good")));
+    QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
+    QCOMPARE(seen.last(), "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|good.lvx");
+  }
+
+  // A name typed without an extension is saved with ".lvx", which the game lists; one
+  // with an extension keeps it.
+  void saveAsAddsTheMapExtension_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain name") << "first_try" << "first_try.lvx";
+    QTest::newRow("with .lvx") << "second.lvx" << "second.lvx";
+    QTest::newRow("other extension") << "third.map" << "third.map";
+  }
+  void saveAsAddsTheMapExtension() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    EditorWindow w;
+    ModalAnswer pick(pickFile(dir_.filePath(typed)));
+    QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
+    QCOMPARE(w.currentMapPath(), dir_.filePath(written));
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList({written}));
+    QCOMPARE(shownTitle(w), written + " - Tessark Level Editor");
   }
 
   // Installed beside the game's data, the dialogs start in the player's own maps folder,
@@ -303,7 +515,7 @@ class EditorWindowTest : public QObject {
     f.write("convicts 1\n");
     f.close();
     EditorWindow w;
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    w.selectBrush(editor::kFirstCarCode);
     moveMouse(w, cellCentre(2, 2), Qt::LeftButton);
     const auto before = w.grid().codes;
     QString shown;
@@ -353,7 +565,7 @@ class EditorWindowTest : public QObject {
       QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
     }
     const QByteArray before = readAll(file);
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    w.selectBrush(editor::kFirstCarCode);
     moveMouse(w, cellCentre(3, 3), Qt::LeftButton);
     QString shown;
     ModalAnswer reply(answerBox(QMessageBox::StandardButton(answer), &shown));
@@ -361,7 +573,7 @@ class EditorWindowTest : public QObject {
     else QCOMPARE(w.close(), !staysOpen);
     QCOMPARE(shown, QString("Save?|Do you wish to save?"));
     QCOMPARE(w.isVisible(), staysOpen);
-    if (staysOpen) QCOMPARE(int(w.grid().at(3, 3)), int(editor::kWallCode));
+    if (staysOpen) QCOMPARE(int(w.grid().at(3, 3)), int(editor::kFirstCarCode));
     const QByteArray after = readAll(file);
     QCOMPARE(after != before, written);
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), named ? 1 : 0);
@@ -378,7 +590,7 @@ class EditorWindowTest : public QObject {
       QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
     }
     const QByteArray before = readAll(file);
-    list(w, "brushList")->setCurrentIndex(editor::kWallCode);
+    w.selectBrush(editor::kFirstCarCode);
     for (int x = 0; x < 25; ++x) moveMouse(w, cellCentre(x, 5), Qt::LeftButton);
 
     std::signal(SIGXFSZ, SIG_IGN);

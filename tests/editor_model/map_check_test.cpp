@@ -121,6 +121,23 @@ TEST(MapCheckGatePath, WayBackIntoTheJail) {
   EXPECT_TRUE(found) << (problems.empty() ? "no problem" : editor::describeProblem(problems.front()));
 }
 
+// A fork without an arrow does not hide what lies behind it: both branches are followed,
+// and a dead end on each shows beside the fork.
+TEST(MapCheckFork, BothBranchesAreFollowed) {
+  std::vector<std::string> rows = baseRows();
+  rows[12][12] = '.';
+  rows[12][5] = '#';   // the blue car's lane ends blind at (6, 12)
+  rows[12][19] = '#';  // and the red one's at (18, 12)
+  rows[17][12] = '7';  // (left, up) the only car is reached by an arrow on the way up
+  for (int x = 6; x <= 11; ++x) rows[17][x] = '.';
+  rows[17][5] = 'B';
+  const auto problems = editor::checkMap(compile(rows));
+  std::vector<std::string> shown;
+  for (const auto& p : problems) shown.push_back(editor::describeProblem(p));
+  EXPECT_EQ(shown, (std::vector<std::string>{"(12, 12): fork without an arrow", "(18, 12): dead end",
+                                             "(6, 12): dead end"}));
+}
+
 TEST(MapCheckCars, PatternsFollowTheLane) {
   const levelfiles::MapData map = compile(baseRows());
   EXPECT_EQ(gameplay::carLanePattern(map, 5, 12), 2);   // lane to the east of the car

@@ -322,3 +322,41 @@ TEST_F(MapFiles, GameReaderReadsTheEditorsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A map's title, hint and author go after its stream: the same stream as without them,
+// read back by the editor's load; a damaged block costs the metadata, never the map.
+TEST_F(MapFiles, MetadataFollowsTheMapAndComesBack) {
+  const levelfiles::MapMeta meta{"Wide Loop", "Turn the first arrow late", "Ann"};
+  const std::string plain = path("plain.lvx"), named = path("named.lvx");
+  ASSERT_TRUE(editor::saveMap(plain, busyGrid(), MapSettings{2, 3}));
+  ASSERT_TRUE(editor::saveMap(named, busyGrid(), MapSettings{2, 3}, meta));
+  const auto plainBytes = readFile(plain), namedBytes = readFile(named);
+  ASSERT_GT(namedBytes.size(), plainBytes.size());
+  EXPECT_TRUE(std::equal(plainBytes.begin(), plainBytes.end(), namedBytes.begin()));
+  EXPECT_EQ(inflated(namedBytes), inflated(plainBytes));
+
+  EditorGrid g;
+  MapSettings s;
+  levelfiles::MapMeta read;
+  ASSERT_TRUE(editor::loadMap(named, g, s, &read));
+  EXPECT_EQ(read, meta);
+  EXPECT_EQ(g.codes, busyGrid().codes);
+  ASSERT_TRUE(editor::loadMap(plain, g, s, &read));
+  EXPECT_TRUE(read.empty());
+
+  // Saved again without metadata, nothing of the old block stays.
+  ASSERT_TRUE(editor::saveMap(named, g, s));
+  EXPECT_EQ(readFile(named), plainBytes);
+
+  auto damaged = namedBytes;
+  damaged.back() ^= 0x5a;
+  writeFile(named, damaged);
+  read = meta;
+  ASSERT_TRUE(editor::loadMap(named, g, s, &read));
+  EXPECT_TRUE(read.empty());
+  EXPECT_EQ(g.codes, busyGrid().codes);
+}
+
+}  // namespace

@@ -6,22 +6,39 @@
 #include <regex>
 #include <sstream>
 
+#include "editor/map_io.h"
 #include "editor/map_trial.h"
 #include "editor/text_map.h"
+#include "gameplay/replay.h"
+#include "levelfiles/map_file.h"
 
 namespace {
 
 using editor::TrialOutcome;
 
-levelfiles::MapData fixture(const std::string& name) {
+void parseFixture(const std::string& name, editor::EditorGrid& grid, editor::MapSettings& settings) {
   std::ifstream in(std::string(EDITOR_FIXTURES) + "/" + name + ".txt");
   std::stringstream text;
   text << in.rdbuf();
-  editor::EditorGrid grid;
-  editor::MapSettings settings;
   std::string error;
   EXPECT_TRUE(editor::parseTextMap(text.str(), grid, settings, error)) << name << ": " << error;
+}
+
+levelfiles::MapData fixture(const std::string& name) {
+  editor::EditorGrid grid;
+  editor::MapSettings settings;
+  parseFixture(name, grid, settings);
   return editor::mapAsLoaded(grid, settings);
+}
+
+// The file the editor would save for the fixture.
+std::vector<uint8_t> fixtureFile(const std::string& name) {
+  editor::EditorGrid grid;
+  editor::MapSettings settings;
+  parseFixture(name, grid, settings);
+  std::vector<uint8_t> packed;
+  EXPECT_EQ(levelfiles::deflateMemory(editor::mapContent(grid, settings), packed, 9), 0);
+  return packed;
 }
 
 TEST(MapTrial, WinsAWinnableMapWithClicksThatTurnedArrows) {
@@ -38,7 +55,8 @@ TEST(MapTrial, WinsAWinnableMapWithClicksThatTurnedArrows) {
     EXPECT_EQ(r.outcome, TrialOutcome::Won) << editor::describeTrial(r);
     EXPECT_EQ(r.escaped, r.target);
     EXPECT_EQ(lastReleased, total);
-    EXPECT_EQ(editor::describeTrial(r), "won at frame " + std::to_string(r.frame));
+    EXPECT_EQ(editor::describeTrial(r), "won in " + editor::trialTime(r.frame) + " with " +
+                                            std::to_string(r.clickCount) + (r.clickCount == 1 ? " click" : " clicks"));
     // One line per turn: "<frame> <x> <y> left|right", in frame order, before the end.
     std::istringstream lines(r.clicks);
     std::string line;
@@ -51,6 +69,7 @@ TEST(MapTrial, WinsAWinnableMapWithClicksThatTurnedArrows) {
       previous = std::stoi(m[1]);
     }
     EXPECT_GT(count, 0);
+    EXPECT_EQ(count, r.clickCount);
   }
 }
 
@@ -60,8 +79,8 @@ TEST(MapTrial, LosesAnUnwinnableMap) {
   for (int difficulty = 1; difficulty <= 3; ++difficulty) {
     const editor::TrialResult r = editor::tryMap(map, difficulty);
     EXPECT_EQ(r.outcome, TrialOutcome::Lost);
-    EXPECT_EQ(editor::describeTrial(r), "lost: escaped 2 of " + std::to_string(targets[difficulty - 1]) +
-                                            " at frame " + std::to_string(r.frame));
+    EXPECT_EQ(editor::describeTrial(r), "lost: 2 of " + std::to_string(targets[difficulty - 1]) + " escaped at " +
+                                            editor::trialTime(r.frame));
   }
 }
 
@@ -73,7 +92,57 @@ TEST(MapTrial, StopsWhenNothingHappens) {
   EXPECT_GT(r.lastEventFrame, 0);
   EXPECT_GT(r.frame - r.lastEventFrame, editor::kTrialIdleFrames);
   EXPECT_LT(r.frame, editor::kTrialMaxFrames);
-  EXPECT_EQ(editor::describeTrial(r), "not ended: nothing happens after frame " + std::to_string(r.lastEventFrame));
+  EXPECT_EQ(editor::describeTrial(r), "not ended: nothing happens after " + editor::trialTime(r.lastEventFrame));
+}
+
+TEST(MapTrial, TimesInMinutesAndSeconds) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "0:00"}, {69, "0:00"}, {70, "0:01"}, {70 * 48, "0:48"}, {70 * 72 + 30, "1:12"}, {70 * 600, "10:00"}};
+  for (const auto& [frame, text] : cases) EXPECT_EQ(editor::trialTime(frame), text) << frame;
+}
+
+// With nobody clicking, a map whose only way leads to its only car is won, and the
+// winnable map that needs its arrow turned is not.
+TEST(MapTrial, WithoutClicks) {
+  editor::TrialControl idle;
+  idle.playerClicks = false;
+  const editor::TrialResult alone = editor::tryMap(fixture("self_playing"), 3, idle);
+  EXPECT_EQ(alone.outcome, TrialOutcome::Won) << editor::describeTrial(alone);
+  EXPECT_EQ(alone.clickCount, 0);
+  EXPECT_EQ(editor::tryMap(fixture("good"), 3, idle).outcome, TrialOutcome::Lost);
+  editor::TrialResult r;
+  EXPECT_EQ(editor::describeWithoutClicks(r), "");
+  r.withoutClicks = TrialOutcome::Won;
+  EXPECT_EQ(editor::describeWithoutClicks(r), "with no clicks: won");
+  r.withoutClicks = TrialOutcome::Lost;
+  EXPECT_EQ(editor::describeWithoutClicks(r), "with no clicks: lost");
+  r.withoutClicks = TrialOutcome::Unfinished;
+  EXPECT_EQ(editor::describeWithoutClicks(r), "with no clicks: not ended");
+}
+
+// The run recorded as a replay plays again through the game's step to the same end,
+// on the map file it holds.
+TEST(MapTrial, RecordsAReplayThatReproducesTheRun) {
+  editor::TrialControl control;
+  control.replayMapFile = fixtureFile("good");
+  control.replayName = "good";
+  const editor::TrialResult r = editor::tryMap(fixture("good"), 3, control);
+  ASSERT_EQ(r.outcome, TrialOutcome::Won);
+  ASSERT_FALSE(r.replay.empty());
+  gameplay::Replay replay;
+  std::string error;
+  ASSERT_TRUE(gameplay::decodeReplay(r.replay, replay, error)) << error;
+  EXPECT_EQ(replay.start.levelName, "good");
+  EXPECT_EQ(replay.start.mapFile, control.replayMapFile);
+  EXPECT_EQ(replay.start.difficulty, 3);
+  EXPECT_EQ(replay.result.end, gameplay::ReplayEnd::Won);
+  EXPECT_EQ(replay.frames(), size_t(r.frame + 1));
+  EXPECT_EQ(replay.clicks.size(), size_t(r.clickCount));
+  gameplay::World w;
+  const gameplay::ReplayVerdict verdict = gameplay::playReplay(replay, w);
+  EXPECT_TRUE(verdict.reproduced) << verdict.frame << ": " << verdict.reason;
+  // Without a map file nothing is recorded.
+  EXPECT_TRUE(editor::tryMap(fixture("good"), 3).replay.empty());
 }
 
 TEST(MapTrial, CancelEndsTheRun) {

@@ -79,8 +79,9 @@ RecordedRun recordRun(const std::vector<uint8_t>& mapFile, const std::vector<Cli
       const uint32_t step = 5 + rng() % 30;
       now += step;
       in.nowMs = now;
-      // The first frame after the menus measures the whole time since the last playing frame.
-      in.timeScale = frame == 0 ? 6048000.0f : static_cast<float>(step) * 0.07f;
+      // The first frame after the menus measures the whole time since the last playing
+      // frame, which the game bounds.
+      in.timeScale = frame == 0 ? gameplay::boundedTimeScale(6048000.0f) : static_cast<float>(step) * 0.07f;
     } else {
       gameplay::fixedRateClock(start.startMs, 70, frame, in);
     }
@@ -202,6 +203,51 @@ TEST(Replay, ADoctoredRecordingDivergesWhereItLeavesTheRun) {
   }
 }
 
+// The browser's viewer steps a replay a frame at a time: it must end exactly where and as
+// playReplay does, for runs that reproduce and for doctored ones.
+TEST(ReplayPlayer, StepByStepEndsAsPlayReplayDoes) {
+  const RecordedRun won = recordRun(mapFileOf(forkMap()), {}, 100000, false, 2, true);
+  const RecordedRun lost = recordRun(mapFileOf(forkMap()), kForkClicks, 100000, false, 3, false);
+  Replay raised = won.replay;
+  raised.result.score += 425;
+  Replay moved = won.replay;
+  moved.clicks[1].click.x -= 1;
+  const std::pair<const char*, Replay> cases[] = {
+      {"won", won.replay}, {"lost", lost.replay}, {"score raised", raised}, {"click moved", moved}};
+  for (const auto& [name, replay] : cases) {
+    SCOPED_TRACE(name);
+    const Replay r = roundTrip(replay);
+    World whole;
+    const gameplay::ReplayVerdict expected = gameplay::playReplay(r, whole);
+    World w;
+    gameplay::ReplayPlayer player;
+    ASSERT_TRUE(player.start(r, w));
+    size_t steps = 0;
+    while (player.step(w)) ASSERT_EQ(player.frame(), ++steps);
+    EXPECT_TRUE(player.done());
+    EXPECT_FALSE(player.step(w));  // nothing after the end
+    EXPECT_EQ(player.verdict().reproduced, expected.reproduced);
+    EXPECT_EQ(player.verdict().frame, expected.frame);
+    EXPECT_EQ(player.verdict().reason, expected.reason);
+    EXPECT_EQ(player.verdict().run.frames, expected.run.frames);
+    EXPECT_EQ(player.verdict().run.released, expected.run.released);
+    EXPECT_EQ(gameplay::worldCheck(w), gameplay::worldCheck(whole));
+    EXPECT_EQ(gameplay::resultLine(player.verdict().run, w), gameplay::resultLine(expected.run, whole));
+    if (!expected.reproduced)
+      EXPECT_EQ(gameplay::replayDivergence(player.verdict()),
+                "replay diverges at frame " + std::to_string(expected.frame) + ": " + expected.reason);
+  }
+  // A replay whose map does not load is over before its first frame.
+  Replay broken = won.replay;
+  broken.start.mapFile.resize(10);
+  World w;
+  gameplay::ReplayPlayer player;
+  EXPECT_FALSE(player.start(broken, w));
+  EXPECT_TRUE(player.done());
+  EXPECT_FALSE(player.step(w));
+  EXPECT_EQ(player.verdict().reason, "its map cannot be loaded");
+}
+
 // The body of a replay file, written field by field for the reader's refusals.
 struct Body {
   std::vector<uint8_t> bytes;
@@ -288,7 +334,8 @@ TEST(ReplayReader, RefusesDamagedAndForeignFilesWithAReason) {
     b.w.writeU8(1);
     cases.push_back({"a frame count beyond the data", b.file(), "cut short in frames"});
   }
-  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity()}) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity(), 70.5f,
+                    1.2e4f}) {
     Body b(map);
     b.w.writeU32(1);
     b.w.writeU8(1);

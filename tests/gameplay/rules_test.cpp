@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "gameplay/level_flow.h"
 #include "gameplay/rules.h"
+#include "gameplay/step.h"
 #include "test_maps.h"
 
 namespace {
@@ -89,6 +91,25 @@ TEST_P(QuarterTurn, StandsAndTurnsThreeDegreesPerUnit) {
   EXPECT_EQ(c.turning, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Rates, QuarterTurn, testing::Values(RateCase{70, 30}, RateCase{35, 15}, RateCase{140, 60}));
+
+// A time scale far past any frame's (a damaged replay, a caller that skips the bound)
+// ends a turn in one update without converting an angle out of the 16-bit range (the
+// sanitizer build stops on such a conversion); the step itself plays at most a second
+// per frame.
+TEST(QuarterTurn, AHugeTimeScaleStaysWithinTheAngleRange) {
+  levelfiles::MapData m = laneTo('#');
+  m.at(12, 12) = testmaps::cellFor('<');
+  m.at(11, 12) = testmaps::cellFor('.');
+  World w = handWorld(m);
+  w.convicts.push_back(gameplay::makeConvict(12, 13, 12, 12, 0, 14.5));
+  Convict& c = w.convicts[0];
+  for (int k = 0; k < 3 && c.x == 12; ++k) gameplay::updateConvict(w, c, 2.0e4f);
+  EXPECT_EQ(c.x, 11);
+  EXPECT_EQ(c.bodyAngle, 270);  // the step into the new cell sets the walking angle again
+  EXPECT_EQ(gameplay::boundedTimeScale(2.0e4f), gameplay::kMaxTimeScale);
+  EXPECT_EQ(gameplay::boundedTimeScale(-3.0f), 0.0f);
+  EXPECT_EQ(gameplay::boundedTimeScale(std::numeric_limits<float>::quiet_NaN()), 1.0f);
+}
 
 TEST(Arrows, TurnOnlyToTheSidesAheadAndBackWalkOn) {
   // Open 5 x 5 square around an arrow at (12, 12); the convict enters from every side

@@ -122,6 +122,8 @@ TEST_F(Sim, RefusesBadInput) {
       "'" + map.string() + "' --difficulty 4",
       "'" + map.string() + "' --fps 0",
       "'" + map.string() + "' --frames",
+      "'" + map.string() + "' --counters-at 5,x",
+      "'" + map.string() + "' --counters-at ''",
       "'" + map.string() + "' --clicks '" + (dir_ / "bad.clicks").string() + "'",
       "'" + map.string() + "' --clicks '" + (dir_ / "none.clicks").string() + "'",
       "'" + (dir_ / "junk.lvx").string() + "'",
@@ -133,6 +135,36 @@ TEST_F(Sim, RefusesBadInput) {
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << args;
     EXPECT_EQ(r.out, "") << args;
   }
+}
+
+TEST_F(Sim, CountersAtTheAskedFramesOfARunAndOfItsReplay) {
+  const fs::path map = compiled("fork");
+  const fs::path replay = dir_ / "fork.kvr";
+  const Output run = sim(map, "--difficulty 2 --autoplay --record-replay '" + replay.string() +
+                                  "' --counters-at 100000,300,0");
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::vector<std::string> counters;
+  std::istringstream lines(run.out);
+  std::string result;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("counters ", 0) == 0) counters.push_back(line);
+    if (line.rfind("result ", 0) == 0) result = line;
+  }
+  // Frames past the end are not reached; the others come in frame order, frame 0 first.
+  ASSERT_EQ(counters.size(), 2u) << run.out;
+  EXPECT_EQ(counters[0].rfind("counters frame 0 released 0 jail ", 0), 0u) << counters[0];
+  EXPECT_NE(counters[0].find(" walking 0 escaped 0 dead 0 "), std::string::npos) << counters[0];
+  EXPECT_EQ(counters[1].rfind("counters frame 300 ", 0), 0u) << counters[1];
+  // The replay of the run gives the same lines, and the counters at its last frame agree
+  // with its result line.
+  const std::string frames = result.substr(result.find("frames ") + 7, result.find(" released") - result.find("frames ") - 7);
+  const Output back = runCommand("'" + std::string(KORVANA_SIM_PATH) + "' --replay '" + replay.string() +
+                                 "' --counters-at 0,300," + frames);
+  ASSERT_EQ(back.status, 0) << back.out;
+  EXPECT_NE(back.out.find(counters[0] + "\n"), std::string::npos);
+  EXPECT_NE(back.out.find(counters[1] + "\n"), std::string::npos);
+  EXPECT_NE(back.out.find("counters frame " + frames + " released "), std::string::npos) << back.out;
+  EXPECT_NE(back.out.find(result + "\n"), std::string::npos) << back.out;
 }
 
 TEST_F(Sim, DyingFramesComeFromTheGameFolderModel) {

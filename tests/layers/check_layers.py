@@ -76,7 +76,7 @@ def is_standard(header):
 def check(root, table_path):
     folders, generated, areas, libraries = read_table(table_path)
     problems = []
-    for top in ("src", "tools", "server", "patcher"):
+    for top in ("src", "tools", "server", "patcher", "web"):
         for dirpath, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
                 if not name.endswith(SOURCE_SUFFIXES):

@@ -11,6 +11,18 @@ namespace online_test {
 
 namespace fs = std::filesystem;
 
+// The store the web hosts of a test use: an SQLite file in the test's folder, or, when
+// KORVANA_TEST_STORE is "postgresql", a database of its own on the tests' PostgreSQL
+// cluster (KORVANA_TEST_POSTGRES, or the one the test fixture started), dropped with the
+// folder.
+bool testingPostgres();
+// The --db argument for a folder's store; empty (and a test failure saying how to get
+// PostgreSQL) when the cluster cannot be reached.
+std::string storeFor(const std::filesystem::path& dir);
+
+// Runs one SQL statement on a store (an SQLite file or a PostgreSQL URI); false on failure.
+bool storeStatement(const std::string& store, const std::string& sql);
+
 class TempDir {
  public:
   TempDir();
@@ -26,6 +38,9 @@ class TempDir {
 class ServerProcess {
  public:
   explicit ServerProcess(const fs::path& dir, const std::vector<std::string>& options = {});
+  // Any command line: the host, a verify worker; "listening" in the output tells the port
+  // when there is one (waitForPort false: started and not waited for).
+  ServerProcess(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out, bool waitForPort);
   ~ServerProcess();
   bool running() const { return pid_ > 0 && port_ > 0; }
   int port() const { return port_; }
@@ -39,8 +54,11 @@ class ServerProcess {
   std::vector<std::string> requests(size_t atLeast = 0) const;
   // Everything the server has written on its standard output so far.
   std::string output() const;
+  // Waits up to timeoutMs for text in the output; true when it came.
+  bool waitForOutput(const std::string& text, int timeoutMs = 60000) const;
 
  private:
+  void waitForPort();
   pid_t pid_ = -1;
   int port_ = 0;
   fs::path files_;

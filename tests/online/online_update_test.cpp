@@ -351,6 +351,44 @@ INSTANTIATE_TEST_SUITE_P(
                          "cannot replace \"locked.txt\"", "locked.txt"}),
     [](const auto& info) { return testName(info.param.what); });
 
+// Links inside the game folder lead nowhere the patch may write: a linked folder (to a
+// folder outside, or inside), a linked file and a link deeper down are refused, nothing is
+// written or made outside the game folder or through the link, and patch.dat is kept.
+TEST(PatcherFiles, LinksAreNeverFollowed) {
+  struct Case {
+    const char* link;    // in the game folder
+    const char* target;  // "@/..." outside the game folder, else inside
+    const char* entry;
+  } cases[] = {
+      {"levels", "@/outside", "levels/x.lvx"},
+      {"levels", "@/outside", "levels/new/deep/x.lvx"},
+      {"mods", "real", "mods/x.lvx"},
+      {"levels/a.lvx", "@/outside/file", "levels/a.lvx"},
+      {"real/inner", "@/outside", "real/inner/x.lvx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+    TempDir dir;
+    const fs::path game = dir.path() / "game", outside = dir.path() / "outside";
+    fs::create_directories(game / "real");
+    fs::create_directories(outside);
+    writeBytes(outside / "file", "OUTSIDE");
+    if (std::string(c.link).find('/') != std::string::npos) fs::create_directories(game / fs::path(c.link).parent_path());
+    const std::string target = c.target[0] == '@' ? (dir.path() / (c.target + 2)).string() : c.target;
+    fs::create_symlink(target, game / c.link);
+    writePatch(game / "patch.dat", {{"readme.txt", "R"}, {c.entry, "NEW"}});
+    EXPECT_EQ(runProgram({KORVANA_PATCHER_BIN}, game), 1);
+    EXPECT_TRUE(fs::exists(game / "patch.dat"));
+    EXPECT_FALSE(fs::exists(game / "readme.txt"));
+    EXPECT_EQ(readText(outside / "file"), "OUTSIDE");
+    std::vector<fs::path> outsideNow;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) outsideNow.push_back(e.path());
+    EXPECT_EQ(outsideNow, std::vector<fs::path>{outside / "file"});
+    EXPECT_TRUE(fs::is_empty(game / "real") || std::string(c.link) == "real/inner");
+    EXPECT_NE(readText(game / "patch.log").find("is a link"), std::string::npos) << readText(game / "patch.log");
+  }
+}
+
 TEST(PatcherFiles, DamagedPatchIsKeptAndProgramsStayPrograms) {
   TempDir dir;
   const fs::path& game = dir.path();

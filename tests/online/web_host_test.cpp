@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "http_checks.h"
+#include "pending_scores.h"
 #include "online_test_support.h"
 #include "proc_memory.h"
 
@@ -202,6 +203,84 @@ TEST_F(WebHost, DownloadsAreStreamedAndManyRangesGetTheWholeFile) {
   EXPECT_LT(grownKb, 4 * 1024) << "the host's peak memory grew by " << grownKb << " kB";
 }
 
+// Ranges are judged against the file's size before any byte goes out: one that starts
+// past the end is 416 with the size, one that runs past the end is cut to it, and no
+// reply promises bytes it does not send. A range that spun a worker for ever (promising
+// more than the file holds) would leave these without an answer, and sixteen of them
+// would leave the host without workers for the list request after them.
+TEST_F(WebHost, RangesAreCheckedAgainstTheFileSize) {
+  const std::string file = randomBytes(1000);
+  writeBytes(server_->filesDir() / "k.bin", file);
+  struct Case {
+    const char* range;
+    int status;
+    const char* contentRange;  // expected Content-Range value, "" for none, nullptr: not checked
+    std::size_t offset, length;  // of the body in the file
+  } cases[] = {
+      {"bytes=999-1999", 206, "bytes 999-999/1000", 999, 1},
+      {"bytes=5000-", 416, "bytes */1000", 0, 0},
+      {"bytes=1000-1000", 416, "bytes */1000", 0, 0},
+      {"bytes=1000-", 416, "bytes */1000", 0, 0},
+      {"bytes=0-0", 206, "bytes 0-0/1000", 0, 1},
+      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10},
+      {"bytes=990-", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=-10", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=-5000", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=0-9223372036854775806", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=9223372036854775806-", 416, "bytes */1000", 0, 0},
+      // Numbers past 63 bits: the library refuses the header before any handler runs.
+      {"bytes=0-99999999999999999999999", 416, nullptr, 0, 0},
+      {"bytes=0-1,5000-", 200, "", 0, 1000},  // several: the whole file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    RawClient client(server_->port());
+    ASSERT_TRUE(client.send(get("/download/k.bin", std::string("Range: ") + c.range + "\r\n")));
+    const std::optional<Reply> r = client.reply(5000ms);
+    ASSERT_TRUE(r) << "no whole reply";
+    EXPECT_EQ(r->status, c.status);
+    const std::size_t at = r->head.find("Content-Range: ");
+    const std::string contentRange =
+        at == std::string::npos ? "" : r->head.substr(at + 15, r->head.find("\r\n", at) - at - 15);
+    if (c.contentRange) {
+      EXPECT_EQ(contentRange, c.contentRange);
+    }
+    EXPECT_TRUE(r->body == file.substr(c.offset, c.length)) << r->body.size() << " bytes";
+    // The connection stays usable: the reply held exactly what its head said.
+    ASSERT_TRUE(client.send(get("/highscore.php")));
+    const std::optional<Reply> next = client.reply(5000ms);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
+  }
+  // An empty file has no byte to serve.
+  writeBytes(server_->filesDir() / "empty.bin", "");
+  RawClient empty(server_->port());
+  ASSERT_TRUE(empty.send(get("/download/empty.bin", "Range: bytes=0-\r\n")));
+  const std::optional<Reply> r = empty.reply(5000ms);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 416);
+  EXPECT_NE(r->head.find("Content-Range: bytes */0\r\n"), std::string::npos) << r->head;
+
+  // Ranges on replies that are not files are ignored rather than cut.
+  RawClient list(server_->port());
+  ASSERT_TRUE(list.send(get("/highscore.php", "Range: bytes=5000-\r\n")));
+  const std::optional<Reply> l = list.reply(5000ms);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->status, 200);
+
+  // Sixteen past-the-end requests at once leave the workers free.
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    ASSERT_TRUE(held.back()->send(get("/download/k.bin", "Range: bytes=999-1999\r\n")));
+  }
+  RawClient normal(server_->port());
+  ASSERT_TRUE(normal.send(get("/highscore.php")));
+  const std::optional<Reply> answered = normal.reply(8000ms);
+  ASSERT_TRUE(answered) << "no answer after 16 past-the-end ranges";
+  EXPECT_EQ(answered->status, 200);
+}
+
 // Replies on a kept-alive connection go out at once. Without no-delay on the socket a
 // reply written in two pieces waits for the client's delayed acknowledgement, about
 // 40 ms every time; with it a reply takes well under a millisecond here. A few tries,
@@ -249,6 +328,134 @@ TEST_F(WebHost, HeadsLargerThanTheLimitAreRefused) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 431);
   EXPECT_TRUE(c.closedWithin(5000ms));
+}
+
+// A head over the limit is refused however it arrives, also in one piece with its end.
+TEST_F(WebHost, AHeadOverTheLimitInOnePieceIsRefused) {
+  std::string head = "GET /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  while (head.size() < 40 * 1024) head += "X-Filler: " + std::string(1000, 'f') + "\r\n";
+  RawClient c(server_->port());
+  ASSERT_TRUE(c.send(head + "\r\n"));
+  const std::optional<Reply> r = c.reply(5000ms);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 431);
+  EXPECT_TRUE(c.closedWithin(5000ms));
+}
+
+// Heads that leave open where their body ends are refused and their connections closed,
+// before any worker reads them.
+TEST_F(WebHost, AmbiguousBodyLengthsAreRefused) {
+  const char* heads[] = {
+      "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
+      "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n",
+      "Content-Length: 5\r\nContent-Length: 6\r\n",
+      "Content-Length: 5, 6\r\n",
+      "Content-Length: -5\r\n",
+      "Content-Length: 0x5\r\n",
+      "Transfer-Encoding: gzip\r\n",
+      "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+  };
+  for (const char* extra : heads) {
+    SCOPED_TRACE(extra);
+    RawClient c(server_->port());
+    ASSERT_TRUE(c.send(std::string("POST /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n") + extra + "\r\nhello"));
+    const std::optional<Reply> r = c.reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(c.closedWithin(5000ms));
+  }
+  // Equal lengths said twice, and a chunked body, are read as usual.
+  RawClient twice(server_->port());
+  ASSERT_TRUE(twice.send("GET /highscore.php HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nhi" +
+                         get("/highscore.php")));
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<Reply> r = twice.reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+  }
+  RawClient chunked(server_->port());
+  ASSERT_TRUE(chunked.send("GET /highscore.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "3;x=y\r\nabc\r\n0\r\nX-Trailer: 1\r\n\r\n" + get("/nothing")));
+  const std::optional<Reply> a = chunked.reply(5000ms), b = chunked.reply(5000ms);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_EQ(b->status, 404);
+}
+
+// Chunked bodies that never end, and bodies over the limit, hold connections, not
+// workers: sixteen of each leave a list request answered at once. A host whose workers
+// read such bodies answers only when their deadline cuts them off, after seconds; the
+// bound is a liveness check far above the milliseconds the answer takes.
+TEST_F(WebHost, UnendingAndOversizedBodiesHoldNoWorker) {
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    ASSERT_TRUE(held.back()->send("POST /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Transfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n"));
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    ASSERT_TRUE(held.back()->send("POST /highscore.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Length: 1000000\r\n\r\n" + std::string(1000, 'x')));
+  }
+  std::jthread trickle([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      for (std::size_t i = 0; i < held.size(); i += 2) held[i]->send("1\r\nx\r\n");
+      for (int i = 0; i < 5 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  // The oversized ones are refused at once.
+  for (std::size_t i = 1; i < held.size(); i += 2) {
+    const std::optional<Reply> r = held[i]->reply(5000ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+  }
+  const auto start = Clock::now();
+  RawClient normal(server_->port());
+  ASSERT_TRUE(normal.send(get("/highscore.php")));
+  const std::optional<Reply> reply = normal.reply(15000ms);
+  const auto waited = Clock::now() - start;
+  ASSERT_TRUE(reply) << "no answer while 16 chunked bodies go on";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_LT(waited, 3s);
+}
+
+// Bodies under way are held within one bound over all connections, not only one per
+// request: 62 connections each sending most of a 1 MiB body leave the host's memory
+// grown by the bound at most (the rest are answered 503), and the memory goes back when
+// they end.
+TEST_F(WebHost, BytesHeldForBodiesAreBoundedAcrossConnections) {
+  server_.reset();
+  server_ = std::make_unique<ServerProcess>(
+      dir_.path(), std::vector<std::string>{"--verify", "--campaign", KORVANA_CAMPAIGN_ARCHIVE});
+  ASSERT_TRUE(server_->running());
+  const std::string pid = std::to_string(server_->pid());
+  const long before = procStatusKb(pid, "VmRSS");
+  ASSERT_GT(before, 0);
+  constexpr std::size_t kBody = 1u << 20;
+  const std::string body(kBody - 1, 'b');  // one byte short: the request stays under way
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 62; ++i) {
+    held.push_back(std::make_unique<RawClient>(server_->port()));
+    held.back()->send("POST /replays.php?name=Ann&score=1&hash=x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Length: " + std::to_string(kBody) + "\r\n\r\n");
+    held.back()->send(body);
+  }
+  // The host has read what it takes when its memory stops growing.
+  long now = procStatusKb(pid, "VmRSS"), last = -1;
+  for (int i = 0; i < 50 && now != last; ++i) {
+    std::this_thread::sleep_for(200ms);
+    last = now;
+    now = procStatusKb(pid, "VmRSS");
+  }
+  const long grownKb = now - before;
+  EXPECT_LT(grownKb, 52 * 1024) << "holding 62 bodies grew the host by " << grownKb << " kB";
+  held.clear();
+  // And it gives the memory back once they are gone.
+  long after = procStatusKb(pid, "VmRSS");
+  for (int i = 0; i < 50 && after - before > 8 * 1024; ++i) {
+    std::this_thread::sleep_for(200ms);
+    after = procStatusKb(pid, "VmRSS");
+  }
+  EXPECT_LT(after - before, 8 * 1024) << "still " << after - before << " kB more than before";
 }
 
 // One address may hold its share of the connection slots, no more; a slot it gives back
@@ -319,9 +526,123 @@ TEST(WebHostChecks, RequestFraming) {
       {"POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", 0},
       {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 0},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", 0},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n", 5},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 0},
       {"GET /Content-Length: 5 HTTP/1.1\r\n\r\n", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(server::expectedBodyBytes(c.head, 65536), c.body) << c.head;
+}
+
+TEST(WebHostChecks, ChunkedBodies) {
+  struct Case {
+    const char* body;
+    std::size_t maxData;
+    server::ChunkScan scan;
+    std::size_t end;
+  } cases[] = {
+      {"0\r\n\r\n", 10, server::ChunkScan::Done, 5},
+      {"3\r\nabc\r\n0\r\n\r\nGET", 10, server::ChunkScan::Done, 13},
+      {"3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: 1\r\n\r\n", 20, server::ChunkScan::Done, 40},
+      {"3\r\nabc\r\n", 10, server::ChunkScan::More, 0},
+      {"3\r\nab", 10, server::ChunkScan::More, 0},
+      {"3\r\nabcd\r\n", 10, server::ChunkScan::Bad, 0},
+      {"x\r\n", 10, server::ChunkScan::Bad, 0},
+      {"-1\r\n", 10, server::ChunkScan::Bad, 0},
+      {"\r\n", 10, server::ChunkScan::Bad, 0},
+      {"ffffffffffffffffff\r\n", 10, server::ChunkScan::Bad, 0},
+      {"B\r\n", 10, server::ChunkScan::TooLarge, 0},
+      {"6\r\nabcdef\r\n6\r\n", 10, server::ChunkScan::TooLarge, 0},
+  };
+  for (const Case& c : cases) {
+    server::ChunkCursor cursor;
+    std::size_t end = 0;
+    EXPECT_EQ(server::scanChunkedBody(c.body, cursor, c.maxData, end), c.scan) << c.body;
+    if (c.scan == server::ChunkScan::Done) {
+      EXPECT_EQ(end, c.end) << c.body;
+    }
+  }
+  // Fed a byte at a time, the scan goes on where it stopped and ends at the same place.
+  const std::string body = "3\r\nabc\r\n10\r\n0123456789abcdef\r\n0\r\n\r\n";
+  server::ChunkCursor cursor;
+  std::size_t end = 0;
+  for (std::size_t n = 1; n < body.size(); ++n)
+    ASSERT_EQ(server::scanChunkedBody(std::string_view(body).substr(0, n), cursor, 100, end), server::ChunkScan::More);
+  EXPECT_EQ(server::scanChunkedBody(body, cursor, 100, end), server::ChunkScan::Done);
+  EXPECT_EQ(end, body.size());
+}
+
+TEST(WebHostChecks, ByteRanges) {
+  using R = server::ByteRange;
+  struct Case {
+    const char* header;
+    std::size_t size;
+    R::Kind kind;
+    std::size_t offset, length;
+  } cases[] = {
+      {"bytes=0-0", 10, R::Part, 0, 1},
+      {"bytes=5-", 10, R::Part, 5, 5},
+      {"bytes=5-100", 10, R::Part, 5, 5},
+      {"BYTES = 2 - 3", 10, R::Whole, 0, 0},  // blanks inside the unit: not a range
+      {"bytes= 2-3 ", 10, R::Part, 2, 2},
+      {"bytes=-3", 10, R::Part, 7, 3},
+      {"bytes=-30", 10, R::Part, 0, 10},
+      {"bytes=-0", 10, R::Unsatisfiable, 0, 0},
+      {"bytes=10-", 10, R::Unsatisfiable, 0, 0},
+      {"bytes=0-", 0, R::Unsatisfiable, 0, 0},
+      {"bytes=-1", 0, R::Unsatisfiable, 0, 0},
+      {"bytes=99999999999999999999999-", 10, R::Unsatisfiable, 0, 0},
+      {"bytes=0-99999999999999999999999", 10, R::Part, 0, 10},
+      {"bytes=3-2", 10, R::Whole, 0, 0},
+      {"bytes=1-2,4-5", 10, R::Whole, 0, 0},
+      {"bytes=x-2", 10, R::Whole, 0, 0},
+      {"bytes=-", 10, R::Whole, 0, 0},
+      {"items=1-2", 10, R::Whole, 0, 0},
+      {"", 10, R::Whole, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const R r = server::resolveRange(c.header, c.size);
+    EXPECT_EQ(r.kind, c.kind) << c.header;
+    if (r.kind == R::Part) {
+      EXPECT_EQ(r.offset, c.offset) << c.header;
+      EXPECT_EQ(r.length, c.length) << c.header;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Forged submissions from one address (the digest is public arithmetic) push out only
+// that address's own waiting scores, never a player's from another address; a full list
+// gives up the oldest of the address that holds the most.
+TEST(WebHostChecks, WaitingScoresAreKeptFairlyPerAddress) {
+  using server::PendingScores;
+  const auto t0 = PendingScores::Clock::now();
+  PendingScores waiting(1000, 20, std::chrono::seconds(120));
+  waiting.hold("Ann", 4000, "192.0.2.7", t0);
+  for (int i = 0; i < 1000; ++i) waiting.hold("Forged" + std::to_string(i), 4000, "198.51.100.9", t0);
+  EXPECT_EQ(waiting.size(), 21u);
+  EXPECT_FALSE(waiting.take("Ann", 4000, "198.51.100.9"));  // the name and score alone are not enough
+  EXPECT_TRUE(waiting.take("Ann", 4000, "192.0.2.7"));
+  EXPECT_TRUE(waiting.take("Forged999", 4000, "198.51.100.9"));
+  EXPECT_FALSE(waiting.take("Forged0", 4000, "198.51.100.9"));  // pushed out by its own address
+
+  // Many addresses fill the list: the one holding the most gives way.
+  PendingScores small(10, 5, std::chrono::seconds(120));
+  small.hold("Ann", 1, "a", t0);
+  for (int i = 0; i < 5; ++i) small.hold("B" + std::to_string(i), 1, "b", t0);
+  for (int i = 0; i < 4; ++i) small.hold("C" + std::to_string(i), 1, "c", t0);
+  const auto out = small.hold("D", 1, "d", t0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].name, "B0");
+  EXPECT_TRUE(small.take("Ann", 1, "a"));
+  // And all wait no longer than the wait.
+  EXPECT_EQ(small.expire(t0 + std::chrono::seconds(121)).size(), 9u);
+  EXPECT_EQ(small.size(), 0u);
+
+  EXPECT_EQ(server::addressKey("2001:db8:1:2:3:4:5:6"), "2001:db8:1:2::/64");
+  EXPECT_EQ(server::addressKey("192.0.2.7"), "192.0.2.7");
 }
 
 }  // namespace

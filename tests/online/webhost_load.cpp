@@ -3,7 +3,9 @@
 // Each request gets a connection of its own, as the game's requests do (--keep-alive
 // reuses one per client instead). Exit status 1 when any request failed.
 //
-//   webhost_load --port N [--clients 8] [--seconds 10] [--put-percent 20] [--keep-alive]
+// With --port given several times (hosts on one store), the clients take the hosts in turn.
+//
+//   webhost_load --port N [--port N ...] [--clients 8] [--seconds 10] [--put-percent 20] [--keep-alive]
 #include <httplib.h>
 
 #include <algorithm>
@@ -64,18 +66,21 @@ double percentile(const std::vector<double>& sorted, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<int> ports;
   int port = 0, clients = 8, putPercent = 20;
   double seconds = 10;
   bool keepAlive = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+    if (a == "--port" && i + 1 < argc) ports.push_back(port = std::atoi(argv[++i]));
     else if (a == "--clients" && i + 1 < argc) clients = std::atoi(argv[++i]);
     else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--put-percent" && i + 1 < argc) putPercent = std::atoi(argv[++i]);
     else if (a == "--keep-alive") keepAlive = true;
     else port = 0, i = argc;
   }
+  for (int p : ports)
+    if (p <= 0) port = 0;
   if (port <= 0 || clients < 1 || seconds <= 0 || putPercent < 0 || putPercent > 100) {
     std::fprintf(stderr, "usage: webhost_load --port N [--clients N] [--seconds S] [--put-percent P] [--keep-alive]\n");
     return 2;
@@ -96,7 +101,8 @@ int main(int argc, char** argv) {
   const auto begin = Clock::now();
   const auto end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (int c = 0; c < clients; ++c)
-    threads.emplace_back(runClient, port, c, putPercent, keepAlive, end, std::ref(results[size_t(c)]));
+    threads.emplace_back(runClient, ports[size_t(c) % ports.size()], c, putPercent, keepAlive, end,
+                         std::ref(results[size_t(c)]));
   for (auto& t : threads) t.join();
   const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
 
@@ -111,7 +117,8 @@ int main(int argc, char** argv) {
     if (firstError.empty()) firstError = r.firstError;
   }
   std::sort(all.begin(), all.end());
-  std::printf("webhost: %d clients for %.1f s, %d%% puts, %s\n", clients, elapsed, putPercent,
+  std::printf("webhost: %d clients on %zu host%s for %.1f s, %d%% puts, %s\n", clients, ports.size(),
+              ports.size() == 1 ? "" : "s", elapsed, putPercent,
               keepAlive ? "one kept-alive connection per client" : "a new connection per request");
   std::printf("webhost: %zu requests (%ld lists, %ld puts), %.0f requests/s, %ld errors\n", all.size(), lists, puts,
               double(all.size()) / elapsed, errors);

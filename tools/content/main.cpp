@@ -23,14 +23,15 @@ int levelTools(const fs::path& levelsDir, bool report, bool writeClicks, const f
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: korvana-content [--out GAME_DIR] [--levels CONTENT_LEVELS_DIR]\n"
                "                       [--digest-header FILE] [--contact-sheet FILE.png] [--icon FILE.png]\n"
                "                       [--stamp FILE]\n"
                "       korvana-content --levels CONTENT_LEVELS_DIR [--report] [--write-clicks] [--level-sheet FILE.png]\n"
                "                       (the level table, the built-in player's clicks as the stored ones, plans of the maps)\n"
-               "       korvana-content --solve MAP.lvx [--dying-frames N]   (prints a winning clicks file)\n");
+               "       korvana-content --solve MAP.lvx [--dying-frames N]   (prints a winning clicks file)\n"
+               "       korvana-content --help\n");
 }
 
 // Writes only when the bytes differ, so unchanged files keep their times.
@@ -48,6 +49,10 @@ bool writeIfChanged(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage(stdout);
+    return 0;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "--solve") == 0) {
     const int dying = (argc == 5 && std::strcmp(argv[3], "--dying-frames") == 0) ? std::atoi(argv[4]) : 20;
     std::string clicks;

@@ -1,4 +1,5 @@
-// The three effects as 16-bit mono PCM WAV files: a gunshot, a soft click, a siren.
+// The effects as 16-bit mono PCM WAV files: a gunshot, a soft click, a siren, and the
+// results panel's won and lost tunes.
 #include <algorithm>
 #include <cmath>
 
@@ -96,12 +97,40 @@ std::vector<float> siren() {
   return s;
 }
 
+// Plucked notes with a little bell in them, each starting at its own time.
+std::vector<float> notes(const std::vector<std::pair<float, float>>& startAndHz, float len) {
+  const int n = static_cast<int>(kRate * len);
+  std::vector<float> s(n, 0.0f);
+  for (const auto& [start, hz] : startAndHz) {
+    for (int i = static_cast<int>(start * kRate); i < n; ++i) {
+      const float t = static_cast<float>(i) / kRate - start;
+      const float env = std::min(1.0f, t / 0.01f) * std::exp(-t * 3.5f);
+      s[i] += (std::sin(kTwoPi * hz * t) * 0.7f + std::sin(kTwoPi * 2 * hz * t) * 0.2f +
+               std::sin(kTwoPi * 3 * hz * t) * 0.1f) * env * 0.5f;
+    }
+  }
+  return s;
+}
+
+// A rising major arpeggio: the level is won.
+std::vector<float> won() { return notes({{0.0f, 523.25f}, {0.12f, 659.25f}, {0.24f, 783.99f}, {0.36f, 1046.5f}}, 1.6f); }
+
+// Two falling low notes, the second a semitone flat: the level is lost.
+std::vector<float> lost() {
+  std::vector<float> s = notes({{0.0f, 246.94f}, {0.35f, 233.08f}}, 1.6f);
+  // A muted, buzzy edge.
+  for (float& v : s) v = std::tanh(v * 2.0f) * 0.6f;
+  return s;
+}
+
 }  // namespace
 
 void makeSounds(Bundle& out) {
   out.add("sound/gunfire.wav", encodeWav(gunshot(), 0.95f));
   out.add("sound/checkbox.wav", encodeWav(click(), 0.6f));
   out.add("sound/siren.wav", encodeWav(siren(), 0.55f));
+  out.add("sound/won.wav", encodeWav(won(), 0.6f));
+  out.add("sound/lost.wav", encodeWav(lost(), 0.6f));
 }
 
 }  // namespace content

@@ -1,6 +1,9 @@
 #include "map_commands.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +17,8 @@
 
 namespace tools {
 namespace {
+
+constexpr long kDefaultCheckSeconds = 60;
 
 // A text map is about 700 bytes; anything far larger is not one.
 constexpr std::streamsize kMaxTextMapBytes = 1 << 20;
@@ -51,13 +56,29 @@ bool readMapFile(const char* path, levelfiles::MapData& map) {
 }
 
 int runCheck(CommandArgs args) {
+  // Each difficulty's run gets this long; a map the player cannot settle by then is
+  // reported undecided instead of keeping the tool busy without end.
+  long seconds = kDefaultCheckSeconds;
+  if (args.size() == 3 && std::strcmp(args[1], "--seconds") == 0) {
+    char* end = nullptr;
+    seconds = std::strtol(args[2], &end, 10);
+    if (*end || seconds <= 0 || seconds > 86400) seconds = -1;
+  } else if (args.size() != 1) {
+    seconds = -1;
+  }
+  if (seconds < 0) {
+    std::fprintf(stderr, "usage: korvana-level check MAP.lvx [--seconds N]\n");
+    return 2;
+  }
   levelfiles::MapData map;
   if (!readMapFile(args[0], map)) return 2;
   const std::vector<editor::MapProblem> problems = editor::checkMap(map);
   for (const editor::MapProblem& p : problems) std::printf("%s\n", editor::describeProblem(p).c_str());
   bool wonAtHard = false;
   for (int difficulty = 1; difficulty <= 3; ++difficulty) {
-    const editor::TrialResult trial = editor::tryMap(map, difficulty);
+    editor::TrialControl control;
+    control.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const editor::TrialResult trial = editor::tryMap(map, difficulty, control);
     std::printf("%s: %s\n", editor::difficultyName(difficulty), editor::describeTrial(trial).c_str());
     if (difficulty == 3) wonAtHard = trial.outcome == editor::TrialOutcome::Won;
   }

@@ -32,8 +32,9 @@ constexpr const char* kDyingModel = "grafika/postava_smrt.dat";
 const char* kUsage =
     "usage: korvana-sim MAP.lvx [--difficulty 1|2|3] [--fps N] [--frames N] [--seed N]\n"
     "                   [--score N] [--clicks FILE] [--autoplay] [--dying-frames N]\n"
-    "                   [--record-replay FILE]\n"
-    "       korvana-sim --replay FILE\n";
+    "                   [--record-replay FILE] [--counters-at F,F,...]\n"
+    "       korvana-sim --replay FILE [--counters-at F,F,...]\n"
+    "       korvana-sim --help\n";
 
 struct Click {
   int frame;
@@ -53,6 +54,9 @@ struct Settings {
   std::optional<int> dyingFrames;
   std::string recordPath;
   std::string replayPath;
+  bool help = false;  // --help or -h: the usage on standard output, nothing else
+  // Frames after which the world's counters are printed (0: before the first step).
+  std::vector<int> countersAt;
 };
 
 template <typename T>
@@ -67,6 +71,12 @@ bool fail(const std::string& message) {
 }
 
 bool parseArgs(int argc, char** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      s.help = true;
+      return true;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto value = [&](std::string_view& v) {
@@ -100,6 +110,17 @@ bool parseArgs(int argc, char** argv, Settings& s) {
     } else if (a == "--replay") {
       if (!value(v)) return false;
       s.replayPath = std::string(v);
+    } else if (a == "--counters-at") {
+      if (!value(v)) return false;
+      for (size_t at = 0; at <= v.size();) {
+        const size_t comma = std::min(v.find(',', at), v.size());
+        int f = 0;
+        if (!parseNumber(v.substr(at, comma - at), f) || f < 0)
+          return fail("--counters-at takes frame numbers separated by commas");
+        s.countersAt.push_back(f);
+        at = comma + 1;
+      }
+      std::sort(s.countersAt.begin(), s.countersAt.end());
     } else if (a == "--dying-frames") {
       int n = 0;
       if (!value(v) || !parseNumber(v, n) || n < 1 || n > 32767)
@@ -115,7 +136,8 @@ bool parseArgs(int argc, char** argv, Settings& s) {
   }
   if (!s.replayPath.empty()) {
     // A replay holds its map, settings and inputs: nothing else may be given.
-    if (argc != 3) return fail("--replay takes the replay file and nothing else");
+    if (argc != (s.countersAt.empty() ? 3 : 5))
+      return fail("--replay takes the replay file and nothing else but --counters-at");
     return true;
   }
   if (s.mapPath.empty()) {
@@ -176,17 +198,36 @@ void printEvents(int frame, const gameplay::FrameInput&, const gameplay::FrameRe
   }
 }
 
+// Prints "counters frame N ..." for each asked frame the run reaches: the world after
+// that many steps.
+class CounterPrinter {
+ public:
+  explicit CounterPrinter(const std::vector<int>& frames) : frames_(frames) {}
+  // The world after `stepped` steps, with `released` convicts let out so far.
+  void after(int stepped, int released, const gameplay::World& w) {
+    for (; next_ < frames_.size() && frames_[next_] <= stepped; ++next_)
+      if (frames_[next_] == stepped) std::printf("counters %s\n", gameplay::countersLine(stepped, released, w).c_str());
+  }
+  // Counts releases as the frames go by.
+  void observe(int frame, const gameplay::FrameResult& result, const gameplay::World& w) {
+    for (const gameplay::Event& e : result.events)
+      if (e.type == gameplay::EventType::Release) ++released_;
+    after(frame + 1, released_, w);
+  }
+
+ private:
+  const std::vector<int>& frames_;
+  size_t next_ = 0;
+  int released_ = 0;
+};
+
 void printResult(const gameplay::HeadlessRun& run, const gameplay::World& w) {
-  const char* result = run.end == gameplay::LevelEnd::Won    ? "won"
-                       : run.end == gameplay::LevelEnd::Lost ? "lost"
-                                                             : "running";
-  std::printf("result %s frames %d released %d escaped %d dead %d target %d score %d\n", result, run.frames,
-              run.released, w.escapedCount, w.deadCount, w.targetCount, w.score);
+  std::printf("%s\n", gameplay::resultLine(run, w).c_str());
 }
 
 // Plays a replay through the step: 0 when it reproduces its recorded run, 1 when it
 // diverges, 2 when the file is no replay this program can play.
-int playReplayFile(const std::string& path) {
+int playReplayFile(const std::string& path, const std::vector<int>& countersAt) {
   gameplay::Replay replay;
   std::string error;
   if (!gameplay::readReplayFile(path, replay, error)) {
@@ -194,11 +235,21 @@ int playReplayFile(const std::string& path) {
     return 2;
   }
   gameplay::World w;
-  const gameplay::ReplayVerdict verdict = gameplay::playReplay(replay, w, printEvents);
+  CounterPrinter counters(countersAt);
+  gameplay::ReplayPlayer player;
+  if (player.start(replay, w)) {
+    counters.after(0, 0, w);
+    while (player.step(w, [&](int frame, const gameplay::FrameInput& in, const gameplay::FrameResult& result) {
+      printEvents(frame, in, result);
+      counters.observe(frame, result, w);
+    })) {
+    }
+  }
+  const gameplay::ReplayVerdict& verdict = player.verdict();
   printResult(verdict.run, w);
   std::fflush(stdout);
   if (!verdict.reproduced) {
-    fail("replay diverges at frame " + std::to_string(verdict.frame) + ": " + verdict.reason);
+    fail(gameplay::replayDivergence(verdict));
     return 1;
   }
   return 0;
@@ -209,7 +260,11 @@ int playReplayFile(const std::string& path) {
 int main(int argc, char** argv) {
   Settings s;
   if (!parseArgs(argc, argv, s)) return 2;
-  if (!s.replayPath.empty()) return playReplayFile(s.replayPath);
+  if (s.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!s.replayPath.empty()) return playReplayFile(s.replayPath, s.countersAt);
   std::vector<Click> clicks;
   if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
 
@@ -252,8 +307,11 @@ int main(int argc, char** argv) {
     for (const gameplay::FrameClick& c : in.clicks) gameplay::clickCell(after, c.x, c.y, c.forward, in.nowMs);
     for (const gameplay::ArrowClick& c : autoplayer.decide(after, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
   };
+  CounterPrinter counters(s.countersAt);
+  counters.after(0, 0, w);
   const auto observe = [&](int frame, const gameplay::FrameInput& in, const gameplay::FrameResult& result) {
     printEvents(frame, in, result);
+    counters.observe(frame, result, w);
     if (auto done = recorder.step(in, result, w)) recorded = std::move(done);
   };
   const gameplay::HeadlessRun run = gameplay::runHeadless(w, s.frames, input, observe);

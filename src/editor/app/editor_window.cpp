@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -26,20 +29,23 @@
 
 #include "editor/app/edit_commands.h"
 #include "editor/app/grid_area.h"
+#include "editor/app/palette_view.h"
 #include "editor/app/trial_runner.h"
+#include "editor/brush_palette.h"
 #include "editor/brushes.h"
 #include "editor/map_io.h"
 #include "editor/map_trial.h"
+#include "levelfiles/map_file.h"
 
 namespace editor {
 
 namespace {
 
-QComboBox* makeList(QWidget* parent, int top, const QStringList& items) {
+QComboBox* makeList(QWidget* parent, int left, int top, int width, const QStringList& items) {
   auto* list = new QComboBox(parent);
   list->addItems(items);
   list->setMaxVisibleItems(items.size());
-  list->setGeometry(725, top, 150, 22);
+  list->setGeometry(left, top, width, 22);
   list->setCurrentIndex(0);
   return list;
 }
@@ -70,27 +76,34 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   small.setPixelSize(11);
   area_->setFont(small);
 
-  makeCaption(area_, "Brush", 780, 20, 100);
+  // The right column: the palette with the brush in use and the two level settings
+  // beside it, the map's title, author and hint under them, then the problems and the
+  // trial runs.
+  palette_ = new PaletteView(area_, pictures_, [this](int code) { selectBrush(code); });
+  palette_->move(kSideLeft + 2, 4);
+  const int col = kSideLeft + 2 + PaletteView::neededSize().width() + 10;
+  const int colWidth = kWindowWidth - 6 - col;
+  makeCaption(area_, "Brush", col, 2, colWidth);
   preview_ = new QLabel(area_);
   preview_->setObjectName("brushPreview");
-  preview_->setGeometry(780, 40, kCellPixels, kCellPixels);
-  makeCaption(area_, "Select brush", 760, 90, 100);
-  QStringList brushes;
-  for (int code = 0; code < kBrushCount; ++code) brushes << brushLabel(static_cast<uint8_t>(code));
-  brushList_ = makeList(area_, 110, brushes);
-  brushList_->setObjectName("brushList");
-  makeCaption(area_, "Convicts per car", 750, 140, 100);
-  makeCaption(area_, "Speed of escape (ms)", 740, 190, 120);
+  preview_->setGeometry(col, 20, kCellPixels, kCellPixels);
+  brushName_ = new QLabel(area_);
+  brushName_->setObjectName("brushName");
+  brushName_->setWordWrap(true);
+  brushName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  brushName_->setGeometry(col + kCellPixels + 6, 16, colWidth - kCellPixels - 6, 36);
+  makeCaption(area_, "Convicts per car", col, 60, colWidth);
+  makeCaption(area_, "Speed of escape (ms)", col, 108, colWidth);
   QStringList convicts, speeds;
   for (int i = 0; i < kConvictsChoices; ++i) convicts << QString::number(i + 1);
   for (int i = 0; i < kSpeedChoices; ++i) speeds << QString::number(1000 + 500 * i);
-  convictsList_ = makeList(area_, 160, convicts);
+  convictsList_ = makeList(area_, col, 80, colWidth, convicts);
   convictsList_->setObjectName("convictsList");
-  speedList_ = makeList(area_, 210, speeds);
+  speedList_ = makeList(area_, col, 128, colWidth, speeds);
   speedList_->setObjectName("speedList");
 
-  // A change in any of the lists re-reads all three.
-  for (QComboBox* list : {brushList_, convictsList_, speedList_})
+  // A change in either list re-reads both.
+  for (QComboBox* list : {convictsList_, speedList_})
     connect(list, &QComboBox::currentIndexChanged, this, [this] { readSelections(); });
 
   buildPanels();
@@ -99,13 +112,19 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   cellStatus_ = new QLabel(this);
   cellStatus_->setObjectName("cellStatus");
   cellStatus_->setFont(small);
+  brushStatus_ = new QLabel(this);
+  brushStatus_->setObjectName("brushStatus");
+  brushStatus_->setFont(small);
   statusBar()->setFont(small);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(cellStatus_, 1);
+  statusBar()->addPermanentWidget(brushStatus_);
 
-  resetGrid(grid_);
+  readyNewGrid(grid_);
+  // A new map is all wall: the first thing to do is to open its lanes.
+  selectBrush(kNothingCode);
   readSelections();
-  setFixedSize(900, 754);
+  setFixedSize(kWindowWidth, kWindowHeight);
   fillRecentMenu();
   updateTitle();
   checkMap();
@@ -114,13 +133,23 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
 
 void EditorWindow::buildMenus() {
   fileMenu_ = menuBar()->addMenu("&File");
-  fileMenu_->addAction("&New", this, [this] { newMap(); })->setObjectName("actionNew");
+  QAction* create = fileMenu_->addAction("&New", this, [this] { newMap(); });
+  create->setObjectName("actionNew");
+  create->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   fileMenu_->addSeparator();
-  fileMenu_->addAction("&Load map", this, [this] { loadMapCommand(); })->setObjectName("actionLoad");
-  fileMenu_->addAction("&Save map", this, [this] { saveMapCommand(); })->setObjectName("actionSave");
-  fileMenu_->addAction("Save map &as...", this, [this] { saveMapAsCommand(); })->setObjectName("actionSaveAs");
+  QAction* load = fileMenu_->addAction("&Load map", this, [this] { loadMapCommand(); });
+  load->setObjectName("actionLoad");
+  load->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  QAction* save = fileMenu_->addAction("&Save map", this, [this] { saveMapCommand(); });
+  save->setObjectName("actionSave");
+  save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  QAction* saveAs = fileMenu_->addAction("Save map &as...", this, [this] { saveMapAsCommand(); });
+  saveAs->setObjectName("actionSaveAs");
+  saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   exitSeparator_ = fileMenu_->addSeparator();
-  fileMenu_->addAction("E&xit", this, [this] { close(); })->setObjectName("actionExit");
+  QAction* exit = fileMenu_->addAction("E&xit", this, [this] { close(); });
+  exit->setObjectName("actionExit");
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* edit = menuBar()->addMenu("&Edit");
   QAction* undo = history_->createUndoAction(this);
@@ -131,7 +160,35 @@ void EditorWindow::buildMenus() {
   redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   edit->addAction(undo);
   edit->addAction(redo);
-  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
+  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean || metaModified_); });
+
+  // Every brush has a key; the arrow keys A and F go round their groups.
+  QMenu* brushes = menuBar()->addMenu("&Brush");
+  auto brushAction = [&](const QString& text, QKeySequence key, const char* name, std::function<int()> pick) {
+    QAction* a = brushes->addAction(text, this, [this, pick] {
+      const int code = pick();
+      if (code >= 0) selectBrush(code);
+    });
+    a->setObjectName(name);
+    a->setShortcut(key);
+  };
+  brushAction("&Floor", QKeySequence(Qt::Key_Space), "actionBrushFloor", [] { return int(kNothingCode); });
+  brushAction("&Wall", QKeySequence(Qt::Key_W), "actionBrushWall", [] { return int(kWallCode); });
+  brushes->addSeparator();
+  for (int i = 0; i < 5; ++i) {
+    const QString name = QString::fromStdString(brushName(uint8_t(kFirstCarCode + i)));
+    brushAction(name, QKeySequence(Qt::Key_1 + i), qPrintable(QString("actionBrushCar%1").arg(i + 1)),
+                [i] { return int(kFirstCarCode + i); });
+  }
+  brushes->addSeparator();
+  brushAction("Next &turning arrow", QKeySequence(Qt::Key_A), "actionBrushNextArrow",
+              [this] { return brushForKey('A', uint8_t(selectedBrush_)); });
+  brushAction("Previous turning arrow", QKeySequence(Qt::SHIFT | Qt::Key_A), "actionBrushPreviousArrow",
+              [this] { return brushForKey('A', uint8_t(selectedBrush_), true); });
+  brushAction("Next f&ixed arrow", QKeySequence(Qt::Key_F), "actionBrushNextFixed",
+              [this] { return brushForKey('F', uint8_t(selectedBrush_)); });
+  brushAction("Previous fixed arrow", QKeySequence(Qt::SHIFT | Qt::Key_F), "actionBrushPreviousFixed",
+              [this] { return brushForKey('F', uint8_t(selectedBrush_), true); });
 
   QMenu* test = menuBar()->addMenu("&Test");
   tryAction_ = test->addAction("&Try the map", this, [this] { tryMapCommand(); });
@@ -139,6 +196,9 @@ void EditorWindow::buildMenus() {
   tryAction_->setShortcut(Qt::Key_F5);
   saveSolutionAction_ = test->addAction("Save &solution...", this, [this] { saveSolutionCommand(); });
   saveSolutionAction_->setObjectName("actionSaveSolution");
+  watchAction_ = test->addAction("&Watch the solution", this, [this] { watchSolutionCommand(); });
+  watchAction_->setObjectName("actionWatchSolution");
+  watchAction_->setShortcut(Qt::Key_F7);
   QAction* play = test->addAction("&Play in the game", this, [this] { playCommand(); });
   play->setObjectName("actionPlay");
   play->setShortcut(Qt::Key_F6);
@@ -149,9 +209,37 @@ void EditorWindow::buildMenus() {
 // The free space of the right column: what the checker finds, updated as the map
 // changes, and below it the trial runs of the built-in player.
 void EditorWindow::buildPanels() {
+  // Title, author and hint of the map: kept after the map's data in its file, shown by
+  // the game in its custom list, its banner and the level card.
+  auto* metaBox = new QGroupBox("Map", area_);
+  metaBox->setObjectName("metaBox");
+  metaBox->setGeometry(kSideLeft, kMetaTop, kWindowWidth - 6 - kSideLeft, kProblemTop - 4 - kMetaTop);
+  auto* form = new QFormLayout(metaBox);
+  form->setContentsMargins(6, 4, 6, 4);
+  form->setVerticalSpacing(3);
+  titleEdit_ = new QLineEdit(metaBox);
+  titleEdit_->setObjectName("titleEdit");
+  titleEdit_->setPlaceholderText("the file's name");
+  titleEdit_->setMaxLength(80);
+  authorEdit_ = new QLineEdit(metaBox);
+  authorEdit_->setObjectName("authorEdit");
+  authorEdit_->setMaxLength(80);
+  hintEdit_ = new QPlainTextEdit(metaBox);
+  hintEdit_->setObjectName("hintEdit");
+  hintEdit_->setPlaceholderText("shown on the level card before play");
+  hintEdit_->setTabChangesFocus(true);
+  form->addRow("Title", titleEdit_);
+  form->addRow("Author", authorEdit_);
+  form->addRow("Hint", hintEdit_);
+  for (QLineEdit* edit : {titleEdit_, authorEdit_})
+    connect(edit, &QLineEdit::textEdited, this, [this] { readMeta(); });
+  connect(hintEdit_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!showingMeta_) readMeta();
+  });
+
   problemBox_ = new QGroupBox(area_);
   problemBox_->setObjectName("problemBox");
-  problemBox_->setGeometry(712, 245, 184, 269);
+  problemBox_->setGeometry(kSideLeft, kProblemTop, kWindowWidth - 6 - kSideLeft, kTrialTop - 4 - kProblemTop);
   problemList_ = new QListWidget(problemBox_);
   problemList_->setObjectName("problemList");
   (new QVBoxLayout(problemBox_))->addWidget(problemList_);
@@ -159,14 +247,14 @@ void EditorWindow::buildPanels() {
   problemList_->setAlternatingRowColors(true);
   problemList_->setToolTip("Click a problem to frame its cell on the grid.");
   connect(problemList_, &QListWidget::currentRowChanged, this, [this](int row) {
-    area_->setHighlight(row >= 0 && row < int(problems_.size())
+    area_->setHighlight(row >= 0 && row < int(problems_.size()) && problems_[row].x >= 0
                             ? levelfiles::cellIndex(problems_[row].x, problems_[row].y)
                             : -1);
   });
 
   trialBox_ = new QGroupBox("Trial runs", area_);
   trialBox_->setObjectName("trialBox");
-  trialBox_->setGeometry(712, 518, 184, 190);
+  trialBox_->setGeometry(kSideLeft, kTrialTop, kWindowWidth - 6 - kSideLeft, 708 - kTrialTop);
   trialList_ = new QListWidget(trialBox_);
   trialList_->setObjectName("trialList");
   trialList_->setWordWrap(true);
@@ -186,6 +274,10 @@ void EditorWindow::buildPanels() {
   saveSolutionButton_->setObjectName("saveSolutionButton");
   saveSolutionButton_->setToolTip("Writes the clicks of the hardest won run, for korvana-sim --clicks.");
   connect(saveSolutionButton_, &QPushButton::clicked, this, [this] { saveSolutionCommand(); });
+  watchButton_ = new QPushButton("Watch solution (F7)", trialBox_);
+  watchButton_->setObjectName("watchButton");
+  watchButton_->setToolTip("Shows the built-in player's winning run in the game's replay viewer.");
+  connect(watchButton_, &QPushButton::clicked, this, [this] { watchSolutionCommand(); });
   auto* playButton = new QPushButton("Play in the game (F6)", trialBox_);
   playButton->setObjectName("playButton");
   connect(playButton, &QPushButton::clicked, this, [this] { playCommand(); });
@@ -196,6 +288,7 @@ void EditorWindow::buildPanels() {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(tryButton_);
   buttons->addWidget(saveSolutionButton_);
+  buttons->addWidget(watchButton_);
   trialLayout->addLayout(buttons);
   trialLayout->addWidget(playButton);
   // Reports of a run whose map was replaced (New, Load) are let go.
@@ -225,11 +318,36 @@ EditorWindow::~EditorWindow() {
 }
 
 void EditorWindow::readSelections() {
-  selectedBrush_ = std::max(0, brushList_->currentIndex());
   const MapSettings shown{std::max(0, convictsList_->currentIndex()), std::max(0, speedList_->currentIndex())};
   // A change the user made is a step of its own; its redo sets what the lists show.
   if (shown != settings_) history_->push(new SettingsCommand(this, settings_, shown));
-  if (selectedBrush_ < kPictureCount) preview_->setPixmap(QPixmap::fromImage(pictures_[selectedBrush_]));
+}
+
+void EditorWindow::selectBrush(int code) {
+  if (code < 0 || code >= kBrushCount) return;
+  selectedBrush_ = code;
+  palette_->setCurrent(code);
+  preview_->setPixmap(QPixmap::fromImage(pictures_[code]));
+  const QString name = QString::fromStdString(brushName(uint8_t(code)));
+  brushName_->setText(name);
+  brushStatus_->setText(QString("Brush: %1 (%2)").arg(name, brushKey(uint8_t(code))));
+}
+
+void EditorWindow::readMeta() {
+  levelfiles::MapMeta shown{titleEdit_->text().trimmed().toStdString(), hintEdit_->toPlainText().trimmed().toStdString(),
+                            authorEdit_->text().trimmed().toStdString()};
+  if (shown == meta_) return;
+  meta_ = std::move(shown);
+  metaModified_ = true;
+  updateTitle();
+}
+
+void EditorWindow::showMeta() {
+  showingMeta_ = true;
+  titleEdit_->setText(QString::fromStdString(meta_.title));
+  authorEdit_->setText(QString::fromStdString(meta_.author));
+  hintEdit_->setPlainText(QString::fromStdString(meta_.hint));
+  showingMeta_ = false;
 }
 
 void EditorWindow::showSettings() {
@@ -256,6 +374,8 @@ void EditorWindow::strokeMove(int index, Qt::MouseButtons buttons) {
   area_->updateCell(index);
   if (strokeKey_ < 0) strokeKey_ = nextStrokeKey_++;
   history_->push(new CellsCommand(this, {{index, before, grid_.codes[index]}}, left ? "paint" : "erase", strokeKey_));
+  // A step merged into the open stroke changes no index, so the status is re-read here.
+  showCellStatus(statusCell_);
 }
 
 void EditorWindow::endStroke() { strokeKey_ = -1; }
@@ -277,13 +397,14 @@ void EditorWindow::paintRectangle(int fromIndex, int toIndex, bool erase) {
 }
 
 void EditorWindow::showCellStatus(int index) {
+  statusCell_ = index;
   if (index < 0) {
     cellStatus_->clear();
     return;
   }
   const int x = index / levelfiles::kGridSize, y = index % levelfiles::kGridSize;
   const uint8_t code = grid_.codes[index];
-  QString what = isGateCell(x, y) ? "Gate of the jail" : code == kJailCode ? "Jail" : brushLabel(code);
+  QString what = isGateCell(x, y) ? "Gate of the jail" : QString::fromStdString(brushName(code));
   if (isProtectedCell(x, y)) what += " (fixed)";
   cellStatus_->setText(QString("(%1, %2)  %3").arg(x).arg(y).arg(what));
 }
@@ -314,6 +435,8 @@ int EditorWindow::highlightedCell() const { return area_->highlight(); }
 
 void EditorWindow::mapChanged() {
   ++mapRevision_;
+  // The cell under the pointer may have been painted or undone.
+  showCellStatus(statusCell_);
   checkMap();
   showTrialResults();
 }
@@ -327,7 +450,11 @@ void EditorWindow::showTrialResults() {
   for (int i = 0; i < 3; ++i) {
     const std::optional<TrialResult>& r = trialResults_[i];
     QString text = QString(difficultyName(i + 1)) + ": ";
-    if (r) text += QString::fromStdString(describeTrial(*r));
+    if (r) {
+      text += QString::fromStdString(describeTrial(*r));
+      const std::string alone = describeWithoutClicks(*r);
+      if (!alone.empty()) text += "; " + QString::fromStdString(alone);
+    }
     else if (!running) text += "not tried";
     else text += waiting ? "waiting" : "running...";
     waiting = waiting || (running && !r);
@@ -340,6 +467,43 @@ void EditorWindow::showTrialResults() {
   const bool solution = !running && won && current;
   saveSolutionButton_->setEnabled(solution);
   saveSolutionAction_->setEnabled(solution);
+  watchButton_->setEnabled(solution && solutionRun());
+  watchAction_->setEnabled(watchButton_->isEnabled());
+}
+
+const TrialResult* EditorWindow::solutionRun() const {
+  // The hardest won run, when it was recorded.
+  const TrialResult* best = nullptr;
+  for (const std::optional<TrialResult>& r : trialResults_)
+    if (r && r->outcome == TrialOutcome::Won && !r->replay.empty()) best = &*r;
+  return best;
+}
+
+bool EditorWindow::watchSolutionCommand() {
+  const TrialResult* best = solutionRun();
+  if (!best || triedRevision_ != mapRevision_ || trials_->running()) return false;
+  const QString game = QDir(gameFolder_).filePath(kGameProgram);
+  if (!QFileInfo(game).isExecutable()) {
+    QMessageBox::warning(this, kWindowTitle, QString("The game was not found at %1.").arg(game));
+    return false;
+  }
+  if (!playFolder_) playFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath("gridwright-play-XXXXXX"));
+  const QString path = playFolder_->filePath(QFileInfo(currentMapPath_).completeBaseName() + "_solution_" +
+                                             difficultyName(best->difficulty) + ".kvr");
+  std::string error;
+  if (!playFolder_->isValid() || !writeFileReplacing(path.toStdString(), best->replay, &error)) {
+    QMessageBox::warning(this, kWindowTitle,
+                         QString("The solution could not be written.\n%1")
+                             .arg(playFolder_->isValid() ? QString::fromStdString(error) : playFolder_->errorString()));
+    return false;
+  }
+  if (!QProcess::startDetached(game, {"--window", "--replay", path}, gameFolder_)) {
+    QMessageBox::warning(this, kWindowTitle, QString("The game could not be started from %1.").arg(game));
+    return false;
+  }
+  watchedReplayPath_ = path;
+  statusBar()->showMessage(QString("The game shows the %1 solution").arg(difficultyName(best->difficulty)), 5000);
+  return true;
 }
 
 void EditorWindow::tryMapCommand() {
@@ -350,7 +514,16 @@ void EditorWindow::tryMapCommand() {
   trialResults_ = {};
   triedRevision_ = mapRevision_;
   trialProgress_->setValue(0);
-  trials_->start(mapAsLoaded(grid_, settings_));
+  // The runs are recorded on the file a save would write, so the game's viewer can show
+  // the winning one.
+  std::vector<uint8_t> file;
+  if (levelfiles::deflateMemory(mapContent(grid_, settings_), file, 9) != 0) file.clear();
+  else file = levelfiles::withMapMeta(file, meta_);
+  // The viewer shows the name the game would: the map's title, else its file's name.
+  const std::string name = !meta_.title.empty()                  ? meta_.title
+                           : currentMapPath_ == kUnnamedMapPath ? std::string("New map")
+                                                                : QFileInfo(currentMapPath_).completeBaseName().toStdString();
+  trials_->start(mapAsLoaded(grid_, settings_), std::move(file), name);
   showTrialResults();
 }
 
@@ -393,7 +566,7 @@ bool EditorWindow::playCommand() {
   if (!name.endsWith(".lvx", Qt::CaseInsensitive)) name += ".lvx";
   const QString path = playFolder_->filePath(name);
   std::string error;
-  if (!playFolder_->isValid() || !saveMap(path.toStdString(), grid_, settings_, &error)) {
+  if (!playFolder_->isValid() || !saveMap(path.toStdString(), grid_, settings_, meta_, &error)) {
     QMessageBox::warning(this, kWindowTitle,
                          QString("The map for the game could not be written.\n%1")
                              .arg(playFolder_->isValid() ? QString::fromStdString(error) : playFolder_->errorString()));
@@ -412,11 +585,13 @@ void EditorWindow::updateTitle() {
   // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
   if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
   else setWindowTitle(QFileInfo(currentMapPath_).fileName() + "[*] - " + kWindowTitle);
-  setWindowModified(!history_->isClean());
+  setWindowModified(!history_->isClean() || metaModified_);
 }
 
 void EditorWindow::mapReplaced() {
   endStroke();
+  metaModified_ = false;
+  showMeta();
   history_->clear();
   area_->update();
   updateTitle();
@@ -429,7 +604,7 @@ void EditorWindow::mapReplaced() {
 }
 
 bool EditorWindow::maySetAsideMap() {
-  if (history_->isClean()) return true;
+  if (history_->isClean() && !metaModified_) return true;
   QMessageBox ask(QMessageBox::Warning, kWindowTitle, "The map has unsaved changes.\nDo you want to save them?",
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   ask.setDefaultButton(QMessageBox::Save);
@@ -443,7 +618,8 @@ bool EditorWindow::maySetAsideMap() {
 void EditorWindow::newMap() {
   if (!maySetAsideMap()) return;
   currentMapPath_ = kUnnamedMapPath;
-  resetGrid(grid_);
+  readyNewGrid(grid_);
+  meta_ = {};
   mapReplaced();
 }
 
@@ -460,8 +636,14 @@ QString EditorWindow::chooseFile(bool forSaving) {
   if (!mapFolder_.isEmpty() && QDir().mkpath(mapFolder_)) dialog.setDirectory(mapFolder_);
   dialog.setNameFilters({"Maze Tessark Map Format (*.lvx)", "All file formats (*.*)"});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.selectFile("*.lvx");
+  // The name field starts empty, or with the map's own name when saving a named map: a
+  // pattern there would become the name of the file.
   if (forSaving) {
+    if (currentMapPath_ != kUnnamedMapPath) {
+      dialog.setDirectory(QFileInfo(currentMapPath_).absolutePath());
+      dialog.selectFile(QFileInfo(currentMapPath_).fileName());
+    }
+    dialog.setDefaultSuffix("lvx");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -483,8 +665,9 @@ void EditorWindow::loadMapCommand() {
 bool EditorWindow::loadMapFile(const QString& path) {
   EditorGrid grid = grid_;
   MapSettings settings = settings_;
+  levelfiles::MapMeta meta;
   std::string error;
-  if (!loadMap(path.toStdString(), grid, settings, &error)) {
+  if (!loadMap(path.toStdString(), grid, settings, &meta, &error)) {
     // The map on screen stays, and so does its name: a later Save must not write it
     // over the file that could not be read.
     QMessageBox::warning(this, kWindowTitle, QString("The map could not be loaded.\n%1").arg(QString::fromStdString(error)));
@@ -494,6 +677,7 @@ bool EditorWindow::loadMapFile(const QString& path) {
   currentMapPath_ = path;
   grid_ = grid;
   settings_ = settings;
+  meta_ = std::move(meta);
   showSettings();
   mapReplaced();
   rememberRecentMap(path);
@@ -502,7 +686,8 @@ bool EditorWindow::loadMapFile(const QString& path) {
 
 EditorWindow::SaveResult EditorWindow::saveTo(const QString& path) {
   std::string error;
-  if (saveMap(path.toStdString(), grid_, settings_, &error)) {
+  if (saveMap(path.toStdString(), grid_, settings_, meta_, &error)) {
+    metaModified_ = false;
     history_->setClean();
     updateTitle();
     rememberRecentMap(path);
@@ -519,8 +704,10 @@ EditorWindow::SaveResult EditorWindow::saveMapCommand() {
 }
 
 EditorWindow::SaveResult EditorWindow::saveMapAsCommand() {
-  const QString path = chooseFile(true);
+  QString path = chooseFile(true);
   if (path.isEmpty()) return SaveResult::Cancelled;
+  // The game lists only ".lvx" files: a name typed without an extension gets it.
+  if (QFileInfo(path).suffix().isEmpty()) path += ".lvx";
   currentMapPath_ = path;
   updateTitle();
   return saveTo(path);

@@ -1,6 +1,7 @@
 #pragma once
-// The main window of gridwright: the painted grid, the brush preview, the three lists,
-// the File and Edit menus and the status line.
+// The main window of gridwright: the painted grid, the brush palette, the two level
+// settings, the problems and trial runs, the File, Edit, Brush and Test menus and the
+// status line.
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -12,11 +13,14 @@
 #include "editor/editor_grid.h"
 #include "editor/map_check.h"
 #include "editor/map_trial.h"
+#include "levelfiles/map_meta.h"
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -31,10 +35,18 @@ inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
 inline constexpr const char* kSettingsOrganisation = "korvana";
 inline constexpr const char* kSettingsApplication = "gridwright";
 inline constexpr int kRecentMapsShown = 8;
+// The window: the grid on the left, the panels in the column right of it.
+inline constexpr int kWindowWidth = 1020;
+inline constexpr int kWindowHeight = 754;
+inline constexpr int kSideLeft = 712;
+inline constexpr int kMetaTop = 232;
+inline constexpr int kProblemTop = 362;
+inline constexpr int kTrialTop = 500;
 // The game program, in the game folder beside the editor.
 inline constexpr const char* kGameProgram = "korvana";
 
 class GridArea;
+class PaletteView;
 class TrialRunner;
 class CellsCommand;
 class SettingsCommand;
@@ -59,6 +71,12 @@ class EditorWindow : public QMainWindow {
   void tryMapCommand();
   // Writes the clicks of the hardest won trial run, for korvana-sim --clicks.
   SaveResult saveSolutionCommand();
+  // Watch solution: writes the replay of the hardest won trial run and starts the game's
+  // replay viewer on it (korvana --window --replay FILE), without waiting. False when
+  // there is none or that failed (and the user was told).
+  bool watchSolutionCommand();
+  // The replay file the viewer was last started on (empty before the first Watch).
+  const QString& watchedReplayPath() const { return watchedReplayPath_; }
   // Play (F6): writes the map to a temporary file and starts the game on it in a
   // window, from the game folder and without waiting for it. False when that failed
   // (and the user was told).
@@ -77,7 +95,11 @@ class EditorWindow : public QMainWindow {
 
   const EditorGrid& grid() const { return grid_; }
   const MapSettings& settings() const { return settings_; }
+  // Title, hint and author of the map, as the side panel shows them.
+  const levelfiles::MapMeta& meta() const { return meta_; }
   int selectedBrush() const { return selectedBrush_; }
+  // Picks the brush the left button paints (a palette button, a key of the Brush menu).
+  void selectBrush(int code);
   const QString& currentMapPath() const { return currentMapPath_; }
   const CellPictures& pictures() const { return pictures_; }
   QUndoStack* history() const { return history_; }
@@ -104,6 +126,9 @@ class EditorWindow : public QMainWindow {
   void buildPanels();
   void readSelections();
   void showSettings();
+  // The side panel's title, author and hint into meta_, and back.
+  void readMeta();
+  void showMeta();
   SaveResult saveTo(const QString& path);
   QString chooseFile(bool forSaving);
   // Asks Save / Discard / Cancel when the map has changes; true when it may be replaced.
@@ -125,6 +150,7 @@ class EditorWindow : public QMainWindow {
   // Any change of the map or its settings.
   void mapChanged();
   void showTrialResults();
+  const TrialResult* solutionRun() const;
 
   // Undo and redo put values back through these.
   void setCellFromHistory(int index, uint8_t code);
@@ -133,7 +159,13 @@ class EditorWindow : public QMainWindow {
   CellPictures pictures_;
   EditorGrid grid_;
   MapSettings settings_;
-  int selectedBrush_ = 0;
+  levelfiles::MapMeta meta_;
+  bool metaModified_ = false;  // changed since the map was loaded or saved
+  bool showingMeta_ = false;
+  QLineEdit* titleEdit_ = nullptr;
+  QLineEdit* authorEdit_ = nullptr;
+  QPlainTextEdit* hintEdit_ = nullptr;
+  int selectedBrush_ = kNothingCode;
   QString currentMapPath_ = kUnnamedMapPath;
 
   QUndoStack* history_ = nullptr;
@@ -142,10 +174,13 @@ class EditorWindow : public QMainWindow {
 
   GridArea* area_ = nullptr;
   QLabel* preview_ = nullptr;
-  QComboBox* brushList_ = nullptr;
+  QLabel* brushName_ = nullptr;
+  QLabel* brushStatus_ = nullptr;
+  PaletteView* palette_ = nullptr;
   QComboBox* convictsList_ = nullptr;
   QComboBox* speedList_ = nullptr;
   QLabel* cellStatus_ = nullptr;
+  int statusCell_ = -1;  // the cell the status line describes, -1 for none
   QGroupBox* problemBox_ = nullptr;
   QListWidget* problemList_ = nullptr;
   std::vector<MapProblem> problems_;
@@ -155,8 +190,10 @@ class EditorWindow : public QMainWindow {
   QProgressBar* trialProgress_ = nullptr;
   QPushButton* tryButton_ = nullptr;
   QPushButton* saveSolutionButton_ = nullptr;
+  QPushButton* watchButton_ = nullptr;
   QAction* tryAction_ = nullptr;
   QAction* saveSolutionAction_ = nullptr;
+  QAction* watchAction_ = nullptr;
   TrialRunner* trials_ = nullptr;
   std::array<std::optional<TrialResult>, 3> trialResults_;
   // Counts changes of the map, so that results of an older map are marked as such.
@@ -167,6 +204,7 @@ class EditorWindow : public QMainWindow {
   QString mapFolder_;
   std::unique_ptr<QTemporaryDir> playFolder_;
   QString playedMapPath_;
+  QString watchedReplayPath_;
   QMenu* fileMenu_ = nullptr;
   QAction* exitSeparator_ = nullptr;
   QList<QAction*> recentActions_;

@@ -60,15 +60,28 @@ void GridArea::paintEvent(QPaintEvent* event) {
 }
 
 void GridArea::mousePressEvent(QMouseEvent* event) {
-  window_->endStroke();
   const Qt::MouseButton button = event->button();
-  if ((event->modifiers() & Qt::ShiftModifier) && (button == Qt::LeftButton || button == Qt::RightButton)) {
+  const QPoint pos = event->position().toPoint();
+  if (button != Qt::LeftButton && button != Qt::RightButton) return;
+  if (rectangleDrag_) return;
+  if (event->modifiers() & Qt::ShiftModifier) {
+    window_->endStroke();
     rectangleDrag_ = true;
     rectangleErases_ = button == Qt::RightButton;
-    const QPoint pos = event->position().toPoint();
     anchor_ = corner_ = hitTestCell(pos.x(), pos.y());
     updateRectangle();
+    return;
   }
+  // A press paints at once, so a still click places a brush. A second button pressed
+  // during a stroke belongs to the same stroke.
+  if (!(event->buttons() & ~button & (Qt::LeftButton | Qt::RightButton))) window_->endStroke();
+  strokeTo(pos, event->buttons());
+}
+
+void GridArea::strokeTo(QPoint pos, Qt::MouseButtons buttons) {
+  const QPoint from = lastStrokePos_.value_or(pos);
+  for (int index : cellsAlong(from.x(), from.y(), pos.x(), pos.y())) window_->strokeMove(index, buttons);
+  lastStrokePos_ = pos;
 }
 
 void GridArea::mouseMoveEvent(QMouseEvent* event) {
@@ -84,8 +97,13 @@ void GridArea::mouseMoveEvent(QMouseEvent* event) {
     updateRectangle();
     return;
   }
-  if (!(buttons & (Qt::LeftButton | Qt::RightButton))) window_->endStroke();
-  if (index >= 0) window_->strokeMove(index, buttons);
+  if (!(buttons & (Qt::LeftButton | Qt::RightButton))) {
+    window_->endStroke();
+    lastStrokePos_.reset();
+    return;
+  }
+  // The cells between this report and the last are painted too, however fast the move.
+  strokeTo(pos, buttons);
 }
 
 void GridArea::mouseReleaseEvent(QMouseEvent* event) {
@@ -97,7 +115,10 @@ void GridArea::mouseReleaseEvent(QMouseEvent* event) {
     anchor_ = corner_ = -1;
     return;
   }
-  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton))) window_->endStroke();
+  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
+    window_->endStroke();
+    lastStrokePos_.reset();
+  }
 }
 
 void GridArea::leaveEvent(QEvent*) { window_->showCellStatus(-1); }

@@ -1,10 +1,11 @@
 #pragma once
-// The client area of the editor window: paints the 625 cells and turns mouse movements
-// into strokes, Shift+drag into rectangles, and the pointer position into the status
+// The client area of the editor window: paints the 625 cells and turns presses and
+// mouse movements into strokes, Shift+drag into rectangles, and the pointer position into the status
 // line. The captions and lists are its children; everything else of the area belongs to
 // it, so a drag that starts beside the grid paints once it reaches a cell.
 #include <QRect>
 #include <QWidget>
+#include <optional>
 
 namespace editor {
 
@@ -30,12 +31,15 @@ class GridArea : public QWidget {
   // Pixel rectangle of the cells from the anchor to the corner of a rectangle drag.
   QRect rectanglePixels() const;
   void updateRectangle();
+  // Paints every cell from the last stroke position to `pos`.
+  void strokeTo(QPoint pos, Qt::MouseButtons buttons);
 
   EditorWindow* window_;
   bool rectangleDrag_ = false;
   bool rectangleErases_ = false;
   int anchor_ = -1, corner_ = -1;  // cell indices; -1 until the drag reaches a cell
   int highlight_ = -1;
+  std::optional<QPoint> lastStrokePos_;  // where the open stroke last was
 };
 
 }  // namespace editor

@@ -13,7 +13,7 @@ TrialRunner::~TrialRunner() {
   delete thread_;
 }
 
-bool TrialRunner::start(const levelfiles::MapData& loaded) {
+bool TrialRunner::start(const levelfiles::MapData& loaded, std::vector<uint8_t> mapFile, std::string replayName) {
   if (thread_) return false;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   // Reports go through the event queue of this object's thread, in the order posted;
@@ -21,7 +21,8 @@ bool TrialRunner::start(const levelfiles::MapData& loaded) {
   auto post = [this](std::function<void()> report) {
     QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
   };
-  thread_ = QThread::create([this, post, map = loaded, cancel = cancel_] {
+  thread_ = QThread::create([this, post, map = loaded, cancel = cancel_, mapFile = std::move(mapFile),
+                             replayName = std::move(replayName)] {
     for (int difficulty = 1; difficulty <= 3; ++difficulty) {
       TrialResult result;
       result.difficulty = difficulty;
@@ -33,7 +34,17 @@ bool TrialRunner::start(const levelfiles::MapData& loaded) {
           const double share = (difficulty - 1 + (total > 0 ? double(released) / total : 0.0)) / 3.0;
           post([this, share] { reports_.progress(share); });
         };
+        control.replayMapFile = mapFile;
+        control.replayName = replayName;
         result = tryMap(map, difficulty, control);
+        // Whether the level plays itself: the same difficulty with nobody clicking.
+        if (result.outcome != TrialOutcome::Cancelled) {
+          TrialControl idle;
+          idle.cancel = cancel.get();
+          idle.playerClicks = false;
+          const TrialOutcome alone = tryMap(map, difficulty, idle).outcome;
+          if (alone != TrialOutcome::Cancelled) result.withoutClicks = alone;
+        }
       }
       post([this, result] { reports_.result(result); });
     }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/map_trial.h"
 
@@ -25,8 +27,9 @@ class TrialRunner : public QObject {
   ~TrialRunner() override;  // cancels a run and waits for its thread
 
   // Starts the three runs on `loaded` (the map as the game holds it); false while a
-  // run is going on.
-  bool start(const levelfiles::MapData& loaded);
+  // run is going on. Each difficulty is played a second time without clicks. With a
+  // map file (the one the editor would save), each run is recorded as a replay of it.
+  bool start(const levelfiles::MapData& loaded, std::vector<uint8_t> mapFile = {}, std::string replayName = {});
   // The run ends soon after; the difficulties not played report TrialOutcome::Cancelled.
   void cancel();
   bool running() const { return thread_ != nullptr; }

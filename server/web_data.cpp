@@ -1,0 +1,88 @@
+#include "web_data.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+#include "score_store.h"
+
+namespace server {
+namespace {
+
+// The number after a one-letter prefix: "g12" -> 12; 0 when id is not of that form.
+int64_t idNumber(const std::string& id, char prefix) {
+  if (id.size() < 2 || id[0] != prefix) return 0;
+  int64_t n = 0;
+  const auto [end, ec] = std::from_chars(id.data() + 1, id.data() + id.size(), n);
+  return ec == std::errc() && end == id.data() + id.size() && n > 0 ? n : 0;
+}
+
+std::string duration(int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(ms / 60000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms / 100 % 10));
+  return text;
+}
+
+}  // namespace
+
+std::string dateOf(int64_t seconds) {
+  if (seconds <= 0) return "";
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  if (!gmtime_r(&t, &utc)) return "";
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+std::vector<WebScore> StorePublicData::topTen() {
+  std::vector<BoardRow> board;
+  std::vector<WebScore> rows;
+  if (!store_.topTenBoard(board)) return rows;
+  for (const BoardRow& r : board)
+    rows.push_back({r.name, r.score, dateOf(r.created), r.verified && r.jobId > 0 ? "g" + std::to_string(r.jobId) : ""});
+  return rows;
+}
+
+std::vector<WebPending> StorePublicData::pending() {
+  std::vector<PendingScore> scores;
+  std::vector<WebPending> out;
+  if (store_.pendingScores(scores))
+    for (const PendingScore& p : scores) out.push_back({p.name, p.score});
+  return out;
+}
+
+std::vector<WebRecord> StorePublicData::levelRecords(int level) {
+  std::vector<LevelRecord> records;
+  std::vector<WebRecord> out;
+  if (!store_.levelRecords(level, records)) return out;
+  for (const LevelRecord& r : records) {
+    WebRecord w;
+    if (r.kind == "score") {
+      w.what = "Best score";
+      w.value = std::to_string(r.value);
+    } else if (r.kind == "clicks") {
+      w.what = "Fewest clicks";
+      w.value = std::to_string(r.value);
+    } else if (r.kind == "time") {
+      w.what = "Shortest time";
+      w.value = duration(r.value);
+    } else {
+      continue;
+    }
+    w.name = r.name;
+    w.date = dateOf(r.setAtMs / 1000);
+    if (r.replayId > 0) w.runId = "r" + std::to_string(r.replayId);
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> StorePublicData::run(const std::string& id) {
+  if (const int64_t job = idNumber(id, 'g')) return store_.listedBundle(job);
+  if (const int64_t replay = idNumber(id, 'r')) return store_.replay(replay);
+  return std::nullopt;
+}
+
+}  // namespace server

@@ -1,0 +1,27 @@
+#pragma once
+// What the public pages show, from the host's store: the top ten with the games that
+// proved its scores, the scores waiting to be decided, and each level's records with
+// their replays. Run ids: "g<job>" a listed score's game, "r<replay>" a record's run.
+#include "web_pages.h"
+
+namespace server {
+
+class ScoreStore;
+
+class StorePublicData : public PublicData {
+ public:
+  explicit StorePublicData(ScoreStore& store) : store_(store) {}
+
+  std::vector<WebScore> topTen() override;
+  std::vector<WebPending> pending() override;
+  std::vector<WebRecord> levelRecords(int level) override;
+  std::optional<std::vector<uint8_t>> run(const std::string& id) override;
+
+ private:
+  ScoreStore& store_;
+};
+
+// "YYYY-MM-DD" (UTC) of a time in seconds since 1970; empty for 0.
+std::string dateOf(int64_t secondsSince1970);
+
+}  // namespace server

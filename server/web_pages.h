@@ -1,0 +1,79 @@
+#pragma once
+// The web host's public pages: the top ten at /, a page per campaign level at /levels/N,
+// and /watch/ID, which plays a verified run in the browser through the game's own rules
+// (korvana_core as WebAssembly, served from the site folder under /web/). Plain HTML and
+// CSS. Each request reads what its page shows from the store (one or two small queries, so
+// every host of a shared store shows the same), and the page is built again only when
+// that changed.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+// A row of the top ten, as the list request gives it.
+struct WebScore {
+  std::string name;
+  int32_t score = 0;
+  std::string date;   // when it was listed, "YYYY-MM-DD"; empty when the store does not know
+  std::string runId;  // the kept run that proved it; empty when none can be watched
+};
+
+// A submitted score that waits for its replays to prove it.
+struct WebPending {
+  std::string name;
+  int32_t score = 0;
+};
+
+// One record of a campaign level.
+struct WebRecord {
+  std::string what;   // "Best score", "Fewest clicks", "Shortest time"
+  std::string value;  // as shown: "4250", "12", "1:23.4"
+  std::string name;
+  std::string date;   // when it was set, "YYYY-MM-DD"
+  std::string runId;  // empty when its run is not kept
+};
+
+// What the pages show. The host's store answers it; every call may come from any thread.
+class PublicData {
+ public:
+  virtual ~PublicData() = default;
+  virtual std::vector<WebScore> topTen() = 0;
+  virtual std::vector<WebPending> pending() = 0;
+  virtual std::vector<WebRecord> levelRecords(int level) = 0;
+  // A kept run's file: one replay, or the bundle of a campaign game's replays.
+  virtual std::optional<std::vector<uint8_t>> run(const std::string& id) = 0;
+};
+
+struct WebPagesSettings {
+  std::filesystem::path siteDir;   // korvana_core.js and .wasm, viewer.js, site.css
+  std::filesystem::path campaign;  // the campaign archive: the levels' titles and maps
+  bool verifying = false;          // a host without verification has no runs to watch
+};
+
+// A run id as pages and requests carry it: 1 to 64 letters, digits, '-' or '_'.
+bool validRunId(const std::string& id);
+
+class WebPages {
+ public:
+  WebPages(PublicData& data, WebPagesSettings settings);
+  ~WebPages();
+  WebPages(const WebPages&) = delete;
+  WebPages& operator=(const WebPages&) = delete;
+
+  // GET /, /levels/N, /watch/ID, /runs/ID and /web/FILE.
+  void install(httplib::Server& http);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace server

@@ -1,0 +1,241 @@
+#include "shell/results_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "render/font.h"
+#include "shell/app.h"
+#include "shell/game.h"
+#include "shell/hooks.h"
+#include "shell/play.h"
+#include "shell/play_overlays.h"
+#include "shell/replays.h"
+
+namespace shell {
+
+std::string clockText(uint32_t ms) {
+  char text[32];
+  const uint32_t s = (ms + 500) / 1000;
+  std::snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
+  return text;
+}
+
+namespace {
+
+constexpr int kPanelTop = 200, kPanelBottom = 560;
+
+std::vector<OverlayButton> buttons(const Game& game) {
+  const LevelResults& r = game.overlays.results;
+  std::string first = r.won ? "Next" : "Retry";
+  if (r.won && (r.sequenceOver || (game.overlays.run.campaign && game.world.campaignLevel > game.catalogue.campaignCount)))
+    first = "Finish";
+  std::vector<OverlayButton> out = {{232, kPanelBottom - 64, 170, 40, first},
+                                    {427, kPanelBottom - 64, 170, 40, "Watch replay"},
+                                    {622, kPanelBottom - 64, 170, 40, "Menu"}};
+  if (r.replayPath.empty()) out[1].label = "";  // nothing was written to watch
+  return out;
+}
+
+LevelBest& bestFor(Game& game) {
+  const LevelRun& run = game.overlays.run;
+  if (run.campaign) return game.records.campaign[run.level];
+  return game.records.custom[run.customItem];
+}
+
+void activate(Game& game, int index) {
+  switch (index) {
+    case 0:
+      resultsContinue(game);
+      break;
+    case 1:
+      resultsWatchReplay(game);
+      break;
+    case 2:
+      resultsMenu(game);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gameplay::OrbitCamera& cameraBefore,
+                      gameplay::Events& events) {
+  const gameplay::World& w = game.world;
+  const LevelRun& run = game.overlays.run;
+  LevelResults& r = game.overlays.results;
+  r = LevelResults{};
+  r.won = result.end == gameplay::LevelEnd::Won;
+  r.escaped = w.escapedCount;
+  r.needed = w.targetCount;
+  r.convicts = run.convicts;
+  r.total = w.score;
+  r.levelScore = w.score - run.startScore;
+  r.clicks = run.clicks;
+  const uint32_t now = game.frameInput.nowMs;
+  r.timeMs = now > run.playStartMs ? now - run.playStartMs : 0;
+  r.next = result.next;
+  r.camera = cameraBefore;
+  // The level's end already set the next level's pose; the panel shows the level as the
+  // player last saw it.
+  game.world.camera = cameraBefore;
+  r.replayPath = game.replays.lastWritten.string();
+  const auto over = std::remove_if(events.begin(), events.end(), [](const gameplay::Event& e) {
+    return e.type == gameplay::EventType::CustomOver;
+  });
+  r.sequenceOver = over != events.end();
+  events.erase(over, events.end());
+
+  LevelBest& best = bestFor(game);
+  r.newBest = noteRun(best, r.won, r.levelScore, r.clicks, r.timeMs);
+  r.bestWon = best.won;
+  r.bestScore = best.bestScore;
+  r.bestClicks = best.fewestClicks;
+  r.bestMs = best.shortestMs;
+  if (r.newBest && !savePlayerRecords(kRecordsFile, game.records))
+    game.log.logWarning("Player records not saved in %s", kRecordsFile);
+  game.overlays.tutorialShowing = false;
+  showOverlay(game, PlayOverlay::Results);
+  if (r.won) playWonSound(game);
+  else playLostSound(game);
+}
+
+void drawResultsPanel(Game& game) {
+  const LevelResults& r = game.overlays.results;
+  const LevelRun& run = game.overlays.run;
+  drawPanel(192, kPanelTop, 832, kPanelBottom);
+  const render::BitmapFont& big = game.fonts.font;
+  const render::BitmapFont& text = game.fonts.font2;
+  const std::string name = run.campaign ? "Level " + std::to_string(run.level) : run.title;
+  drawCentred(big, 512, kPanelTop + 22, name.substr(0, 20) + (r.won ? " won" : " lost"), 2.0f);
+  char line[160];
+  std::snprintf(line, sizeof line, "escaped %d   needed %d   convicts %d", r.escaped, r.needed, r.convicts);
+  drawCentred(text, 512, kPanelTop + 90, line, 1.0f);
+  std::snprintf(line, sizeof line, "level score %d   total %d", r.levelScore, r.total);
+  drawCentred(text, 512, kPanelTop + 118, line, 1.0f);
+  std::snprintf(line, sizeof line, "time %s   clicks %d", clockText(r.timeMs).c_str(), r.clicks);
+  drawCentred(text, 512, kPanelTop + 146, line, 1.0f);
+  std::string best = "best: score " + std::to_string(r.bestScore);
+  if (r.bestWon) {
+    best += "   clicks " + (r.bestClicks >= 0 ? std::to_string(r.bestClicks) : std::string("-"));
+    best += "   time " + (r.bestMs ? clockText(r.bestMs) : std::string("-"));
+  } else {
+    best += "   not won yet";
+  }
+  drawCentred(text, 512, kPanelTop + 186, best, 1.0f);
+  if (r.newBest) drawCentred(text, 512, kPanelTop + 212, "A new best!", 1.0f);
+  if (!r.won) {
+    std::snprintf(line, sizeof line, "Retry starts again at the score of %d", r.total);
+    drawCentred(text, 512, kPanelTop + 240, line, 1.0f);
+  }
+  int vx = 0, vy = 0;
+  virtualPointer(game, vx, vy);
+  const auto list = buttons(game);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].label.empty()) continue;
+    drawButton(text, list[i], list[i].contains(vx, vy) || int(i) == game.overlays.selected);
+  }
+}
+
+bool resultsKey(Game& game, int key) {
+  switch (key) {
+    case platform::vk::Return:
+      activate(game, 0);
+      return true;
+    case platform::vk::Escape:
+      resultsMenu(game);
+      return true;
+    case platform::vk::Left:
+      game.overlays.selected = (game.overlays.selected + 2) % 3;
+      return true;
+    case platform::vk::Right:
+    case platform::vk::Tab:
+      game.overlays.selected = (game.overlays.selected + 1) % 3;
+      return true;
+    case platform::vk::Space:
+      activate(game, game.overlays.selected);
+      return true;
+    default:
+      return true;  // nothing else acts under the panel
+  }
+}
+
+void resultsClick(Game& game) {
+  int vx = 0, vy = 0;
+  virtualPointer(game, vx, vy);
+  const auto list = buttons(game);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!list[i].label.empty() && list[i].contains(vx, vy)) {
+      activate(game, int(i));
+      return;
+    }
+}
+
+void resultsContinue(Game& game) {
+  LevelResults& r = game.overlays.results;
+  showOverlay(game, PlayOverlay::None);
+  if (r.sequenceOver || !r.next) {
+    // The marked maps are done: the custom run ends as it always has.
+    gameplay::Events events;
+    gameplay::Event over;
+    over.type = gameplay::EventType::CustomOver;
+    events.push_back(over);
+    leavePlay(game);
+    applyEvents(game, events);
+    return;
+  }
+  const bool sameLevel = !r.won;
+  // A retry keeps the pose the player had; a new level starts from the default one.
+  gameplay::OrbitCamera pose = r.camera;
+  if (!sameLevel) {
+    pose = gameplay::OrbitCamera{};
+    pose.distance = game.world.cameraSetting;
+  }
+  // The game clock of the frame last drawn (the clock stands there, or stops at the next
+  // frame): never the wall clock, so the run is the same under any frame clock.
+  const uint32_t now = game.timing.frameTimeMs;
+  startPlay(game, r.next, now);
+  if (game.screenState == kPlaying) game.world.camera = pose;
+}
+
+void resultsWatchReplay(Game& game) {
+  LevelResults& r = game.overlays.results;
+  if (r.replayPath.empty()) return;
+  // The viewer plays in the world; the world as the level ended comes back with Escape.
+  game.overlays.worldBeforeWatch = game.world;
+  std::string error;
+  if (!loadReplayToWatch(game, r.replayPath, error)) {
+    game.log.logWarning("Replay %s cannot be watched: %s", r.replayPath.c_str(), error.c_str());
+    return;
+  }
+  game.replays.watch.back = WatchReturn::ResultsPanel;
+  game.overlays.shown = PlayOverlay::None;  // the clock stays held under the viewer
+  startWatching(game);
+}
+
+void backFromWatchingToResults(Game& game) {
+  game.replays.watch.active = false;
+  game.world = game.overlays.worldBeforeWatch;
+  game.pendingClicks.clear();
+  game.hover.valid = false;
+  game.screenState = kPlaying;
+  game.overlays.shown = PlayOverlay::Results;
+}
+
+void resultsMenu(Game& game) {
+  const LevelRun& run = game.overlays.run;
+  if (run.campaign) {
+    // The campaign game ends here with the score it has; the name entry's Back comes back.
+    game.overlays.nameEntryFrom = NameEntryFrom::ResultsPanel;
+    game.screenState = kNameEntryScreen;
+    return;
+  }
+  showOverlay(game, PlayOverlay::None);
+  leavePlay(game);
+  if (!game.mapFile.empty()) exitAction(game);
+  else game.screenState = kCustomGameScreen;
+}
+
+}  // namespace shell

@@ -1,0 +1,82 @@
+// What a stroke paints between two pointer reports, and how the palette offers the
+// brushes: groups, names and keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "editor/brush_palette.h"
+#include "editor/brushes.h"
+#include "editor/editor_grid.h"
+#include "levelfiles/map_format.h"
+
+namespace {
+
+int centre(int k) { return editor::kGridOrigin + editor::kCellPixels * k + editor::kCellPixels / 2; }
+int cell(int x, int y) { return levelfiles::cellIndex(x, y); }
+
+struct Segment {
+  const char* name;
+  int x0, y0, x1, y1;
+  std::vector<int> cells;
+};
+
+TEST(CellsAlong, EveryCellBetweenTwoReports) {
+  const Segment cases[] = {
+      {"still", centre(3), centre(4), centre(3), centre(4), {cell(3, 4)}},
+      {"one jump along a row", centre(2), centre(7), centre(6), centre(7),
+       {cell(2, 7), cell(3, 7), cell(4, 7), cell(5, 7), cell(6, 7)}},
+      {"backwards up a column", centre(9), centre(3), centre(9), centre(0),
+       {cell(9, 3), cell(9, 2), cell(9, 1), cell(9, 0)}},
+      {"a diagonal", centre(1), centre(1), centre(3), centre(3), {cell(1, 1), cell(2, 2), cell(3, 3)}},
+      // From beside the grid into it: the cells from the edge on.
+      {"in from the left", -200, centre(5), centre(1), centre(5), {cell(0, 5), cell(1, 5)}},
+      {"on a line between cells", 33, centre(2), 33, centre(4), {}},
+      {"beside the grid", 900, 40, 890, 600, {}},
+  };
+  for (const Segment& s : cases)
+    EXPECT_EQ(editor::cellsAlong(s.x0, s.y0, s.x1, s.y1), s.cells) << s.name;
+  // A jump across the whole grid misses nothing and names no cell twice.
+  const std::vector<int> across = editor::cellsAlong(centre(0), centre(0), centre(24), centre(24));
+  EXPECT_EQ(std::set<int>(across.begin(), across.end()).size(), across.size());
+  for (int k = 0; k < 25; ++k) EXPECT_NE(std::find(across.begin(), across.end(), cell(k, k)), across.end()) << k;
+}
+
+TEST(BrushPalette, EveryBrushInOneGroupWithANameAndAKey) {
+  std::vector<int> seen;
+  for (const editor::BrushGroupInfo& g : editor::brushGroups())
+    for (uint8_t code : g.codes) {
+      seen.push_back(code);
+      EXPECT_EQ(editor::groupOf(code), g.group);
+      EXPECT_FALSE(editor::brushName(code).empty());
+      EXPECT_NE(std::string(editor::brushKey(code)), "");
+      // The tooltip's second line is the old brush label.
+      const std::string tip = editor::brushTooltip(code);
+      EXPECT_EQ(tip.substr(tip.find('\n') + 1), editor::brushLabel(code)) << int(code);
+    }
+  std::sort(seen.begin(), seen.end());
+  std::vector<int> all(editor::kBrushCount);
+  for (int c = 0; c < editor::kBrushCount; ++c) all[c] = c;
+  EXPECT_EQ(seen, all);
+  // Names are distinct, so the status line tells the brushes apart.
+  std::set<std::string> names;
+  for (int c = 0; c < editor::kBrushCount; ++c) names.insert(editor::brushName(uint8_t(c)));
+  EXPECT_EQ(names.size(), size_t(editor::kBrushCount));
+}
+
+TEST(BrushPalette, KeysPickAndCycle) {
+  EXPECT_EQ(editor::brushForKey(' ', 11), 0);
+  EXPECT_EQ(editor::brushForKey('W', 0), 11);
+  EXPECT_EQ(editor::brushForKey('3', 0), 14);
+  EXPECT_EQ(editor::brushForKey('A', 0), 1);
+  EXPECT_EQ(editor::brushForKey('A', 10), 1);  // round the group
+  EXPECT_EQ(editor::brushForKey('A', 1, true), 10);
+  EXPECT_EQ(editor::brushForKey('F', 5), 17);
+  EXPECT_EQ(editor::brushForKey('F', 20), 17);
+  EXPECT_EQ(editor::brushForKey('F', 3, true), 20);
+  EXPECT_EQ(editor::brushForKey('Q', 3), -1);
+  EXPECT_EQ(editor::brushForKey('6', 3), -1);
+}
+
+}  // namespace
