@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "render/mesh.h"
@@ -73,8 +75,8 @@ void WallMesh::prepare(const levelfiles::MapData& map) {
   ++generation_;
   quadCount_ = map.walls.size();
   for (int i = 0; i < levelfiles::kCellCount; ++i) wallCells_[std::size_t(i)] = map.cells[std::size_t(i)].wall;
-  if (quadCount_ == 0 || !hasGlExtension("GL_ARB_vertex_buffer_object") || !buffers_.fetch()) return;
   software_ = softwareRasteriser();
+  if (quadCount_ == 0 || !hasGlExtension("GL_ARB_vertex_buffer_object") || !buffers_.fetch()) return;
   std::vector<float> corners;
   corners.reserve(quadCount_ * 4 * kCornerFloats);
   for (const levelfiles::WallQuad& q : map.walls) {
@@ -92,8 +94,23 @@ void WallMesh::prepare(const levelfiles::MapData& map) {
 
 void WallMesh::draw(const levelfiles::MapData& map) {
   prepare(map);
-  if (buffer_ == 0) {
-    for (const levelfiles::WallQuad& q : map.walls) {
+  if (quadCount_ == 0) return;
+  if (buffer_ != 0) {
+    buffers_.bind(GL_ARRAY_BUFFER_ARB, buffer_);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, kStride, nullptr);
+    glNormalPointer(GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    glTexCoordPointer(2, GL_FLOAT, kStride, reinterpret_cast<const void*>(6 * sizeof(float)));
+  }
+  const auto drawQuads = [&](std::size_t from, std::size_t to) {
+    if (buffer_ != 0) {
+      glDrawArrays(GL_QUADS, GLint(from * 4), GLsizei((to - from) * 4));
+      return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      const levelfiles::WallQuad& q = map.walls[i];
       glBegin(GL_QUADS);
       glNormal3f(q.normal[0], q.normal[1], q.normal[2]);
       for (int k = 0; k < 4; ++k) {
@@ -102,28 +119,11 @@ void WallMesh::draw(const levelfiles::MapData& map) {
       }
       glEnd();
     }
-    return;
-  }
-  drawFromBuffer(map);
-  // What the quads drawn one by one leave behind, for what is drawn after them unlit or
-  // without normals of its own (the jail).
-  const levelfiles::WallQuad& last = map.walls.back();
-  glNormal3f(last.normal[0], last.normal[1], last.normal[2]);
-  glTexCoord2f(last.uv[3][0], last.uv[3][1]);
-}
-
-void WallMesh::drawFromBuffer(const levelfiles::MapData& map) {
+  };
   GLfloat anisotropy = 1;
   if (software_) glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
-  buffers_.bind(GL_ARRAY_BUFFER_ARB, buffer_);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, kStride, nullptr);
-  glNormalPointer(GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(float)));
-  glTexCoordPointer(2, GL_FLOAT, kStride, reinterpret_cast<const void*>(6 * sizeof(float)));
   if (anisotropy <= 1.0f) {
-    glDrawArrays(GL_QUADS, 0, GLsizei(quadCount_ * 4));
+    drawQuads(0, quadCount_);
   } else {
     // In the quads' own order, so that where two tops overlap the same one wins; runs of
     // grazing quads switch the filtering off.
@@ -137,15 +137,22 @@ void WallMesh::drawFromBuffer(const levelfiles::MapData& map) {
         continue;
       }
       if (runGrazing) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
-      glDrawArrays(GL_QUADS, GLint(runStart * 4), GLsizei((i - runStart) * 4));
+      drawQuads(runStart, i);
       if (runGrazing) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
       runStart = i;
       runGrazing = grazing;
     }
   }
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (buffer_ != 0) {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // What the quads drawn one by one leave behind, for what is drawn after them unlit or
+    // without normals of its own (the jail).
+    const levelfiles::WallQuad& last = map.walls.back();
+    glNormal3f(last.normal[0], last.normal[1], last.normal[2]);
+    glTexCoord2f(last.uv[3][0], last.uv[3][1]);
+  }
 }
 
 }  // namespace render

@@ -17,7 +17,8 @@ namespace render {
 // on its front side. A pixel of such a quad spans a long stretch of the texture, where a
 // software rasteriser's anisotropic filter visits every texel under it: seconds for a
 // frame with a few hundred such pixels. Filtered plainly their colour is the same (the
-// texture's mean either way), at the cost of any other pixel.
+// texture's mean either way), at the cost of any other pixel; and seen edge-on, such a
+// quad covers hardly a pixel.
 bool grazingQuad(const float (&corners)[4][3], const float (&normal)[3], const std::array<float, 3>& eye);
 
 class WallMesh {
@@ -30,7 +31,10 @@ class WallMesh {
   // buffer when it holds this map's quads; the caller binds the texture and places them.
   // Current normal and coordinates are left as the last quad set them. On a software
   // rasteriser, quads the eye sees almost edge-on are drawn with the bound texture's
-  // anisotropic filtering off (see grazingQuad).
+  // anisotropic filtering off (see grazingQuad), from the buffer and quad by quad alike:
+  // on llvmpipe any change of filtering between the quads (even off and on again) moves
+  // which of two overlapping tops wins on some pixels, so both ways make the same changes
+  // at the same quads.
   void draw(const levelfiles::MapData& map);
   // Makes the buffer now if it does not hold the map's quads.
   void prepare(const levelfiles::MapData& map);
@@ -42,7 +46,6 @@ class WallMesh {
 
  private:
   bool holds(const levelfiles::MapData& map) const;
-  void drawFromBuffer(const levelfiles::MapData& map);
   void release();
 
   BufferFunctions buffers_;
