@@ -23,9 +23,11 @@ constexpr GLsizei kStride = kCornerFloats * sizeof(float);
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
 #endif
 
-// Sine of the angle between the eye's line to a quad and the quad's plane under which
-// the quad counts as seen edge-on.
-constexpr float kGrazingSine = 0.005f;
+// How many times the texture may repeat under one pixel, along the longer side of its
+// footprint, before the quad counts as seen edge-on: past its smallest mip level a
+// software rasteriser's anisotropic filter visits about the square of that many texels
+// for each pixel.
+constexpr float kMaxRepeatsPerPixel = 8.0f;
 
 // The eye in the space of the current modelview matrix (a turn, a uniform scale and a
 // move, as the camera and the wall placement make it).
@@ -42,17 +44,29 @@ std::array<float, 3> eyeInModelSpace() {
 
 }  // namespace
 
-bool grazingQuad(const float (&corners)[4][3], const float (&normal)[3], const std::array<float, 3>& eye) {
+bool grazingQuad(const levelfiles::WallQuad& quad, const std::array<float, 3>& eye, float pixelAngle) {
   // The eye's distance from the plane, and from the farthest corner: the angle is
-  // smallest there.
+  // smallest there, and a pixel widest.
   float toPlane = 0, farthest2 = 0;
-  for (int c = 0; c < 3; ++c) toPlane += normal[c] * (eye[std::size_t(c)] - corners[0][c]);
-  for (const auto& p : corners) {
+  for (int c = 0; c < 3; ++c) toPlane += quad.normal[c] * (eye[std::size_t(c)] - quad.pos[0][c]);
+  for (const auto& p : quad.pos) {
     const float dx = eye[0] - p[0], dy = eye[1] - p[1], dz = eye[2] - p[2];
     farthest2 = std::max(farthest2, dx * dx + dy * dy + dz * dz);
   }
-  // Behind the plane the quad is culled, and a quad of no area shows nothing.
-  return toPlane >= 0 && toPlane * toPlane < kGrazingSine * kGrazingSine * farthest2;
+  // Behind the plane the quad is culled.
+  if (toPlane < 0) return false;
+  // Texture repeats per unit of length along the quad's sides, the denser one.
+  float repeats = 0;
+  for (int k = 0; k < 2; ++k) {
+    float length2 = 0, span2 = 0;
+    for (int c = 0; c < 3; ++c) length2 += (quad.pos[k + 1][c] - quad.pos[k][c]) * (quad.pos[k + 1][c] - quad.pos[k][c]);
+    for (int c = 0; c < 2; ++c) span2 += (quad.uv[k + 1][c] - quad.uv[k][c]) * (quad.uv[k + 1][c] - quad.uv[k][c]);
+    if (length2 > 0) repeats = std::max(repeats, std::sqrt(span2 / length2));
+  }
+  // A pixel at distance r spans r * pixelAngle face on, r * pixelAngle / sine seen at
+  // the angle whose sine is toPlane / r: too many repeats when
+  // r * pixelAngle * repeats * r / toPlane > kMaxRepeatsPerPixel.
+  return farthest2 * pixelAngle * repeats > kMaxRepeatsPerPixel * toPlane;
 }
 
 void WallMesh::release() {
@@ -128,10 +142,16 @@ void WallMesh::draw(const levelfiles::MapData& map) {
     // In the quads' own order, so that where two tops overlap the same one wins; runs of
     // grazing quads switch the filtering off.
     const std::array<float, 3> eye = eyeInModelSpace();
+    // The angle one pixel spans (rows; the columns' is the same for square pixels).
+    GLfloat projection[16];
+    GLint viewport[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float pixelAngle = 2.0f / std::max(1.0f, std::fabs(projection[5]) * float(std::max(1, viewport[3])));
     std::size_t runStart = 0;
     bool runGrazing = false;
     for (std::size_t i = 0; i <= quadCount_; ++i) {
-      const bool grazing = i < quadCount_ && grazingQuad(map.walls[i].pos, map.walls[i].normal, eye);
+      const bool grazing = i < quadCount_ && grazingQuad(map.walls[i], eye, pixelAngle);
       if (i < quadCount_ && (i == runStart || grazing == runGrazing)) {
         runGrazing = grazing;
         continue;

@@ -12,14 +12,13 @@
 
 namespace render {
 
-// True when a quad with the given corners and normal is seen from eye (all in the quad's
-// own space) at a grazing angle: the eye lies within a small angle of the quad's plane,
-// on its front side. A pixel of such a quad spans a long stretch of the texture, where a
-// software rasteriser's anisotropic filter visits every texel under it: seconds for a
-// frame with a few hundred such pixels. Filtered plainly their colour is the same (the
-// texture's mean either way), at the cost of any other pixel; and seen edge-on, such a
-// quad covers hardly a pixel.
-bool grazingQuad(const float (&corners)[4][3], const float (&normal)[3], const std::array<float, 3>& eye);
+// True when a quad is seen from eye (in the quad's own space) so nearly edge-on that its
+// texture repeats many times under one pixel (pixelAngle: the angle a pixel spans, in
+// radians). A software rasteriser's anisotropic filter visits every texel under such a
+// pixel, past the smallest mip level too: seconds for a frame with a few hundred of them.
+// Filtered plainly, their colour is the same (the texture's mean either way) at the cost
+// of any other pixel; and so nearly edge-on, such a quad covers few pixels.
+bool grazingQuad(const levelfiles::WallQuad& quad, const std::array<float, 3>& eye, float pixelAngle);
 
 class WallMesh {
  public:

@@ -17,6 +17,7 @@
 //   bench_scene --sweep-only                 only the pose sweep (below)
 //   bench_scene --angle-step D --tilt-step T the sweep's steps (defaults 15 degrees, 2.5 tilt;
 //                                           5 and 0.25 for every pose the keys reach)
+//   bench_scene --pose DIST:TURN:TILT ...    sweep only the poses given (repeatable)
 //   bench_scene --trace-frames N            N frames of each kind with nothing timed, each
 //                                           kind after a marker call glIsList(0xBE0000 + k)
 //                                           (k = 1 empty, 2 still, 3 orbit), for a GL trace
@@ -197,9 +198,10 @@ struct SweepFrame {
 // is drawn sharp, the second while moving) and stops (drawn sharp again, at once or in
 // bands over the following frames, which are timed too). Prints the
 // slowest frames against the goal and the empty frame; false when one is over the goal.
-bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs) {
+bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs,
+                const std::vector<scene_test::Pose>& chosen) {
   constexpr double kGoalMs = 100.0;
-  const std::vector<scene_test::Pose> poses = scene_test::reachablePoses(angleStep, tiltStep);
+  const std::vector<scene_test::Pose> poses = chosen.empty() ? scene_test::reachablePoses(angleStep, tiltStep) : chosen;
   render::Camera& camera = bench.game.world.camera;
   std::vector<SweepFrame> all;
   std::vector<double> stopped;
@@ -222,8 +224,11 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs) {
   }
   std::sort(all.begin(), all.end(), [](const SweepFrame& a, const SweepFrame& b) { return a.ms > b.ms; });
   const long over = std::count_if(all.begin(), all.end(), [](const SweepFrame& f) { return f.ms > kGoalMs; });
-  std::printf("scene: pose sweep, %zu poses (turns %.1f degrees apart, tilts %.2f apart, 4 distances), %zu frames\n",
-              poses.size(), double(angleStep), double(tiltStep), all.size());
+  if (chosen.empty())
+    std::printf("scene: pose sweep, %zu poses (turns %.1f degrees apart, tilts %.2f apart, 4 distances), %zu frames\n",
+                poses.size(), double(angleStep), double(tiltStep), all.size());
+  else
+    std::printf("scene: pose sweep, %zu poses given with --pose, %zu frames\n", poses.size(), all.size());
   std::printf("scene: pose sweep slowest frame %10.1f ms  %7.1f x the empty frame   goal: at most %.0f ms  %s\n",
               all.front().ms, all.front().ms / emptyMs, kGoalMs, all.front().ms <= kGoalMs ? "met" : "NOT MET");
   std::printf("scene: pose sweep stopped frames: median %.2f ms (%.1f x the empty frame); %ld frames over %.0f ms\n",
@@ -238,6 +243,7 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs) {
 int main(int argc, char** argv) {
   int rounds = 10, frames = 4, traceFrames = 0;
   bool sweepOnly = false;
+  std::vector<scene_test::Pose> chosen;
   float angleStep = 15.0f, tiltStep = 2.5f;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -245,6 +251,12 @@ int main(int argc, char** argv) {
     else if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
     else if (a == "--trace-frames" && i + 1 < argc) traceFrames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--sweep-only") sweepOnly = true;
+    else if (a == "--pose" && i + 1 < argc) {
+      int distance = 0;
+      float turn = 0, tilt = 0;
+      if (std::sscanf(argv[++i], "%d:%f:%f", &distance, &turn, &tilt) == 3)
+        chosen.push_back({render::Camera{int16_t(distance), turn, tilt}});
+    }
     else if (a == "--angle-step" && i + 1 < argc) angleStep = std::max(0.5f, float(std::atof(argv[++i])));
     else if (a == "--tilt-step" && i + 1 < argc) tiltStep = std::max(0.25f, float(std::atof(argv[++i])));
     // Anything else (the options scripts/bench gives every benchmark) is ignored.
@@ -345,7 +357,7 @@ int main(int argc, char** argv) {
                 "scene: is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
                 rounds, frames, frames - 1, frames);
   }
-  const bool sweepMet = sweepPoses(bench, angleStep, tiltStep, e);
+  const bool sweepMet = sweepPoses(bench, angleStep, tiltStep, e, chosen);
   game.window.destroy();
   return sweepMet ? 0 : 1;
 }
