@@ -171,7 +171,7 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudParts,
                          *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
-  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
+  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, hudLevelNumber(game), world.score);
   render::drawOverviewButton(game.fonts.font2, world.camera.overview);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
   const bool overlay = game.overlays.shown != PlayOverlay::None;

@@ -21,6 +21,12 @@ void virtualPointer(const Game& game, int& vx, int& vy) {
   vy = int(double(game.input.mouseY) / (h > 0 ? h : 1) * 768.0);
 }
 
+int hudLevelNumber(const Game& game) {
+  const PlayOverlays& o = game.overlays;
+  if (o.shown == PlayOverlay::Results && o.run.campaign) return o.run.level;
+  return game.world.campaignLevel;
+}
+
 void showOverlay(Game& game, PlayOverlay overlay) {
   PlayOverlays& o = game.overlays;
   o.shown = overlay;
