@@ -75,6 +75,7 @@ struct PlayOverlays {
   bool tutorialShowing = false;      // the first levels' pointers are up
   // The cells the pointers show: the arrow the first convict comes to, and a car.
   std::optional<std::pair<int, int>> pointerArrow, pointerCar;
+  bool pointersChosen = false;
   int selected = 0;                  // keyboard choice in a menu
   gameplay::World worldBeforeWatch;  // the ended level, while its replay is watched from the panel
 };

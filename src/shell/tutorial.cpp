@@ -24,6 +24,8 @@ namespace {
 
 // The height of the arrows' plane, where the pick targets lie.
 constexpr float kArrowPlane = -1.2f;
+// About the height of a car's roof.
+constexpr float kCarRoof = 0.0f;
 
 // Where a point of the world shows on the virtual screen, as the level's camera sees it.
 std::optional<std::pair<int, int>> onScreen(const gameplay::OrbitCamera& camera, float wx, float wy, float wz) {
@@ -77,10 +79,11 @@ void note(Game& game, std::optional<std::pair<int, int>> at, const NoteBox& box,
   render::printText(game.fonts.font2, box.x0 + 10, box.y0 + 5, text, 0, 1.0f, true);
 }
 
-// Whether the eye sees the cell's arrow plane over the walls: no wall cell between them
-// stands higher than the line of sight where it crosses it.
-bool seenFrom(const levelfiles::MapData& map, const std::array<float, 3>& eye, float wallTop, int cx, int cy) {
-  const float tx = 1.5f * float(cx), ty = kArrowPlane, tz = 1.5f * float(cy);
+// Whether the eye sees the point of the cell at the height over the walls: no wall cell
+// between them stands higher than the line of sight where it crosses it.
+bool seenFrom(const levelfiles::MapData& map, const std::array<float, 3>& eye, float wallTop, int cx, int cy,
+              float height) {
+  const float tx = 1.5f * float(cx), ty = height, tz = 1.5f * float(cy);
   const float dx = tx - eye[0], dy = ty - eye[1], dz = tz - eye[2];
   const int samples = int(std::sqrt(dx * dx + dz * dz) / 0.25f) + 1;
   for (int i = 1; i < samples; ++i) {
@@ -93,10 +96,10 @@ bool seenFrom(const levelfiles::MapData& map, const std::array<float, 3>& eye, f
 }
 
 // The arrow to point at: the first turning arrow (a fixed one cannot be clicked) on the
-// way the first convict out of the jail walks that the start pose shows over the walls;
-// else the seen turning arrow nearest the gate; else the first turning arrow on that way,
-// or of the map. And a car: the one that way ends at when it shows, else the first car
-// that shows, else the first of the map (x outer).
+// way the first convict out of the jail walks that the pose shows on the screen, clear of
+// the walls; else the seen turning arrow nearest the gate; else the first turning arrow
+// on that way, or of the map. And a car: the one that way ends at, else the first of the
+// map (x outer), that shows over the walls; else one on the screen; else any.
 void choosePointerCells(const levelfiles::MapData& map, const gameplay::OrbitCamera& camera, PlayOverlays& o) {
   o.pointerArrow.reset();
   o.pointerCar.reset();
@@ -105,11 +108,18 @@ void choosePointerCells(const levelfiles::MapData& map, const gameplay::OrbitCam
     for (const auto& p : q.pos) wallTop = std::max(wallTop, p[1]);
   const std::array<float, 3> eye = render::eyePosition(camera);
   const auto turning = [&](int x, int y) { return map.at(x, y).arrow != 0 && map.at(x, y).arrowKind <= 9; };
-  const auto seen = [&](int x, int y) { return seenFrom(map, eye, wallTop, x, y); };
+  const auto shown = [&](int x, int y) {
+    const auto at = onScreen(camera, 1.5f * float(x), kArrowPlane, 1.5f * float(y));
+    return at && at->second < kNoteArea.y1;
+  };
+  const auto seen = [&](int x, int y, float height = kArrowPlane) {
+    return shown(x, y) && seenFrom(map, eye, wallTop, x, y, height);
+  };
   using Cell = std::pair<int, int>;
   const gameplay::Convict leaver = gameplay::leavingJail(0);
   const gameplay::Route route = gameplay::predictRoute(map, leaver);
-  std::optional<Cell> firstOnWay, seenOnWay, seenNearGate, anyTurning, seenCar;
+  std::optional<Cell> firstOnWay, seenOnWay, seenNearGate, anyTurning;
+  std::vector<Cell> cars;
   for (const gameplay::RouteCell& c : route.cells) {
     if (!levelfiles::inGrid(c.x, c.y) || !turning(c.x, c.y)) continue;
     if (!firstOnWay) firstOnWay = Cell{c.x, c.y};
@@ -121,8 +131,7 @@ void choosePointerCells(const levelfiles::MapData& map, const gameplay::OrbitCam
   int nearest = 1 << 30;
   for (int x = 0; x < levelfiles::kGridSize; ++x) {
     for (int y = 0; y < levelfiles::kGridSize; ++y) {
-      if (map.at(x, y).car != 0 && !o.pointerCar) o.pointerCar = Cell{x, y};
-      if (map.at(x, y).car != 0 && !seenCar && seen(x, y)) seenCar = Cell{x, y};
+      if (map.at(x, y).car != 0) cars.push_back(Cell{x, y});
       if (!turning(x, y)) continue;
       if (!anyTurning) anyTurning = Cell{x, y};
       const int distance = std::abs(x - leaver.x) + std::abs(y - leaver.y);
@@ -133,11 +142,14 @@ void choosePointerCells(const levelfiles::MapData& map, const gameplay::OrbitCam
     }
   }
   o.pointerArrow = seenOnWay ? seenOnWay : seenNearGate ? seenNearGate : firstOnWay ? firstOnWay : anyTurning;
-  if (route.carX >= 0 && levelfiles::inGrid(route.carX, route.carY) && map.at(route.carX, route.carY).car != 0 &&
-      (seen(route.carX, route.carY) || !seenCar))
-    o.pointerCar = Cell{route.carX, route.carY};
-  else if (seenCar)
-    o.pointerCar = seenCar;
+  // A car stands above the arrows' plane: its roof shows over lower walls.
+  if (route.carX >= 0 && levelfiles::inGrid(route.carX, route.carY) && map.at(route.carX, route.carY).car != 0)
+    cars.insert(cars.begin(), Cell{route.carX, route.carY});
+  for (const Cell& car : cars)
+    if (!o.pointerCar && seen(car.first, car.second, kCarRoof)) o.pointerCar = car;
+  for (const Cell& car : cars)
+    if (!o.pointerCar && shown(car.first, car.second)) o.pointerCar = car;
+  if (!o.pointerCar && !cars.empty()) o.pointerCar = cars.front();
 }
 
 }  // namespace
@@ -212,7 +224,9 @@ void startTutorialIfDue(Game& game) {
   if (!run.campaign || run.level < 1 || run.level > kTutorialLevels || records.tutorialOff) return;
   if (records.tutorialDone.count(run.level)) return;
   game.overlays.tutorialShowing = true;
-  choosePointerCells(game.world.map, game.world.camera, game.overlays);
+  game.overlays.pointerArrow.reset();
+  game.overlays.pointerCar.reset();
+  game.overlays.pointersChosen = false;
   records.tutorialDone.insert(run.level);
   if (!savePlayerRecords(kRecordsFile, records)) game.log.logWarning("Player records not saved in %s", kRecordsFile);
 }
@@ -221,6 +235,11 @@ void drawTutorial(Game& game) {
   if (!game.overlays.tutorialShowing || game.records.tutorialOff) return;
   const gameplay::World& w = game.world;
   const gameplay::OrbitCamera& c = w.camera;
+  // Chosen in the first frame they show, as that frame's camera and viewport see the map.
+  if (!game.overlays.pointersChosen) {
+    choosePointerCells(w.map, c, game.overlays);
+    game.overlays.pointersChosen = true;
+  }
   // The centre of the screen belongs to the level's banner and the paused notice, the
   // top left corner to the line on T; the notes keep clear of them and of each other.
   std::vector<NoteBox> taken = {centreNoticeBox(w.bannerText.size()), kHideLineBox};
@@ -238,6 +257,8 @@ void drawTutorial(Game& game) {
   };
   pointer(game.overlays.pointerArrow, kArrowNote);
   pointer(game.overlays.pointerCar, "A car takes convicts of its colour");
+  // On a panel of its own: in the overview the maze's light stone reaches up to it.
+  drawPanel(kHideLineBox.x0 - 8, kHideLineBox.y0 - 5, kHideLineBox.x1, kHideLineBox.y1 + 5);
   render::printText(game.fonts.font2, kHideLineBox.x0, kHideLineBox.y0, "T: hide these pointers", 0, 1.0f, true);
 }
 

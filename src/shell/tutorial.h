@@ -21,7 +21,7 @@ struct NoteBox {
 };
 // Where notes may go: below the line on T and the camera buttons, above the HUD's bar.
 inline constexpr NoteBox kNoteArea{10, 84, 1014, 730};
-inline constexpr NoteBox kHideLineBox{20, 60, 250, 76};
+inline constexpr NoteBox kHideLineBox{20, 60, 248, 76};
 
 int noteWidth(std::string_view text);
 // The box the level's banner and the paused notice take in the middle of the screen.
