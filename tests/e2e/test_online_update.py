@@ -33,7 +33,7 @@ def web_host():
 class Server:
     """korvana-server on the game's own host and port, with a fresh database and files folder."""
 
-    def __init__(self, root):
+    def __init__(self, root, args=()):
         url = urllib.parse.urlsplit(web_host())
         self.base = web_host()
         self.files = os.path.join(root, "files")
@@ -43,7 +43,7 @@ class Server:
         check(not busy, f"something already listens on {self.base}")
         self.out = open(os.path.join(root, "server.out"), "w+")
         self.proc = subprocess.Popen([SERVER, "--bind", url.hostname, "--port", str(url.port),
-                                      "--db", os.path.join(root, "scores.db"), "--files", self.files],
+                                      "--db", os.path.join(root, "scores.db"), "--files", self.files, *args],
                                      stdout=self.out, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         while "listening" not in self.log():
