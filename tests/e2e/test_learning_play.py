@@ -16,9 +16,9 @@ import time
 from editor_e2e import compile_map
 from korvana_e2e import (BIN_DIR, SOURCE_DIR, Failure, Game, GameFolder, check, difference, keep_shot,
                          region_difference, run_tests, wait_until)
-from play_screens import (CARD_TOP, CONFIRM_END, FIRST_BUTTON, PANEL_TOP, Screen, card_heading, counts_line, goal,
-                          pause_item, replay_clicks, wrap)
-from test_menu_flow import NAME_BACK, NEW_GAME, PLAY, Menu, list_row
+from play_screens import (CARD_TOP, CONFIRM_END, FIRST_BUTTON, PANEL_TOP, Screen, card_heading, centred_x, counts_line,
+                          goal, pause_item, replay_clicks, wrap)
+from test_menu_flow import FONT2, NAME_BACK, NEW_GAME, PLAY, Menu, list_row, read_text
 from test_play_controls import BANNER, text_pixels
 
 LEVEL1_HINT = "One arrow: click it so each convict takes the way to its own colour."
@@ -105,15 +105,27 @@ def test_level_one_card_pointer_win_and_next():
         check(re.search(r"^campaign 1 1 \d+ 1 \d+$", records, re.M), f"level 1's best not kept: {records!r}")
         check("tutorial 1\n" in records, f"the pointers' mark not kept: {records!r}")
         sim_replays(folder)
-        # A second start: level 1 again shows its card, but no pointers, and the panel the
-        # best kept from the first game.
+        # A second start: level 1 again shows its card, but no pointers; left to run out at
+        # the normal difficulty it is lost, and its panel shows the best the first game won.
         with Menu(folder) as m:
-            start_level_one(m, easy=True)
+            start_level_one(m, easy=False)
             s.wait_text(card_heading(1), CARD_TOP + 20, name="again")
             m.game.key("Return")
             wait_until(lambda: text_pixels(s.shot("banner2"), BANNER) == 0, 60, step=0.3, message="the banner's end")
             check(not s.near(POINTER_TEXT[2], POINTER_TEXT[0], POINTER_TEXT[1], png=s.last),
                   f"the pointers came again: {keep_shot(s.last)}")
+            s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, timeout=300, name="lost")
+            check(kept_best(s, s.last), f"the first game's best is not on the panel: {keep_shot(s.last)}")
+
+
+def kept_best(s, png):
+    """The panel's best line holds a won score of 350 (its clicks and time may vary)."""
+    for clicks in range(1, 3):
+        line = "best: score 350   clicks " + "9" * clicks + "   time 0:00"
+        read = read_text(png, s.folder.file(FONT2), centred_x(line), PANEL_TOP + 186, len(line))
+        if re.fullmatch(r"best: score 350   clicks \d+   time \d:\d\d", read):
+            return True
+    return False
 
 
 def test_lost_level_retry_pause_menu_and_name_entry_back():
