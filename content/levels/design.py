@@ -370,7 +370,7 @@ class Level:
 
     def text(self):
         g = self.render(self.seed())
-        lines = ['; name: ' + self.title, '; ' + self.idea, MARK,
+        lines = ['; name: ' + self.title, '; hint: ' + self.idea, MARK,
                  'convicts %d' % self.convicts, 'speed %d' % self.speed]
         return '\n'.join(lines + [''.join(r) for r in g]) + '\n'
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "common/sha1.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
+#include "levelfiles/map_meta.h"
 #include "render/bitmap.h"
 #include "render/model.h"
 
@@ -282,6 +284,40 @@ TEST_F(ContentFiles, CampaignArchiveAndSampleMapsLoad) {
     ++samples;
   }
   EXPECT_GE(samples, 4);
+}
+
+// The value of a source map's "; <key>:" comment line.
+std::string sourceLine(const fs::path& text, const std::string& key) {
+  std::ifstream in(text);
+  std::string line;
+  const std::string prefix = "; " + key + ": ";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return "";
+}
+
+// Each map carries the title and hint its source labels, after the map's own stream:
+// campaign entries (the entry count stays the level count) and sample maps alike.
+TEST_F(ContentFiles, MapsCarryTitleAndHintFromTheirSources) {
+  std::vector<fs::path> campaign;
+  for (const auto& e : fs::directory_iterator(fs::path(KORVANA_CONTENT_LEVELS) / "campaign"))
+    if (e.path().extension() == ".txt") campaign.push_back(e.path());
+  std::sort(campaign.begin(), campaign.end());
+  const fs::path archive = game() / "levels/levels.lev";
+  for (size_t i = 0; i < campaign.size(); ++i) {
+    SCOPED_TRACE(campaign[i].filename().string());
+    const auto bytes = levelfiles::readPackEntryToMemory(archive, "level" + std::to_string(i + 1));
+    ASSERT_TRUE(bytes);
+    const auto meta = levelfiles::readMapMeta(*bytes);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->title, sourceLine(campaign[i], "name"));
+    EXPECT_EQ(meta->hint, sourceLine(campaign[i], "hint"));
+    EXPECT_FALSE(meta->hint.empty());
+  }
+  const fs::path sample = fs::path(KORVANA_CONTENT_LEVELS) / "custom/sample_maze.txt";
+  const auto meta = levelfiles::readMapMetaFile(game() / "levels/sample_maze.lvx");
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->hint, sourceLine(sample, "hint"));
 }
 
 TEST_F(ContentFiles, ContactSheetIsAPng) {

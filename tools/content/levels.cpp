@@ -1,7 +1,8 @@
 // The campaign and the sample maps: text maps compiled with the editor's own map
 // writer (so the bytes are what the editor saves), checked, and the campaign packed
 // as "level1", "level2", ... in file-name order, each entry's first name holding the
-// level's name for the campaign list.
+// level's name for the campaign list. Every map carries its "; name:" and "; hint:"
+// lines as its metadata block (docs/map-metadata.md).
 #include "levels.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "editor/text_map.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
+#include "levelfiles/map_meta.h"
 
 namespace fs = std::filesystem;
 
@@ -39,14 +41,14 @@ std::string readText(const fs::path& p) {
   return s.str();
 }
 
-// The value of the first "; name: ..." comment line, trimmed; empty when there is none.
-std::string nameComment(const std::string& text) {
+// The value of the first comment line that starts with key ("; name:", "; hint:"),
+// trimmed; empty when there is none.
+std::string labelledComment(const std::string& text, std::string_view key) {
   std::istringstream lines(text);
   std::string line;
-  constexpr std::string_view kKey = "; name:";
   while (std::getline(lines, line)) {
-    if (line.compare(0, kKey.size(), kKey) != 0) continue;
-    std::string v = line.substr(kKey.size());
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string v = line.substr(key.size());
     const size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t\r");
     return a == std::string::npos ? "" : v.substr(a, b - a + 1);
   }
@@ -62,7 +64,8 @@ std::vector<LevelSource> readLevelSources(const fs::path& levelsDir) {
       LevelSource s;
       s.stem = p.stem().string();
       s.text = readText(p);
-      s.title = nameComment(s.text);
+      s.title = labelledComment(s.text, "; name:");
+      s.hint = labelledComment(s.text, "; hint:");
       s.clicksPath = fs::path(p).replace_extension(".clicks");
       s.campaign = std::strcmp(folder, "campaign") == 0;
       out.push_back(std::move(s));
@@ -97,6 +100,10 @@ void makeLevels(Bundle& out, const std::string& levelsDir) {
       throw std::runtime_error(all);
     }
     if (source.title.size() > 255) throw std::runtime_error(source.stem + ".txt: the name is longer than 255 bytes");
+    if (source.hint.size() > levelfiles::kMapMetaFieldMax)
+      throw std::runtime_error(source.stem + ".txt: the hint is longer than 4096 bytes");
+    // Title and hint ride after the map's stream, in the same entry or file.
+    level.packed = levelfiles::withMapMeta(level.packed, {source.title, source.hint, ""});
     if (source.campaign)
       entries.push_back({source.title, "level" + std::to_string(entries.size() + 1), std::move(level.packed)});
     else

@@ -15,6 +15,7 @@ namespace content {
 struct LevelSource {
   std::string stem;                 // file name without ".txt"
   std::string title;                // from a "; name: ..." comment line; empty when there is none
+  std::string hint;                 // from a "; hint: ..." comment line; empty when there is none
   std::string text;
   std::filesystem::path clicksPath;
   bool campaign = false;
