@@ -29,6 +29,7 @@ struct MenuScreens {
   // custom game screen (state 3)
   ListBox customList;
   Button customBack, customPlay, customLabel;
+  CheckBox customDifficultyBoxes[3];  // hard ticked: custom runs play as they always did
 
   // options screen (state 4)
   CheckBox musicBox, soundBox, particlesBox;
@@ -41,6 +42,9 @@ struct MenuScreens {
   // name entry screen (state 8)
   TextEntry nameField;
   Button nameBack, nameSend, nameMenu;
+
+  // The main menu button the keyboard has chosen (Up/Down), -1 before the first key.
+  int mainFocus = -1;
 
   // The campaign list as last taken from the catalogue.
   std::vector<std::string> campaignShown;

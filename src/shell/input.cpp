@@ -3,6 +3,7 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/menu_keys.h"
 #include "shell/play.h"
 #include "shell/replays.h"
 #include "shell/screens.h"
@@ -49,6 +50,7 @@ void keyDown(Game& game, const platform::Message& m) {
     return;
   }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
+  if (game.screenState != kPlaying && game.screenState != kLogoScreen && menuKeyDown(game, key, m.repeat)) return;
   if (game.screenState == kPlaying && !watching(game)) {
     // Letters mean nothing else while playing; a watched replay runs as it was played.
     if (key == letterKey('P') && !m.repeat) togglePause(game);

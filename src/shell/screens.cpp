@@ -1,8 +1,10 @@
 #include "shell/screens.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "gameplay/level_flow.h"
 #include "menu/screen_rules.h"
@@ -12,6 +14,8 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/level_lists.h"
+#include "shell/player_records.h"
 #include "shell/play.h"
 #include "shell/replays.h"
 
@@ -37,10 +41,17 @@ using menu::ModeInfo;
 using menu::parseResolution;
 using menu::resolutionTexts;
 
+constexpr const char* kCampaignKeys = "Up/Down choose   Enter play   Esc back";
+constexpr const char* kCustomKeys = "Up/Down choose   Space mark   Enter play one   P play marked   Esc back";
+
 // A check box's click sound: audio plays it when the sound option is on.
 void playEffect(Game& game, int32_t effect) {
   if (effect == menu::kCheckboxClickSound) playClickSound(game);
 }
+
+// What the difficulty boxes' percentages mean, above them.
+constexpr std::pair<int, const char*> kDifficultyHeading[] = {
+    {318, "Difficulty: the share"}, {334, "of the convicts that"}, {350, "must escape"}};
 
 // One line of the highscore table as it is printed.
 struct ScoreLine {
@@ -68,10 +79,13 @@ std::vector<std::string> markedTexts(const ListBox& list) {
   return out;
 }
 
-void customPlay(Game& game) {
+void playCustomMaps(Game& game, const std::vector<std::string>& maps) {
   const uint32_t now = gameClockNow(game);
-  startPlay(game, gameplay::customPlay(game.world, markedTexts(game.menu.customList), now), now);
+  const uint8_t difficulty = difficultyFromBoxes(game.menu.customDifficultyBoxes, 3);
+  startPlay(game, gameplay::customPlay(game.world, maps, now, difficulty), now);
 }
+
+void customPlay(Game& game) { playCustomMaps(game, markedTexts(game.menu.customList)); }
 
 void nameBack(Game& game) {
   const uint32_t now = gameClockNow(game);
@@ -153,6 +167,28 @@ Button shaking(Button b, int amplitude) {
   return b;
 }
 
+// The three difficulty boxes of a level list, under a heading that says what the
+// percentages are.
+void makeDifficultyBoxes(CheckBox (&boxes)[3], const FontRef& font) {
+  boxes[0] = CheckBox(80, 370, 1.0f, font, 1, " easy:   60%", menu::kCheckboxClickSound);
+  boxes[1] = CheckBox(80, 400, 1.0f, font, 1, " normal: 80%", menu::kCheckboxClickSound);
+  boxes[2] = CheckBox(80, 430, 1.0f, font, 1, " hard:  100%", menu::kCheckboxClickSound);
+}
+
+void drawDifficultyBoxes(const MenuScreens& m, const CheckBox (&boxes)[3]) {
+  for (const CheckBox& box : boxes) box.draw();
+  if (m.listFont.font == nullptr) return;
+  for (const auto& [y, text] : kDifficultyHeading)
+    render::printText(*m.listFont.font, 40, y, text, 0, 0.9f, true);
+}
+
+// The keys of a list screen, along its bottom edge.
+void drawKeyHelp(const MenuScreens& m, const char* text) {
+  if (m.listFont.font == nullptr) return;
+  const int x = 512 - static_cast<int>(std::strlen(text)) * 8 / 2;
+  render::printText(*m.listFont.font, x, 650, text, 0, 0.8f, true);
+}
+
 }  // namespace
 
 WidgetContext widgetContext(Game& game) {
@@ -184,10 +220,13 @@ void buildScreens(Game& game) {
                         g->screenState = kNewGameScreen;
                         g->world.difficulty = difficultyFromBoxes(g->menu.difficultyBoxes,
                                                                   g->world.difficulty);
+                        selectDefaultCampaignRow(*g);
                       }, 1, "New Game"), 10);
   m.customGame = shaking(
-      Button(222, 320, 1.0f, bf, [g] { g->screenState = kCustomGameScreen; }, 1,
-             "Custom Game"), 10);
+      Button(222, 320, 1.0f, bf, [g] {
+        g->screenState = kCustomGameScreen;
+        if (g->menu.customList.selected < 0) g->menu.customList.select(0);
+      }, 1, "Custom Game"), 10);
   m.options = shaking(Button(323, 400, 1.0f, bf, [g] {
                         g->screenState = kOptionsScreen;
                         loadOptionWidgets(*g);
@@ -205,9 +244,7 @@ void buildScreens(Game& game) {
   m.newGameBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
   m.newGamePlay = shaking(Button(320, 580, 0.7f, bf, [g] { campaignPlay(*g); }, 1, "Play"), 8);
   m.newGameLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
-  m.difficultyBoxes[0] = CheckBox(80, 370, 1.0f, lf, 1, " easy   (60%)", menu::kCheckboxClickSound);
-  m.difficultyBoxes[1] = CheckBox(80, 400, 1.0f, lf, 1, " normal (80%)", menu::kCheckboxClickSound);
-  m.difficultyBoxes[2] = CheckBox(80, 430, 1.0f, lf, 1, " hard   (100%)", menu::kCheckboxClickSound);
+  makeDifficultyBoxes(m.difficultyBoxes, lf);
   m.difficultyBoxes[1].setTicked(true);
   game.world.difficulty = 2;
   // Every level start turns the camera to the stored distance.
@@ -218,6 +255,8 @@ void buildScreens(Game& game) {
   m.customBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
   m.customPlay = shaking(Button(320, 580, 0.7f, bf, [g] { customPlay(*g); }, 1, "Play"), 8);
   m.customLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
+  makeDifficultyBoxes(m.customDifficultyBoxes, lf);
+  m.customDifficultyBoxes[2].setTicked(true);
 
   // options screen
   m.musicBox = CheckBox(240, 250, 1.0f, lf, 1, " music", menu::kCheckboxClickSound);
@@ -248,6 +287,23 @@ void fillLevelLists(Game& game) {
   for (const std::string& name : game.catalogue.customList) m.customList.addItem(name);
 }
 
+void selectDefaultCampaignRow(Game& game) {
+  syncCampaignList(game);
+  // The records as the last finished run left them in the player's folder; a damaged
+  // file was reported when the game started.
+  const PlayerRecords records = loadPlayerRecords(kRecordsFile, nullptr);
+  showCampaignBests(game.menu.campaignList, records);
+  game.menu.campaignList.select(firstUnwonRow(game.menu.campaignList, records, game.catalogue.reachedLevel));
+}
+
+void playSelectedCampaignLevel(Game& game) { campaignPlay(game); }
+
+void playSelectedCustomMap(Game& game) {
+  if (const ListItem* item = game.menu.customList.selectedItem()) playCustomMaps(game, {item->text});
+}
+
+void playMarkedCustomMaps(Game& game) { customPlay(game); }
+
 void fillResolutionList(Game& game) {
   std::vector<ModeInfo> modes;
   for (const platform::DisplayMode& mode : platform::displayModes()) {
@@ -270,13 +326,16 @@ void drawScreen(Game& game) {
       break;
     case kNewGameScreen:
       syncCampaignList(game);
+      // A refilled list (after a won level) has lost its selection: choose again.
+      if (m.campaignList.selected < 0) selectDefaultCampaignRow(game);
       m.campaignList.draw();
       m.campaignList.update(ctx);
       hoverAndDraw(m.newGameBack, ctx);
       hoverAndDraw(m.newGamePlay, ctx);
       m.newGameLabel.draw();
       m.newGameLabel.draw();
-      for (const CheckBox& box : m.difficultyBoxes) box.draw();
+      drawDifficultyBoxes(m, m.difficultyBoxes);
+      drawKeyHelp(m, kCampaignKeys);
       break;
     case kCustomGameScreen:
       m.customList.draw();
@@ -285,6 +344,8 @@ void drawScreen(Game& game) {
       hoverAndDraw(m.customPlay, ctx);
       m.customLabel.draw();
       m.customLabel.draw();
+      drawDifficultyBoxes(m, m.customDifficultyBoxes);
+      drawKeyHelp(m, kCustomKeys);
       break;
     case kOptionsScreen:
       m.musicBox.draw();
@@ -329,12 +390,24 @@ void clickScreen(Game& game) {
       m.newGameBack.click(ctx);
       m.newGamePlay.click(ctx);
       game.world.difficulty = chooseDifficulty(m.difficultyBoxes, game.world.difficulty, ctx);
+      // A release on a row chooses it too (a quick click may end before a frame saw the
+      // button held), and a second release on it plays it.
+      if (game.screenState == kNewGameScreen) {
+        if (const int row = m.campaignList.rowAt(ctx); row >= 0) m.campaignList.select(row);
+        if (m.campaignList.noteRelease(ctx)) campaignPlay(game);
+      }
       break;
-    case kCustomGameScreen:
+    case kCustomGameScreen: {
       m.customBack.click(ctx);
       m.customPlay.click(ctx);
+      const int row = m.customList.rowAt(ctx);
       m.customList.click(ctx);
+      if (row >= 0) m.customList.select(row);
+      chooseDifficulty(m.customDifficultyBoxes, 3, ctx);
+      // A double-click toggled the mark twice, leaving it as it was, and plays that map alone.
+      if (game.screenState == kCustomGameScreen && m.customList.noteRelease(ctx)) playSelectedCustomMap(game);
       break;
+    }
     case kOptionsScreen:
       m.optionsBack.click(ctx);
       m.optionsSet.click(ctx);

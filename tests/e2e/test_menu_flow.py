@@ -166,10 +166,7 @@ def test_campaign_level_name_entry_back_and_menu():
         with Menu(folder) as m:
             m.click(*NEW_GAME)
             m.wait_text(292, 250, "level1")
-            m.click(*PLAY)  # nothing selected: nothing happens
-            m.wait_text(292, 250, "level1")
-            m.press(*list_row(0))
-            m.click(*PLAY)
+            m.click(*PLAY)  # the first level not won is selected on entry
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.game.key("Escape")
             m.wait_text(451, 200, "your score :")
