@@ -17,6 +17,7 @@
 #include "common/safe_file.h"
 #include "common/score_digest.h"
 #include "downloads.h"
+#include "gameplay/replay.h"
 #include "http_checks.h"
 #include "http_front.h"
 #include "request_checks.h"
@@ -135,6 +136,8 @@ int serve(const Settings& settings) {
       std::string body;
       for (const auto& row : store.topTen()) body += row.name + "|" + std::to_string(row.score) + "#";
       res.set_content(body, "text/plain");
+      // Games upload replays only where they are checked.
+      if (verifier) res.set_header(gameplay::kReplayVerifierHeader, gameplay::kReplayVerifierValue);
       return;
     }
     int32_t score = 0;

@@ -20,6 +20,7 @@ struct MenuScreens {
 
   // main menu (state 0)
   Button newGame, customGame, options, highscore, update, exit;
+  Button replays;
 
   // new game screen (state 2)
   ListBox campaignList;
@@ -37,7 +38,7 @@ struct MenuScreens {
   Button optionsBack, optionsSet, resolutionLabel, cameraLabel;
 
   // highscore screen (state 6)
-  Button highscoreBack;
+  Button highscoreBack, highscoreLabel;
 
   // name entry screen (state 8)
   TextEntry nameField;

@@ -110,6 +110,8 @@ struct ListItem {
   // Printed right-aligned in the row (a best score, a convict count); the row's own text
   // stays what the actions read.
   std::string right;
+  // Printed instead of text when set (a map's title for its file name).
+  std::string shown;
 
   ListItem() = default;
   explicit ListItem(std::string_view t);

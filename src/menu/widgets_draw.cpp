@@ -75,7 +75,7 @@ void ListBox::draw() const {
     const std::string& right = items[i].right;
     // The right-hand text keeps its place; the row's own text gives way to it.
     const size_t room = right.empty() ? columns : (columns > right.size() + 1 ? columns - right.size() - 1 : 0);
-    print(font, x, rowY, ellipsize(items[i].text, room), 0, s);
+    print(font, x, rowY, ellipsize(items[i].shown.empty() ? items[i].text : items[i].shown, room), 0, s);
     if (!right.empty()) {
       const int rightX = static_cast<int>(x + width - 4.0f - 10.0f * s * static_cast<float>(right.size()));
       print(font, rightX, rowY, right, 0, s);

@@ -26,6 +26,7 @@
 #include "shell/options.h"
 #include "shell/play_clock.h"
 #include "shell/replays.h"
+#include "shell/replays_screen.h"
 
 namespace shell {
 
@@ -40,6 +41,7 @@ enum ScreenState : int32_t {
   kHighscoreScreen = 6,
   kLogoScreen = 7,
   kNameEntryScreen = 8,
+  kReplaysScreen = 9,
 };
 
 // Frame timing: every game-time step is an amount per 1/70 s times timeScale.
@@ -109,6 +111,7 @@ struct Game {
 
   // ---- replays: the run being recorded, the campaign game's runs, a replay being watched
   ReplayState replays;
+  ReplaysScreen replaysScreen;
 
   // ---- render: textures and fonts
   render::TextureTables textures;
@@ -127,6 +130,7 @@ struct Game {
 
   // ---- online: the top-ten table
   online::HighscoreTable highscores;
+  online::OnlineStatus onlineStatus;
 };
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/menu_keys.h"
+#include "shell/replay_viewer.h"
 #include "shell/play.h"
 #include "shell/replays.h"
 #include "shell/screens.h"
@@ -19,7 +20,7 @@ void escape(Game& game) {
   switch (game.screenState) {
     case kPlaying:
       if (watching(game)) {
-        exitAction(game);
+        leaveReplayViewer(game);
         break;
       }
       leavePlay(game);
@@ -51,6 +52,7 @@ void keyDown(Game& game, const platform::Message& m) {
   }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
   if (game.screenState != kPlaying && game.screenState != kLogoScreen && menuKeyDown(game, key, m.repeat)) return;
+  if (game.screenState == kPlaying && watching(game) && viewerKeyDown(game, key, m.repeat)) return;
   if (game.screenState == kPlaying && !watching(game)) {
     // Letters mean nothing else while playing; a watched replay runs as it was played.
     if (key == letterKey('P') && !m.repeat) togglePause(game);
@@ -108,6 +110,7 @@ void leftUp(Game& game, int x, int y) {
   game.input.widgetMouseX = int16_t(x);
   game.input.widgetMouseY = int16_t(y);
   game.input.leftButtonHeld = 0;
+  if (game.screenState == kPlaying && watching(game)) viewerClick(game);
   clickScreen(game);
 }
 

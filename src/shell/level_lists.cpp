@@ -2,8 +2,49 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
+
+#include "levelfiles/map_file.h"
+#include "levelfiles/map_meta.h"
 
 namespace shell {
+
+CustomMapInfo readCustomMapInfo(const std::filesystem::path& file) {
+  CustomMapInfo info;
+  std::string name = file.filename().string();
+  if (name.size() > 4 && (name.substr(name.size() - 4) == ".lvx" || name.substr(name.size() - 4) == ".LVX"))
+    name.resize(name.size() - 4);
+  info.title = name;
+  if (const auto meta = levelfiles::readMapMetaFile(file); meta && !meta->title.empty()) info.title = meta->title;
+  levelfiles::MapData map;
+  if (levelfiles::loadLevelMap(file, map)) {
+    info.readable = true;
+    int cars = 0;
+    for (const levelfiles::MapCell& cell : map.cells) cars += cell.car && cell.colour < 5 ? 1 : 0;
+    info.convicts = std::max(0, map.convictsPerCar) * cars;
+  }
+  return info;
+}
+
+std::filesystem::path customMapPath(const levelfiles::LevelCatalogue& catalogue, const std::string& item) {
+  std::error_code ec;
+  const std::filesystem::path own = catalogue.root / levelfiles::kLevelsFolder / item;
+  if (std::filesystem::is_regular_file(own, ec)) return own;
+  return catalogue.dataFolder() / levelfiles::kLevelsFolder / item;
+}
+
+std::string convictsText(const CustomMapInfo& info) {
+  if (!info.readable) return "unreadable";
+  return std::to_string(info.convicts) + (info.convicts == 1 ? " convict" : " convicts");
+}
+
+void showCustomMapInfo(menu::ListBox& list, const levelfiles::LevelCatalogue& catalogue) {
+  for (menu::ListItem& item : list.items) {
+    const CustomMapInfo info = readCustomMapInfo(customMapPath(catalogue, item.text));
+    item.shown = info.title;
+    item.right = convictsText(info);
+  }
+}
 
 int campaignLevelOfRow(const std::string& rowText) {
   int n = 0;

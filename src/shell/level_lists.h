@@ -4,10 +4,28 @@
 #include <cstdint>
 #include <string>
 
+#include <filesystem>
+
+#include "levelfiles/catalogue.h"
 #include "menu/widgets.h"
 #include "shell/player_records.h"
 
 namespace shell {
+
+// What the custom list shows of a map: its stored title (else the file name without its
+// extension) and how many convicts its jail holds.
+struct CustomMapInfo {
+  std::string title;
+  int convicts = 0;
+  bool readable = false;  // the map loads
+};
+CustomMapInfo readCustomMapInfo(const std::filesystem::path& file);
+// Where the custom list's row item lies: the player's levels/ first, then the data's.
+std::filesystem::path customMapPath(const levelfiles::LevelCatalogue& catalogue, const std::string& item);
+// "1 convict", "12 convicts"; "unreadable" for a map that does not load.
+std::string convictsText(const CustomMapInfo& info);
+// Titles and convict counts into the custom list's rows.
+void showCustomMapInfo(menu::ListBox& list, const levelfiles::LevelCatalogue& catalogue);
 
 // The level number of a campaign row's text ("level<n>..."), 0 when it has none.
 int campaignLevelOfRow(const std::string& rowText);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/replays_screen.h"
 #include "shell/screens.h"
 
 namespace shell {
@@ -28,13 +29,9 @@ std::optional<menu::ListKey> listKeyOf(int key) {
   }
 }
 
-std::array<menu::Button*, 6> mainButtons(menu::MenuScreens& m) {
-  return {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit};
-}
-
 bool mainMenuKey(Game& game, int key) {
   menu::MenuScreens& m = game.menu;
-  auto buttons = mainButtons(m);
+  auto buttons = mainMenuButtons(m);
   const int n = static_cast<int>(buttons.size());
   if (key == vk::Up || key == vk::Down) {
     if (m.mainFocus < 0) m.mainFocus = key == vk::Down ? 0 : n - 1;
@@ -109,6 +106,7 @@ bool customGameKey(Game& game, int key) {
 }  // namespace
 
 bool menuKeyDown(Game& game, int key, bool repeat) {
+  if (game.screenState == kReplaysScreen) return replaysScreenKey(game, key, repeat);
   // Held keys repeat their moves through a list; an action happens once per press.
   if (repeat && !listKeyOf(key)) return key != vk::Escape;
   switch (game.screenState) {

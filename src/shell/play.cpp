@@ -15,6 +15,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/level_loading.h"
+#include "shell/replay_viewer.h"
 #include "shell/replays.h"
 
 namespace shell {
@@ -162,6 +163,7 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
+  if (watching(game)) drawViewerBar(game);
   int width = 0, height = 0;
   mouseSpace(game, width, height);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 1.0f);

@@ -9,13 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "gameplay/replay.h"
 #include "gameplay/step.h"
+#include "gameplay/world.h"
+#include "shell/play_clock.h"
 #include "shell/replay_files.h"
 
 namespace shell {
 
 struct Game;
+
+// Where Escape leaves the replay viewer for: the program's end (`korvana --replay`), the
+// Replays screen, or the results panel of the run just played.
+enum class WatchReturn { Quit, ReplaysScreen, ResultsPanel };
 
 // A replay being watched: the recorded clock and clicks stand in for the real ones.
 struct ReplayWatch {
@@ -23,8 +31,20 @@ struct ReplayWatch {
   gameplay::Replay replay;
   size_t frame = 0;      // the next recorded frame to step
   size_t nextClick = 0;
-  bool paced = false;    // realStartMs is set
-  uint32_t realStartMs = 0;
+  bool paced = false;    // lastRealMs is set
+  uint32_t lastRealMs = 0;
+  // The viewer: where the playback stands (recorded ms since the first frame), paused,
+  // the speed factor, one frame asked for while paused, what its title line names.
+  uint64_t playMs = 0;
+  bool paused = false;
+  int speed = 1;
+  int stepsAsked = 0;  // '.' presses not yet stepped
+  std::string title;
+  WatchReturn back = WatchReturn::Quit;
+  // What the game had before the viewer took the world over from the menus.
+  std::optional<gameplay::World> savedWorld;
+  PlayClock savedClock;
+  int32_t savedScreen = 0;
 };
 
 struct ReplayState {
@@ -61,5 +81,7 @@ bool watching(const Game& game);
 void watchingFrame(Game& game);
 // True when the watched replay has run out: the world is drawn as it ended, not stepped.
 bool watchedReplayOver(const Game& game);
+// The clock of the last recorded frame stepped (the level start before the first).
+uint32_t watchedClock(const Game& game);
 
 }  // namespace shell

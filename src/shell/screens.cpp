@@ -1,6 +1,7 @@
 #include "shell/screens.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,18 +124,39 @@ void hoverAndDraw(Button& b, const WidgetContext& ctx) {
   b.draw();
 }
 
-void drawHighscores(const MenuScreens& m, const online::HighscoreTable& table) {
-  if (m.numberFont.font == nullptr) return;
+// The top ten under its heading, rank by rank, or why there is none to show.
+void drawHighscores(const MenuScreens& m, const online::HighscoreTable& table, bool loaded) {
+  if (m.numberFont.font == nullptr || m.listFont.font == nullptr) return;
+  const render::BitmapFont& numbers = *m.numberFont.font;
+  m.highscoreLabel.draw();
+  m.highscoreLabel.draw();
+  if (!loaded) {
+    const char* text = "No connection to the top ten";
+    render::printText(*m.listFont.font, 512 - static_cast<int>(std::strlen(text)) * 5, 380, text, 0, 1.0f, true);
+    return;
+  }
   for (int i = 0; i < 10; ++i) {
     const online::HighscoreEntry& entry = table.entries[static_cast<size_t>(i)];
     const ScoreLine line{entry.score, std::string(entry.name, strnlen(entry.name, sizeof entry.name))};
-    char text[96];
-    std::snprintf(text, sizeof text, "%d - %s", line.score, line.name.c_str());
-    for (int pass = 0; pass < 2; ++pass) {
-      render::printText(*m.numberFont.font, highscoreLineX(line.score), 180 + 36 * i, text, 0,
-                        2.0f, true);
-    }
+    const menu::ScreenBox row = menu::topTenRowBox(i);
+    const std::string rank = std::to_string(i + 1) + ".";
+    render::printText(numbers, menu::topTenRankX(i, rank.size()), row.y, rank, 0, menu::kTopTenScale, true);
+    // A place no score has reached yet shows its rank alone.
+    if (line.name.empty() && line.score == 0) continue;
+    render::printText(numbers, menu::topTenNameX(), row.y, menu::ellipsize(line.name, menu::kTopTenNameChars), 0,
+                      menu::kTopTenScale, true);
+    const std::string score = std::to_string(line.score);
+    render::printText(numbers, menu::topTenScoreX(score.size()), row.y, score, 0, menu::kTopTenScale, true);
   }
+}
+
+// What the last Send or Update did, under the logo, for a while.
+void drawOnlineMessage(Game& game) {
+  const online::OnlineStatus& status = game.onlineStatus;
+  if (status.message.empty() || game.menu.listFont.font == nullptr) return;
+  if (int32_t(platform::ticksMs() - status.messageUntilMs) > 0) return;
+  const int x = std::max(4, 512 - static_cast<int>(status.message.size()) * 5);
+  render::printText(*game.menu.listFont.font, x, 212, status.message, 0, 1.0f, true);
 }
 
 void drawNameEntry(Game& game, const WidgetContext& ctx) {
@@ -167,6 +189,18 @@ Button shaking(Button b, int amplitude) {
   return b;
 }
 
+// Seven buttons, one under the other, centred, in the room the six had.
+void layOutMainMenu(MenuScreens& m) {
+  constexpr float kScale = 0.85f;
+  int y = 236;
+  for (Button* b : mainMenuButtons(m)) {
+    *b = shaking(Button(0, y, kScale, b->font, b->onClick, 1, b->text), 10);
+    b->x = static_cast<int16_t>(512 - b->width / 2);
+    y += b->height;
+  }
+}
+
+
 // The three difficulty boxes of a level list, under a heading that says what the
 // percentages are.
 void makeDifficultyBoxes(CheckBox (&boxes)[3], const FontRef& font) {
@@ -190,6 +224,10 @@ void drawKeyHelp(const MenuScreens& m, const char* text) {
 }
 
 }  // namespace
+
+std::array<Button*, 7> mainMenuButtons(MenuScreens& m) {
+  return {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.replays, &m.update, &m.exit};
+}
 
 WidgetContext widgetContext(Game& game) {
   WidgetContext ctx;
@@ -236,6 +274,8 @@ void buildScreens(Game& game) {
              "Highscore"), 10);
   m.update = shaking(Button(338, 560, 1.0f, bf, [g] { checkForUpdateOnline(*g); }, 1, "Update"), 10);
   m.exit = shaking(Button(398, 640, 1.0f, bf, [g] { exitAction(*g); }, 1, "Exit"), 10);
+  m.replays = shaking(Button(0, 0, 1.0f, bf, [g] { openReplaysScreen(*g); }, 1, "Replays"), 10);
+  layOutMainMenu(m);
 
   auto toMenu = [g] { g->screenState = kMainMenu; };
 
@@ -272,6 +312,7 @@ void buildScreens(Game& game) {
 
   // highscore screen
   m.highscoreBack = shaking(Button(397, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
+  m.highscoreLabel = Button(menu::topTenHeadingBox().x, menu::topTenHeadingBox().y, 0.5f, bf, nullptr, 1, "Top ten");
 
   // name entry screen
   m.nameField = TextEntry(390, 270, 20, 200, lf, 1, 0);
@@ -285,6 +326,7 @@ void fillLevelLists(Game& game) {
   MenuScreens& m = game.menu;
   m.customList.clearItems();
   for (const std::string& name : game.catalogue.customList) m.customList.addItem(name);
+  showCustomMapInfo(m.customList, game.catalogue);
 }
 
 void selectDefaultCampaignRow(Game& game) {
@@ -320,9 +362,11 @@ void drawScreen(Game& game) {
   const WidgetContext ctx = widgetContext(game);
   switch (game.screenState) {
     case kMainMenu:
-      for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
-        hoverAndDraw(*b, ctx);
-      }
+      for (Button* b : mainMenuButtons(m)) hoverAndDraw(*b, ctx);
+      drawOnlineMessage(game);
+      break;
+    case kReplaysScreen:
+      drawReplaysScreen(game);
       break;
     case kNewGameScreen:
       syncCampaignList(game);
@@ -362,7 +406,7 @@ void drawScreen(Game& game) {
       break;
     case kHighscoreScreen:
       hoverAndDraw(m.highscoreBack, ctx);
-      drawHighscores(m, game.highscores);
+      drawHighscores(m, game.highscores, game.onlineStatus.topTenLoaded);
       break;
     case kNameEntryScreen:
       drawNameEntry(game, ctx);
@@ -382,9 +426,10 @@ void clickScreen(Game& game) {
   // widgets of the screen it started on.
   switch (game.screenState) {
     case kMainMenu:
-      for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
-        b->click(ctx);
-      }
+      for (Button* b : mainMenuButtons(m)) b->click(ctx);
+      break;
+    case kReplaysScreen:
+      clickReplaysScreen(game);
       break;
     case kNewGameScreen:
       m.newGameBack.click(ctx);

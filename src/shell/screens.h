@@ -1,15 +1,20 @@
 #pragma once
 // The menu screens of the game: building their widgets, what each draws every frame,
 // which widgets answer a left-button release, and what the buttons do.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "menu/screens.h"
 #include "menu/widgets.h"
 
 namespace shell {
 
 struct Game;
+
+// The main menu's buttons, top to bottom.
+std::array<menu::Button*, 7> mainMenuButtons(menu::MenuScreens& m);
 
 // The widgets' view of the game's input, window size and clock.
 menu::WidgetContext widgetContext(Game& game);

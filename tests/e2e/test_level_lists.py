@@ -3,10 +3,11 @@ opens on the first level not won with each row's bests, the keys move and Enter 
 custom list marks with Space and plays one map with Enter or a double-click."""
 import hashlib
 import os
+import re
 import time
 
 from korvana_e2e import Failure, GameFolder, check, wait_until, x
-from test_menu_flow import HUD, Menu, list_row
+from test_menu_flow import HUD, Menu, custom_titles, list_row
 
 def write_progress(folder, level):
     with open(folder.file("level"), "w") as f:
@@ -75,11 +76,11 @@ def test_custom_list_keys_mark_and_play_one_map():
         maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
         with Menu(folder) as m:
             m.game.key("Down", "Down", "Return")  # Custom Game
-            m.wait_text(292, 250, maps[0][:-4])
+            m.wait_text(292, 250, custom_titles(folder)[0])
             m.game.key("Down", "Return")  # the second map alone
             m.wait_text(*HUD, "Level - 0     Score - 0")
             m.game.key("Escape")
-            m.wait_text(292, 250, maps[0][:-4])  # back on the custom screen
+            m.wait_text(292, 250, custom_titles(folder)[0])  # back on the custom screen
             wait_until(lambda: replay_names(folder), 30, message="the run's replay")
             played = replay_names(folder)
             check(len(played) == 1 and played[0].startswith(maps[1][:-4] + "_"), f"replays: {played}")
@@ -92,8 +93,33 @@ def test_custom_list_keys_mark_and_play_one_map():
             check(any(n.startswith(maps[2][:-4] + "_") for n in replay_names(folder)), f"{replay_names(folder)}")
 
 
+def convicts_of(folder, name):
+    from korvana_e2e import BIN_DIR
+    import subprocess
+    out = subprocess.run([os.path.join(BIN_DIR, "korvana-level"), "info", folder.file("levels", name)],
+                         capture_output=True, text=True, timeout=60).stdout
+    per_car = int(re.search(r"^convicts (\d+)", out, re.M).group(1))
+    cars = int(re.search(r" car (\d+)", out).group(1))
+    return per_car * cars
+
+
+def test_custom_list_shows_titles_and_convict_counts():
+    with GameFolder() as folder:
+        maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
+        titles = custom_titles(folder)
+        with Menu(folder) as m:
+            m.game.key("Down", "Down", "Return")
+            for row in range(3):
+                m.wait_text(292, 250 + 16 * row, titles[row])
+                number = str(convicts_of(folder, maps[row]))
+                count_x = 715 - 4 - 10 * len(number + " convicts")
+                m.wait_text(count_x, 250 + 16 * row, number)
+                m.wait_text(count_x + 10 * (len(number) + 1), 250 + 16 * row, "convicts")
+
+
 if __name__ == "__main__":
     from korvana_e2e import run_tests
     run_tests([test_campaign_list_opens_on_the_first_level_not_won_and_keys_play,
                test_a_double_click_on_a_campaign_row_plays_it,
-               test_custom_list_keys_mark_and_play_one_map])
+               test_custom_list_keys_mark_and_play_one_map,
+               test_custom_list_shows_titles_and_convict_counts])

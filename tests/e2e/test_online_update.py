@@ -18,7 +18,7 @@ import test_menu_flow as menu_flow
 from test_menu_flow import read_text
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
-HIGHSCORE, HIGHSCORE_BACK, UPDATE = (495, 520), (470, 605), (418, 600)
+HIGHSCORE, HIGHSCORE_BACK, UPDATE = (495, 474), (470, 605), (495, 610)
 
 
 def web_host():
