@@ -50,11 +50,12 @@ int highscoreLineX(int32_t score) { return 264 - 20 * (decimalLength(score) - 1)
 int centredScoreX(int32_t score) { return 512 - (30 * decimalLength(score) + 8) / 2; }
 
 namespace {
-constexpr int kTopTenTop = 262;
+// Multiples of 3, so the rows land on whole pixels at two thirds of their size too.
+constexpr int kTopTenTop = 264;
 constexpr int kTopTenStep = 30;
 constexpr int kRankRight = 330;  // after "10."
-constexpr int kNameX = 350;
-constexpr int kScoreRight = 770;
+constexpr int kNameX = 351;
+constexpr int kScoreRight = 771;
 int advance(size_t chars) { return static_cast<int>(10.0f * kTopTenScale * static_cast<float>(chars)); }
 }  // namespace
 

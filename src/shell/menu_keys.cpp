@@ -103,6 +103,29 @@ bool customGameKey(Game& game, int key) {
   return false;
 }
 
+// The options by letter: M music, S sound, E effects; Up/Down the camera, Page Up/Down the
+// resolution; Enter is Set.
+bool optionsKey(Game& game, int key) {
+  menu::MenuScreens& m = game.menu;
+  auto toggle = [&game](menu::CheckBox& box) {
+    box.setTicked(!box.ticked);
+    playClickSound(game);
+  };
+  switch (key) {
+    case letterKey('M'): toggle(m.musicBox); return true;
+    case letterKey('S'): toggle(m.soundBox); return true;
+    case letterKey('E'): toggle(m.particlesBox); return true;
+    case vk::Up: m.cameraList.navigate(menu::ListKey::Up); return true;
+    case vk::Down: m.cameraList.navigate(menu::ListKey::Down); return true;
+    case vk::PageUp: m.resolutionList.navigate(menu::ListKey::Up); return true;
+    case vk::PageDown: m.resolutionList.navigate(menu::ListKey::Down); return true;
+    case vk::Return:
+      if (m.optionsSet.onClick) m.optionsSet.onClick();
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool menuKeyDown(Game& game, int key, bool repeat) {
@@ -113,6 +136,7 @@ bool menuKeyDown(Game& game, int key, bool repeat) {
     case kMainMenu: return mainMenuKey(game, key);
     case kNewGameScreen: return newGameKey(game, key);
     case kCustomGameScreen: return customGameKey(game, key);
+    case kOptionsScreen: return optionsKey(game, key);
     case kHighscoreScreen:
       if (key != vk::Return) return false;
       game.screenState = kMainMenu;

@@ -403,6 +403,7 @@ void drawScreen(Game& game) {
       hoverAndDraw(m.optionsSet, ctx);
       for (int i = 0; i < 3; ++i) m.resolutionLabel.draw();
       for (int i = 0; i < 3; ++i) m.cameraLabel.draw();
+      drawKeyHelp(m, "M music   S sound   E effects   Up/Down camera   PgUp/PgDn resolution   Enter set");
       break;
     case kHighscoreScreen:
       hoverAndDraw(m.highscoreBack, ctx);

@@ -76,11 +76,11 @@ def test_custom_list_keys_mark_and_play_one_map():
         maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
         with Menu(folder) as m:
             m.game.key("Down", "Down", "Return")  # Custom Game
-            m.wait_text(292, 250, custom_titles(folder)[0])
+            m.wait_words(292, 250, custom_titles(folder)[0])
             m.game.key("Down", "Return")  # the second map alone
             m.wait_text(*HUD, "Level - 0     Score - 0")
             m.game.key("Escape")
-            m.wait_text(292, 250, custom_titles(folder)[0])  # back on the custom screen
+            m.wait_words(292, 250, custom_titles(folder)[0])  # back on the custom screen
             wait_until(lambda: replay_names(folder), 30, message="the run's replay")
             played = replay_names(folder)
             check(len(played) == 1 and played[0].startswith(maps[1][:-4] + "_"), f"replays: {played}")
@@ -110,7 +110,7 @@ def test_custom_list_shows_titles_and_convict_counts():
         with Menu(folder) as m:
             m.game.key("Down", "Down", "Return")
             for row in range(3):
-                m.wait_text(292, 250 + 16 * row, titles[row])
+                m.wait_words(292, 250 + 16 * row, titles[row])
                 number = str(convicts_of(folder, maps[row]))
                 count_x = 715 - 4 - 10 * len(number + " convicts")
                 m.wait_text(count_x, 250 + 16 * row, number)

@@ -127,6 +127,14 @@ class Menu:
             time.sleep(0.2)
         raise Failure(f"expected {expected!r} at ({x0}, {y0}), read {seen!r}")
 
+    def wait_words(self, x0, y0, expected, timeout=20.0):
+        """The text word by word: a row's frame or a beam behind a gap can read as a glyph."""
+        at = 0
+        for word in expected.split(" "):
+            if word:
+                self.wait_text(x0 + 10 * at, y0, word, timeout)
+            at += len(word) + 1
+
     def wait_main_menu(self, timeout=20.0):
         wait_screen(self.path(), lambda p: on_main_menu(p, self.menu_shot), timeout, "the main menu")
 
@@ -225,13 +233,13 @@ def test_custom_run_returns_to_the_custom_screen():
             check(len(maps) >= 2, f"sample maps: {maps}")
             m.click(*CUSTOM_GAME)
             titles = custom_titles(folder)
-            m.wait_text(292, 250, titles[0])
+            m.wait_words(292, 250, titles[0])
             m.click(*list_row(0))
             m.click(*list_row(1))
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 0     Score - 0")
             m.game.key("Escape")
-            m.wait_text(292, 266, titles[1])  # back on the custom game screen
+            m.wait_words(292, 266, titles[1])  # back on the custom game screen
             m.click(*BACK)
             m.exits_on_escape()
 
@@ -242,11 +250,11 @@ def test_custom_play_with_a_missing_map_stays():
             maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
             m.click(*CUSTOM_GAME)
             titles = custom_titles(folder)
-            m.wait_text(292, 250, titles[0])
+            m.wait_words(292, 250, titles[0])
             m.click(*list_row(0))
             os.remove(folder.file("levels", maps[0]))
             m.click(*PLAY)
-            m.wait_text(292, 250, titles[0])  # still the custom game screen
+            m.wait_words(292, 250, titles[0])  # still the custom game screen
             m.click(*BACK)
             m.exits_on_escape()
         check(f'ERROR : Custom level "Levels/{maps[0]}" isn\'t exist'.encode() in folder.read("log.txt"),

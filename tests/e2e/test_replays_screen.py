@@ -43,11 +43,11 @@ def test_two_runs_are_listed_newest_first_watched_and_deleted():
         maps = sorted(n[:-4] for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
         with Menu(folder) as m:
             m.game.key("Down", "Down", "Return")  # Custom Game
-            m.wait_text(292, 250, custom_titles(folder)[0])
+            m.wait_words(292, 250, custom_titles(folder)[0])
             play_custom_map(m, folder, 0, 0)
-            m.wait_text(292, 250, custom_titles(folder)[0])
+            m.wait_words(292, 250, custom_titles(folder)[0])
             play_custom_map(m, folder, 1, 1)
-            m.wait_text(292, 250, custom_titles(folder)[0])
+            m.wait_words(292, 250, custom_titles(folder)[0])
             # A file of the folder that is no replay, older than both runs.
             with open(folder.file("replays", "zz_broken.kvr"), "wb") as f:
                 f.write(b"KVREPLAY\x01\x00 not compressed")
