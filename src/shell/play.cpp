@@ -17,6 +17,7 @@
 #include "shell/level_loading.h"
 #include "shell/level_card.h"
 #include "shell/play_overlays.h"
+#include "shell/replay_viewer.h"
 #include "shell/replays.h"
 #include "shell/results_panel.h"
 
@@ -179,6 +180,7 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   if (banner) render::drawBanner(game.fonts.font, world.bannerText);
   if (game.playClock.paused && !overlay) render::drawPausedNotice(game.fonts.font, banner);
   drawOverlays(game);
+  if (watching(game)) drawViewerBar(game);
   int width = 0, height = 0;
   mouseSpace(game, width, height);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 1.0f);

@@ -73,7 +73,6 @@ struct PlayOverlays {
   bool optionsFromPause = false;     // the options screen returns to the pause menu
   bool tutorialShowing = false;      // the first levels' pointers are up
   int selected = 0;                  // keyboard choice in a menu
-  gameplay::World worldBeforeWatch;  // the ended level, while its replay is watched from the panel
 };
 
 // The virtual-screen position of the pointer.

@@ -86,6 +86,12 @@ std::vector<uint8_t> campaignRunBundle(const Game& game) {
 
 // ---- watching ---------------------------------------------------------------------
 
+uint64_t pacedOffsetMs(const gameplay::Replay& replay, size_t frame) {
+  uint64_t at = 0;
+  for (size_t f = 0; f < frame && f + 1 < replay.frames(); ++f) at += pacedStepMs(replay.clock[f], replay.clock[f + 1]);
+  return at;
+}
+
 bool loadReplayToWatch(Game& game, const std::string& path, std::string& error) {
   ReplayWatch& w = game.replays.watch;
   if (!gameplay::readReplayFile(path, w.replay, error)) return false;
@@ -94,6 +100,12 @@ bool loadReplayToWatch(Game& game, const std::string& path, std::string& error) 
   w.nextClick = 0;
   w.paced = false;
   w.dueMs = 0;
+  w.pacedLengthMs = pacedOffsetMs(w.replay, w.replay.frames() ? w.replay.frames() - 1 : 0);
+  w.paused = false;
+  w.speed = 1;
+  w.stepsAsked = 0;
+  w.back = WatchReturn::Quit;
+  w.title = w.replay.start.levelName;
   return true;
 }
 
@@ -134,27 +146,41 @@ void showEnding(Game& game) {
 
 }  // namespace
 
+uint32_t watchedClock(const Game& game) {
+  const ReplayWatch& w = game.replays.watch;
+  return w.frame > 0 && w.frame <= w.replay.frames() ? w.replay.clock[w.frame - 1] : w.replay.start.startMs;
+}
+
 void watchingFrame(Game& game) {
   ReplayWatch& w = game.replays.watch;
   const gameplay::Replay& r = w.replay;
   const uint32_t real = platform::ticksMs();
   if (!w.paced) {
     w.paced = true;
-    w.realStartMs = real;
+    w.lastRealMs = real;
+    w.playMs = 0;
     if (r.frames() == 0) showEnding(game);
   }
-  if (w.frame < r.frames()) {
-    // Never faster than it was played: a frame waits for its time since the first one
+  const uint32_t elapsed = real - w.lastRealMs;
+  w.lastRealMs = real;
+  if (!w.paused) w.playMs = std::min<uint64_t>(w.playMs + uint64_t{elapsed} * uint64_t(std::max(1, w.speed)), w.pacedLengthMs);
+  const bool stepping = w.paused && w.stepsAsked > 0 && w.frame < r.frames();
+  if (!w.paused || w.frame >= r.frames()) w.stepsAsked = 0;
+  if (stepping) --w.stepsAsked;
+  // The clock never runs behind the recording: a paused viewer holds the world where it is.
+  game.playClock = PlayClock{};
+  if (w.frame < r.frames() && (!w.paused || stepping)) {
+    // Never faster than the chosen speed: a frame waits for its time since the first one
     // (each recorded step at most a second).
-    const uint64_t elapsed = real - w.realStartMs;
     const auto nextDue = [&] { return w.dueMs + pacedStepMs(r.clock[w.frame], r.clock[w.frame + 1]); };
-    if (elapsed < w.dueMs) {
+    if (!stepping && w.playMs < w.dueMs) {
       platform::sleepMs(1);
       return;
     }
     // Never slower either: frames whose time has passed are stepped without being drawn.
     gameplay::FrameInput recorded;
-    for (int skipped = 0; skipped < kMaxUndrawnFrames && w.frame + 1 < r.frames() && elapsed >= nextDue(); ++skipped) {
+    for (int skipped = 0; !stepping && skipped < kMaxUndrawnFrames && w.frame + 1 < r.frames() && w.playMs >= nextDue();
+         ++skipped) {
       w.dueMs = nextDue();
       gameplay::replayFrameInput(r, w.frame++, w.nextClick, recorded);
       gameplay::stepFrame(game.world, recorded, game.frameResult);
@@ -164,13 +190,21 @@ void watchingFrame(Game& game) {
     gameplay::replayFrameInput(r, w.frame, w.nextClick, recorded);
     game.pendingClicks = recorded.clicks;
     playFrame(game, recorded.nowMs, recorded.timeScale);
+    if (stepping) w.playMs = w.dueMs;
     if (w.frame + 1 < r.frames()) w.dueMs = nextDue();
     if (++w.frame == r.frames()) showEnding(game);
     return;
   }
-  // The world and its clock stay as the run ended; the camera still moves.
+  // Paused, or the recording has run out: the world and its clock stay as they are and
+  // its effects hold still; the camera still moves.
   beginPlayingFrame(game);
-  playFrame(game, lastRecordedClock(r), game.timing.timeScale);
+  if (w.paused) {
+    game.playClock.paused = true;
+    game.playClock.pausedAtMs = watchedClock(game);
+  }
+  playFrame(game, watchedClock(game), game.timing.timeScale);
+  // A still picture needs no more than a screen's refresh of drawing.
+  platform::sleepMs(10);
 }
 
 }  // namespace shell

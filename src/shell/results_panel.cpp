@@ -10,6 +10,7 @@
 #include "shell/hooks.h"
 #include "shell/play.h"
 #include "shell/play_overlays.h"
+#include "shell/replay_viewer.h"
 #include "shell/replays.h"
 
 namespace shell {
@@ -193,25 +194,15 @@ void resultsContinue(Game& game) {
 void resultsWatchReplay(Game& game) {
   LevelResults& r = game.overlays.results;
   if (r.replayPath.empty()) return;
-  // The viewer plays in the world; the world as the level ended comes back with Escape.
-  game.overlays.worldBeforeWatch = game.world;
   std::string error;
   if (!loadReplayToWatch(game, r.replayPath, error)) {
     game.log.logWarning("Replay %s cannot be watched: %s", r.replayPath.c_str(), error.c_str());
     return;
   }
-  game.replays.watch.back = WatchReturn::ResultsPanel;
-  game.overlays.shown = PlayOverlay::None;  // the clock stays held under the viewer
-  startWatching(game);
-}
-
-void backFromWatchingToResults(Game& game) {
-  game.replays.watch.active = false;
-  game.world = game.overlays.worldBeforeWatch;
-  game.pendingClicks.clear();
-  game.hover.valid = false;
-  game.screenState = kPlaying;
-  game.overlays.shown = PlayOverlay::Results;
+  // The viewer plays in the world; the world as the level ended comes back with Escape,
+  // and with it the panel.
+  game.overlays.shown = PlayOverlay::None;
+  openReplayViewer(game, WatchReturn::ResultsPanel, game.replays.watch.title);
 }
 
 void resultsMenu(Game& game) {

@@ -27,7 +27,5 @@ void resultsClick(Game& game);
 void resultsContinue(Game& game);  // Retry or Next
 void resultsWatchReplay(Game& game);
 void resultsMenu(Game& game);
-// Escape in the viewer opened from the panel: back to the panel as it was.
-void backFromWatchingToResults(Game& game);
 
 }  // namespace shell

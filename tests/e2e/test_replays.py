@@ -85,7 +85,7 @@ def play_level_one_with_clicks(folder):
     with Menu(folder) as m:
         m.click(*NEW_GAME)
         m.wait_text(292, 250, "level1")
-        m.press(*list_row(0))
+        m.click(*list_row(0))  # level 1, chosen already on entry
         m.click(*PLAY)
         m.wait_text(*HUD, "Level - 1     Score - 0")
         # The banner ignores clicks for its first two seconds; go on well past it.
