@@ -39,6 +39,7 @@ struct TimingReport {
   bool logoShown = false;
   std::vector<double> menuFrameMs;
   bool menuReported = false;
+  int playingFrames = 0;
 };
 TimingReport& timingReport() {
   static TimingReport report;
@@ -272,6 +273,8 @@ void idlePass(Game& game) {
   switch (game.screenState) {
     case kPlaying:
       playingFrame(game);
+      // The memory benchmark reads the process's peak once play has gone on a while.
+      if (report.enabled && ++report.playingFrames == 300) std::fprintf(stderr, "timing: 300 playing frames\n");
       break;
     case kMainMenu:
     case kNewGameScreen:

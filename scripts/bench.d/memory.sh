@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Peak memory in play: the game's peak resident size after 300 playing frames of the
+# largest campaign map (started with --map in a window of 1024 x 768), against the peak
+# of an empty SDL window with the game's GL context on the same display in the same run
+# (build/bin/empty_gl_window). Goal: at most 40 MB above the empty window. Needs a
+# display (scripts/bench provides one). KORVANA_GAME_DIR picks another game folder.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+GAME_DIR="${KORVANA_GAME_DIR:-$ROOT/build/game}"
+exec python3 - "$GAME_DIR" "$ROOT/build/bin" <<'PY'
+import os, shutil, signal, subprocess, sys, tempfile, threading
+
+game_dir, bin_dir = sys.argv[1], sys.argv[2]
+GOAL_MB = 40
+for path in (os.path.join(game_dir, "korvana"), os.path.join(bin_dir, "empty_gl_window"), os.path.join(bin_dir, "korvana-level")):
+    if not os.path.isfile(path):
+        print(f"memory: {path} is missing")
+        sys.exit(1)
+
+empty = subprocess.run([os.path.join(bin_dir, "empty_gl_window"), "1024", "768"], capture_output=True, text=True, timeout=120)
+peaks = [line.split()[2] for line in empty.stdout.splitlines() if line.startswith("peak resident")]
+if empty.returncode != 0 or not peaks:
+    print(f"memory: the empty window failed: {empty.stdout}{empty.stderr}")
+    sys.exit(1)
+empty_kb = int(peaks[0])
+
+root = tempfile.mkdtemp(prefix="korvana_memory_")
+try:
+    folder = os.path.join(root, "game")
+    shutil.copytree(game_dir, folder,
+                    ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "replays")])
+    archive = os.path.join(folder, "levels", "levels.lev")
+    listing = subprocess.run([os.path.join(bin_dir, "korvana-level"), "list", archive], capture_output=True, text=True)
+    entries = [line.split() for line in listing.stdout.splitlines() if len(line.split()) == 2]
+    if not entries:
+        print("memory: no campaign maps in", archive)
+        sys.exit(1)
+    name = max(entries, key=lambda e: int(e[1]))[0]
+    map_path = os.path.join(root, name + ".lvx")
+    subprocess.run([os.path.join(bin_dir, "korvana-level"), "extract", archive, name, map_path], check=True,
+                   capture_output=True)
+    proc = subprocess.Popen([os.path.join(folder, "korvana"), "--window", "--map", map_path], cwd=folder,
+                            env=dict(os.environ, KORVANA_TIMING="1"), stderr=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, text=True, start_new_session=True)
+    timer = threading.Timer(120, lambda: os.killpg(proc.pid, signal.SIGKILL))
+    timer.start()
+    play_kb = None
+    try:
+        for line in proc.stderr:
+            if line.startswith("timing: 300 playing frames"):
+                with open(f"/proc/{proc.pid}/status") as status:
+                    for s in status:
+                        if s.startswith("VmHWM:"):
+                            play_kb = int(s.split()[1])
+                break
+    finally:
+        timer.cancel()
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+finally:
+    shutil.rmtree(root, ignore_errors=True)
+
+if play_kb is None:
+    print("memory: the game reported no playing frames")
+    sys.exit(1)
+diff_mb = (play_kb - empty_kb) / 1024
+print(f"memory: peak resident in play ({name}) {play_kb / 1024:.1f} MB, empty GL window {empty_kb / 1024:.1f} MB, "
+      f"difference {diff_mb:.1f} MB   goal: at most {GOAL_MB} MB  {'met' if diff_mb <= GOAL_MB else 'NOT MET'}")
+PY
