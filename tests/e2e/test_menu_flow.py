@@ -156,12 +156,9 @@ def on_main_menu(png, menu_png):
     return any(region_difference(png, menu_png, box) < 0.05 for box in ((300, 250, 400, 55), (400, 650, 200, 55)))
 
 
-# Places on the 1024 x 768 screen (the window is full-screen at the default size).
-# The main menu: seven buttons 68 pixels apart from y 236.
-NEW_GAME, CUSTOM_GAME, OPTIONS, HIGHSCORE, REPLAYS, UPDATE, EXIT = \
-    (500, 270), (495, 338), (495, 406), (495, 474), (495, 542), (495, 610), (495, 678)
-PLAY, BACK = (390, 605), (600, 605)
-NAME_BACK, NAME_SEND, NAME_MENU = (580, 325), (400, 325), (495, 380)
+# The screen's places, shared by the e2e tests (the other tests import them from here too).
+from korvana_e2e import (BACK, CUSTOM_GAME, EXIT, HIGHSCORE, NAME_BACK, NAME_MENU, NAME_SEND, NEW_GAME,  # noqa: E402,F401
+                         OPTIONS, PLAY, REPLAYS, UPDATE)
 
 
 def custom_titles(folder):

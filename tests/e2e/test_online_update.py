@@ -13,12 +13,11 @@ import time
 import urllib.parse
 import urllib.request
 
-from korvana_e2e import BIN_DIR, GameFolder, check, run_tests, wait_until, x
+from korvana_e2e import BIN_DIR, HIGHSCORE, HIGHSCORE_BACK, UPDATE, GameFolder, check, run_tests, wait_until, x
 import test_menu_flow as menu_flow
 from test_menu_flow import read_text
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
-HIGHSCORE, HIGHSCORE_BACK, UPDATE = (495, 474), (470, 605), (495, 610)
 
 
 def web_host():
