@@ -280,6 +280,13 @@ def wait_change(reference, path, share, timeout=30.0, message="a change"):
     return wait_screen(path, lambda p: difference(reference, p) > share, timeout, message)
 
 
+def end_custom_run(game):
+    """Ends a custom run by keys: Tab closes the level card if it still shows (else it only
+    turns the overview on), ESC opens the pause menu, and its fourth item, End run, ends a
+    custom run at once."""
+    game.key("Tab", "Escape", "Down", "Down", "Down", "Return")
+
+
 def to_main_menu(game, folder):
     """From the start of a run to the main menu: waits for the logo, leaves it with ESC
     and waits for the menu frame. Returns the logo and the menu screenshots."""

@@ -6,7 +6,7 @@ import os
 import re
 import time
 
-from korvana_e2e import Failure, GameFolder, check, wait_until, x
+from korvana_e2e import Failure, GameFolder, check, end_custom_run, wait_until, x
 from test_menu_flow import HUD, Menu, custom_titles, list_row
 
 def write_progress(folder, level):
@@ -79,7 +79,7 @@ def test_custom_list_keys_mark_and_play_one_map():
             m.wait_words(292, 250, custom_titles(folder)[0])
             m.game.key("Down", "Return")  # the second map alone
             m.wait_text(*HUD, "Level - 0     Score - 0")
-            m.game.key("Escape")
+            end_custom_run(m.game)
             m.wait_words(292, 250, custom_titles(folder)[0])  # back on the custom screen
             wait_until(lambda: replay_names(folder), 30, message="the run's replay")
             played = replay_names(folder)
@@ -88,7 +88,7 @@ def test_custom_list_keys_mark_and_play_one_map():
             m.game.move(*list_row(2))
             x("xdotool", "click", "--repeat", "2", "--delay", "120", "1", check_rc=True)
             m.wait_text(*HUD, "Level - 0     Score - 0")
-            m.game.key("Escape")
+            end_custom_run(m.game)
             wait_until(lambda: len(replay_names(folder)) == 2, 30, message="the second run's replay")
             check(any(n.startswith(maps[2][:-4] + "_") for n in replay_names(folder)), f"{replay_names(folder)}")
 

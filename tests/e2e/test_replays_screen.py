@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from korvana_e2e import (BIN_DIR, Failure, Game, GameFolder, check, difference, is_flat, screenshot, wait_screen,
+from korvana_e2e import (BIN_DIR, Failure, end_custom_run, Game, GameFolder, check, difference, is_flat, screenshot, wait_screen,
                          wait_until, x)
 from test_menu_flow import DEFAULT_OPTIONS, HUD, FONT2, REPLAYS, Menu, custom_titles, _glyphs, _gray_bytes, _normalised, _patch
 
@@ -34,7 +34,7 @@ def read_double(png, sheet, x0, y0, length):
 def play_custom_map(m, folder, row, runs_before):
     m.game.key(*(["Down"] * row), "Return")
     m.wait_text(*HUD, "Level - 0     Score - 0")
-    m.game.key("Escape")
+    end_custom_run(m.game)
     wait_until(lambda: len(replay_names(folder)) == runs_before + 1, 30, message="the run's replay")
 
 
