@@ -169,11 +169,11 @@ ByteRange resolveRange(std::string_view header, std::size_t size) {
   ByteRange whole;
   header = trimmed(header);
   if (header.size() < 6 || !sameLetters(header.substr(0, 6), "bytes=")) return whole;
-  std::string_view spec = trimmed(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const std::size_t dash = spec.find('-');
+  std::string_view bounds = trimmed(header.substr(6));
+  if (bounds.find(',') != std::string_view::npos) return whole;
+  const std::size_t dash = bounds.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view firstText = trimmed(spec.substr(0, dash)), lastText = trimmed(spec.substr(dash + 1));
+  const std::string_view firstText = trimmed(bounds.substr(0, dash)), lastText = trimmed(bounds.substr(dash + 1));
   std::size_t first = 0, last = 0;
   ByteRange r;
   if (firstText.empty()) {

@@ -265,12 +265,7 @@ int serve(const Settings& settings) {
   // SIGINT and SIGTERM are taken by one thread, which stops the server cleanly.
   g_front = &front;
   std::thread stopper([] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    int sig = 0;
-    sigwait(&set, &sig);
+    server::waitForStopSignal();
     g_front->stop();
   });
   bool ok = front.run();

@@ -75,14 +75,17 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
       const gameplay::Replay& p = *previous;
       const bool won = p.result.end == gameplay::ReplayEnd::Won;
       const int level = won ? p.start.campaignLevel + 1 : p.start.campaignLevel;
-      const int32_t start = p.result.end == gameplay::ReplayEnd::Left ? std::min(p.start.score, p.result.score)
-                                                                      : p.result.score;
+      const bool left = p.result.end == gameplay::ReplayEnd::Left;
+      const int32_t start = left ? std::min(p.start.score, p.result.score) : p.result.score;
+      // After a left level the game either went back to it from the name entry (the
+      // smaller score) or restarted it at the score it had started with.
+      const bool restarted = left && s.score == p.start.score;
       if (s.campaignLevel != level)
         return fail(which + " follows level " + std::to_string(p.start.campaignLevel) + " " +
-                    gameplay::replayEndName(p.result.end) + ": level " + std::to_string(level) + " was next");
-      if (s.score != start)
+                      gameplay::replayEndName(p.result.end) + ": level " + std::to_string(level) + " was next");
+      if (s.score != start && !restarted)
         return fail(which + " starts at score " + std::to_string(s.score) + ", the game stood at " +
-                    std::to_string(start));
+                      std::to_string(start));
       if (s.difficulty != p.start.difficulty) return fail(which + " changes the difficulty");
     }
 
@@ -110,11 +113,10 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
     previous = std::move(r);
   }
 
+  // A game ends when the player leaves a level, or on the results panel after any level
+  // won or lost (its Menu), or with the last level won: every ending counts at the score
+  // the last run ended with.
   const gameplay::Replay& last = *previous;
-  if (last.result.end == gameplay::ReplayEnd::Lost)
-    return fail("the game ends with a lost level, which the game plays again at once");
-  if (last.result.end == gameplay::ReplayEnd::Won && last.start.campaignLevel < levels)
-    return fail("the game ends with level " + std::to_string(last.start.campaignLevel) + " won, before the last level");
   if (last.result.score != score)
     return fail("the replays end at score " + std::to_string(last.result.score) + ", not " + std::to_string(score));
   return verdict;

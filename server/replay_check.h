@@ -49,8 +49,10 @@ struct GameVerdict {
 //   start and at its end); the difficulty never changes;
 // - every replay is a campaign level whose map file is the archive's entry byte for byte,
 //   and playing it through the step reproduces its recorded run exactly;
-// - the game ends as the game ends one: left, or won on the archive's last level; and
-//   its last score is the submitted one.
+// - after a left level the same level follows at the smaller score (the name entry's
+//   Back) or at the score that level started with (a restart);
+// - the game may end after any run (left, or on the results panel after a win or a
+//   loss); its last score is the submitted one.
 // A replay that would take the budget past its end refuses the game before it is played.
 GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score,
                               CheckBudget& budget);

@@ -115,7 +115,28 @@ bool offerRecords(SqlSession& s, const VerifyJob& job, const std::vector<RecordC
 }  // namespace
 
 template <class Body>
-bool ScoreStore::transaction(const char* what, Body&& body) {
+bool ScoreStore::transaction(const char* what, Body&& body, bool urgent) {
+  // PostgreSQL writers of different rows go side by side; only SQLite is gated.
+  std::unique_lock<std::mutex> turn(gate_.m, std::defer_lock);
+  if (dialect_ == SqlDialect::Sqlite) {
+    turn.lock();
+    if (urgent) ++gate_.urgentWaiting;
+    gate_.free.wait(turn, [&] { return !gate_.busy && (urgent || gate_.urgentWaiting == 0); });
+    if (urgent) --gate_.urgentWaiting;
+    gate_.busy = true;
+    turn.unlock();
+  }
+  struct Release {
+    WriteGate* gate;
+    ~Release() {
+      if (!gate) return;
+      {
+        std::lock_guard lock(gate->m);
+        gate->busy = false;
+      }
+      gate->free.notify_all();
+    }
+  } release{dialect_ == SqlDialect::Sqlite ? &gate_ : nullptr};
   std::string error;
   for (int attempt = 0; attempt < 20; ++attempt) {
     SqlPool::Lease s = pool_->session(error);
@@ -257,11 +278,14 @@ bool ScoreStore::pendingScores(std::vector<PendingScore>& scores) {
 }
 
 bool ScoreStore::add(const std::string& name, int32_t score) {
-  return transaction("put", [&](SqlSession& s) {
-    return s.run("INSERT INTO scores(name, score, created) VALUES($1, $2, {now} / 1000)",
-                 {sqlText(name), sqlInt(score)}) &&
-           pruneScores(s);
-  });
+  return transaction(
+      "put",
+      [&](SqlSession& s) {
+        return s.run("INSERT INTO scores(name, score, created) VALUES($1, $2, {now} / 1000)",
+                     {sqlText(name), sqlInt(score)}) &&
+               pruneScores(s);
+      },
+      true);
 }
 
 bool ScoreStore::holdPending(const std::string& name, int32_t score, const std::string& address,
@@ -295,7 +319,7 @@ bool ScoreStore::holdPending(const std::string& name, int32_t score, const std::
     }
     return s.run("INSERT INTO pending(name, score, address, since) VALUES($1, $2, $3, {now})",
                  {sqlText(name), sqlInt(score), sqlText(address)});
-  });
+  }, true);
   dropped.insert(dropped.end(), out.begin(), out.end());
   return ok;
 }

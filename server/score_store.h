@@ -8,6 +8,8 @@
 // The top ten: every accepted score is stored, only the best ten stay, best first and
 // earlier submissions first among equal scores.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -162,11 +164,22 @@ class ScoreStore {
   bool setUpSchema(std::string& error);
   // Runs body in a write transaction, again when the database asks for it (deadlock,
   // serialization failure, busy). False when it fails for good; the reason goes to stderr.
+  // A game's own writes (a put) are urgent: on SQLite, whose one writer the bulk work of
+  // uploads and verdicts otherwise holds again and again while the put's busy handler
+  // sleeps, they go next, behind at most the write under way.
   template <class Body>
-  bool transaction(const char* what, Body&& body);
+  bool transaction(const char* what, Body&& body, bool urgent = false);
   template <class Body>
   bool read(const char* what, Body&& body);
 
+  // This process's writers to SQLite, one at a time, urgent ones first.
+  struct WriteGate {
+    std::mutex m;
+    std::condition_variable free;
+    bool busy = false;
+    int urgentWaiting = 0;
+  };
+  WriteGate gate_;
   std::unique_ptr<SqlPool> pool_;
   SqlDialect dialect_ = SqlDialect::Sqlite;
   int version_ = 0;

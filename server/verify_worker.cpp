@@ -142,6 +142,15 @@ void VerifyWorkers::loop(int index) {
   }
 }
 
+void waitForStopSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  int sig = 0;
+  sigwait(&set, &sig);
+}
+
 int runVerifyWorkerCommand(int argc, char** argv) {
   std::string db;
   WorkerSettings settings;
@@ -188,12 +197,7 @@ int runVerifyWorkerCommand(int argc, char** argv) {
   std::printf("verify worker %s: %d thread%s\n", settings.name.c_str(), threads, threads == 1 ? "" : "s");
   std::fflush(stdout);
   VerifyWorkers workers(store, settings, threads);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  int sig = 0;
-  sigwait(&set, &sig);
+  waitForStopSignal();
   workers.stop();
   return 0;
 }

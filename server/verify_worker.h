@@ -65,6 +65,9 @@ std::string workerName();
 
 // korvana-server verify-worker: the worker loop in a process of its own until SIGINT or
 // SIGTERM. Exit status 0 when stopped, 1 when the store or the campaign cannot be opened.
+// Blocks the calling thread until SIGINT or SIGTERM arrives (both blocked by the caller).
+void waitForStopSignal();
+
 int runVerifyWorkerCommand(int argc, char** argv);
 
 }  // namespace server

@@ -47,7 +47,7 @@ void levelStartedForOverlays(Game& game) {
   run.clicks = 0;
   game.overlays.tutorialShowing = false;
   if (watching(game)) return;
-  game.overlays.cardOpenedRealMs = platform::ticksMs();
+  game.overlays.cardShownSinceMs.reset();
   showOverlay(game, PlayOverlay::Card);
 }
 
@@ -59,7 +59,11 @@ void closeLevelCard(Game& game) {
 }
 
 void drawLevelCard(Game& game) {
-  if (platform::ticksMs() - game.overlays.cardOpenedRealMs > kLevelCardMs) {
+  // Timed by the clock the frames are given, from the first frame that shows the card.
+  std::optional<uint32_t>& since = game.overlays.cardShownSinceMs;
+  const uint32_t frameMs = game.playClock.frameRealMs;
+  if (!since) since = frameMs;
+  if (frameMs - *since > kLevelCardMs) {
     closeLevelCard(game);
     return;
   }

@@ -17,38 +17,46 @@ uint32_t frameMs(float timeScale) {
 }  // namespace
 
 uint32_t gameClockAt(const PlayClock& clock, uint32_t realMs) {
-  return (clock.paused || clock.held ? clock.pausedAtMs : realMs) - clock.behindMs;
+  return (clock.stopped ? clock.pausedAtMs : realMs) - clock.behindMs;
 }
 
 uint32_t pacedStepMs(uint32_t fromMs, uint32_t toMs) { return std::min<uint32_t>(toMs - fromMs, 1000); }
 
 namespace {
 
-// The clock stops when the first of pause and hold begins and runs when the last ends.
-void setStopped(PlayClock& clock, bool paused, bool held, uint32_t realMs) {
-  const bool wasStopped = clock.paused || clock.held;
-  const bool stopped = paused || held;
-  if (!wasStopped && stopped) clock.pausedAtMs = realMs;
-  if (wasStopped && !stopped) clock.behindMs += realMs - clock.pausedAtMs;
-  clock.paused = paused;
-  clock.held = held;
+// The clock stops when the first of pause and hold begins and runs when the last ends;
+// it goes on from the game time it stood at (wrapping like the real clock).
+void settle(PlayClock& clock, uint32_t realMs) {
+  const bool stop = clock.paused || clock.held;
+  if (!clock.stopped && stop) {
+    clock.stopped = true;
+    clock.pausedAtMs = realMs;
+  } else if (clock.stopped && !stop) {
+    clock.stopped = false;
+    clock.behindMs += realMs - clock.pausedAtMs;
+  }
 }
 
 }  // namespace
 
-void resumeClock(PlayClock& clock, uint32_t realMs) { setStopped(clock, false, clock.held, realMs); }
+void resumeClock(PlayClock& clock, uint32_t realMs) {
+  clock.paused = false;
+  if (clock.stopped && !clock.held) settle(clock, realMs);
+}
 
-void holdClock(PlayClock& clock, uint32_t realMs) { setStopped(clock, clock.paused, true, realMs); }
+void holdClock(PlayClock& clock) { clock.held = true; }
 
-void releaseClock(PlayClock& clock, uint32_t realMs) { setStopped(clock, clock.paused, false, realMs); }
+void releaseClock(PlayClock& clock) { clock.held = false; }
 
 FrameClock advanceClock(PlayClock& clock, uint32_t realMs, float timeScale) {
+  clock.frameRealMs = realMs;
   if (clock.pauseToggled) {
     clock.pauseToggled = false;
-    setStopped(clock, !clock.paused, clock.held, realMs);
+    clock.paused = !clock.paused;
   }
+  settle(clock, realMs);
   FrameClock frame;
-  if (clock.paused || clock.held) {
+  if (clock.stopped) {
     frame.steps = 0;
     frame.nowMs = gameClockAt(clock, realMs);
     return frame;

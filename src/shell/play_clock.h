@@ -14,7 +14,9 @@ struct PlayClock {
   bool pauseToggled = false;  // P was pressed: the next frame pauses or resumes
   bool fastForward = false;   // F is held
   bool held = false;          // a card, panel or menu over the level holds it still
+  bool stopped = false;       // the game clock stands (pause or hold) since pausedAtMs
   uint32_t pausedAtMs = 0;    // the real clock when the clock stopped (pause or hold)
+  uint32_t frameRealMs = 0;   // the real clock the latest frame was given
   uint32_t behindMs = 0;      // the real clock minus the game clock (wraps like the clock)
 };
 
@@ -43,9 +45,11 @@ uint32_t pacedStepMs(uint32_t fromMs, uint32_t toMs);
 // A hold stays.
 void resumeClock(PlayClock& clock, uint32_t realMs);
 
-// A hold stops the game clock at realMs as a pause does, apart from it: a pause taken
-// or ended during a hold keeps the clock still until the hold ends too.
-void holdClock(PlayClock& clock, uint32_t realMs);
-void releaseClock(PlayClock& clock, uint32_t realMs);
+// A hold stops the game clock as a pause does, apart from it: a pause taken or ended
+// during a hold keeps the clock still until the hold ends too. Both take effect at the
+// next frame's reading, as P does, so the clock is keyed only to the readings the frames
+// are given: a hold taken and released between two frames changes nothing.
+void holdClock(PlayClock& clock);
+void releaseClock(PlayClock& clock);
 
 }  // namespace shell

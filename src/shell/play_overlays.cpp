@@ -25,9 +25,10 @@ void showOverlay(Game& game, PlayOverlay overlay) {
   PlayOverlays& o = game.overlays;
   o.shown = overlay;
   o.selected = 0;
-  const uint32_t real = platform::ticksMs();
-  if (overlay == PlayOverlay::None) releaseClock(game.playClock, real);
-  else holdClock(game.playClock, real);
+  // Keyed to the frames' clock, never the wall clock, so a run is the same under any
+  // frame clock: the next frame stops or starts the game clock at its own reading.
+  if (overlay == PlayOverlay::None) releaseClock(game.playClock);
+  else holdClock(game.playClock);
 }
 
 void drawOverlays(Game& game) {
@@ -84,13 +85,23 @@ bool overlayLeftUp(Game& game) {
 
 // ---- drawing ------------------------------------------------------------------------
 
+// Untextured, unlit, alpha-blended shapes; the GL state it changes is put back at the end.
+struct FlatBlend {
+  FlatBlend() {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  ~FlatBlend() { glPopAttrib(); }
+  FlatBlend(const FlatBlend&) = delete;
+  FlatBlend& operator=(const FlatBlend&) = delete;
+};
+
 void drawPanel(int x0, int y0, int x1, int y1) {
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   {
+    const FlatBlend blend;
     render::FlatCanvas canvas;
     glColor4f(0.02f, 0.03f, 0.06f, 0.86f);
     canvas.quad(float(x0), float(y0), float(x1), float(y1));
@@ -99,16 +110,11 @@ void drawPanel(int x0, int y0, int x1, int y1) {
     canvas.lineLoop({{float(x0 + 3), float(y0 + 3)}, {float(x1 - 3), float(y0 + 3)}, {float(x1 - 3), float(y1 - 3)},
                      {float(x0 + 3), float(y1 - 3)}});
   }
-  glPopAttrib();
 }
 
 void drawButton(const render::BitmapFont& font, const OverlayButton& b, bool lit) {
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   {
+    const FlatBlend blend;
     render::FlatCanvas canvas;
     if (lit) glColor4f(0.55f, 0.38f, 0.08f, 0.95f);
     else glColor4f(0.15f, 0.17f, 0.22f, 0.95f);
@@ -117,7 +123,6 @@ void drawButton(const render::BitmapFont& font, const OverlayButton& b, bool lit
     canvas.lineLoop({{float(b.x), float(b.y)}, {float(b.x + b.w), float(b.y)}, {float(b.x + b.w), float(b.y + b.h)},
                      {float(b.x), float(b.y + b.h)}});
   }
-  glPopAttrib();
   drawCentred(font, b.x + b.w / 2, b.y + (b.h - 16) / 2, b.label, 1.0f);
 }
 

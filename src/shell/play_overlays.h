@@ -68,7 +68,7 @@ struct PlayOverlays {
   PlayOverlay shown = PlayOverlay::None;
   LevelRun run;
   LevelResults results;
-  uint32_t cardOpenedRealMs = 0;
+  std::optional<uint32_t> cardShownSinceMs;  // the frame clock of the card's first frame
   NameEntryFrom nameEntryFrom = NameEntryFrom::Nothing;
   bool optionsFromPause = false;     // the options screen returns to the pause menu
   bool tutorialShowing = false;      // the first levels' pointers are up

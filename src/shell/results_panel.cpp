@@ -79,6 +79,9 @@ void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gam
   r.timeMs = now > run.playStartMs ? now - run.playStartMs : 0;
   r.next = result.next;
   r.camera = cameraBefore;
+  // The level's end already set the next level's pose; the panel shows the level as the
+  // player last saw it.
+  game.world.camera = cameraBefore;
   r.replayPath = game.replays.lastWritten.string();
   const auto over = std::remove_if(events.begin(), events.end(), [](const gameplay::Event& e) {
     return e.type == gameplay::EventType::CustomOver;
@@ -185,10 +188,17 @@ void resultsContinue(Game& game) {
     return;
   }
   const bool sameLevel = !r.won;
-  const uint32_t now = gameClockNow(game);
-  startPlay(game, r.next, now);
   // A retry keeps the pose the player had; a new level starts from the default one.
-  if (sameLevel && game.screenState == kPlaying) game.world.camera = r.camera;
+  gameplay::OrbitCamera pose = r.camera;
+  if (!sameLevel) {
+    pose = gameplay::OrbitCamera{};
+    pose.distance = game.world.cameraSetting;
+  }
+  // The game clock of the frame last drawn (the clock stands there, or stops at the next
+  // frame): never the wall clock, so the run is the same under any frame clock.
+  const uint32_t now = game.timing.frameTimeMs;
+  startPlay(game, r.next, now);
+  if (game.screenState == kPlaying) game.world.camera = pose;
 }
 
 void resultsWatchReplay(Game& game) {

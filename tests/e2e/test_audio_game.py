@@ -8,6 +8,7 @@ import time
 import wave
 
 from korvana_e2e import BIN_DIR, Failure, GameFolder, check, run_tests, wait_change
+from play_screens import Screen, pause_item
 from test_menu_flow import BACK, CUSTOM_GAME, HUD, NAME_MENU, NEW_GAME, OPTIONS, PLAY, Menu, list_row
 
 # kv.cfg: 1024 x 768, camera 30, then sound, music, particles, resolution index 1, no name.
@@ -219,7 +220,10 @@ def test_without_any_audio_device_the_game_plays():
             m.wait_text(*HUD, "Level - 1     Score - 0")
             # The banner ends and convicts walk: the level is played without a sound device.
             wait_change(m.shot(), m.path(), 0.0005, message="the level moving")
+            # The pause menu's End run, yes: the name entry.
             m.game.key("Escape")
+            Screen(folder).wait_text("End run", pause_item(3)[1] - 8, name="menu")
+            m.game.key("Down", "Down", "Down", "Return", "Left", "Return")
             m.wait_text(451, 200, "your score :")
             m.click(*NAME_MENU)
             m.exits_on_escape()

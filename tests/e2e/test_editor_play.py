@@ -47,6 +47,9 @@ def test_f6_plays_the_map_in_the_game():
                 first = wait_change(editor_shot, os.path.join(folder.root, "play_a.png"), 0.3,
                                     message="the game's picture in place of the editor's")
                 check(not is_flat(first), "the game shows one flat colour")
+                # The level's card goes with a key.
+                x("xdotool", "windowfocus", game_window, timeout=5)
+                x("xdotool", "key", "Return", check_rc=True)
                 shots = [first]
 
                 def moved():
@@ -56,12 +59,10 @@ def test_f6_plays_the_map_in_the_game():
                 wait_until(moved, 30, step=0.5, message="a moving playing frame")
                 log = open(folder.file("log.txt"), "rb").read()
                 check(b"ERROR" not in log, f"the game's log has errors: {log[-400:]!r}")
-                # ESC opens the pause menu; its End run ends a run that was started on a map.
+                # The pause menu's End run (ESC, then its fourth item) ends a run started on a map.
                 x("xdotool", "windowfocus", game_window, timeout=5)
-                x("xdotool", "key", "Escape", check_rc=True)
-                for key in ("Down", "Down", "Down", "Return"):
-                    x("xdotool", "key", key, check_rc=True)
-                wait_until(lambda: not os.path.exists(f"/proc/{pid}"), 15, message="the game's end after ESC")
+                x("xdotool", "key", "Escape", "Down", "Down", "Down", "Return", check_rc=True)
+                wait_until(lambda: not os.path.exists(f"/proc/{pid}"), 15, message="the game's end after End run")
             finally:
                 if os.path.exists(f"/proc/{pid}"):
                     os.kill(pid, 9)

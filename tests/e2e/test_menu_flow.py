@@ -1,7 +1,9 @@
-"""The menus with real clicks and keys: a campaign level from the new game screen, the
-name entry screen, a custom run, the options screen's Set and Back, Exit."""
+"""The menus with real clicks and keys: a campaign level from the new game screen, ended
+through the pause menu, the name entry screen (whose Back returns to the paused level), a
+custom run, the options screen's Set and Back, Exit."""
 import os
 import subprocess
+import re
 import time
 
 from korvana_e2e import (Failure, Game, GameFolder, check, region_difference, run_tests, screenshot,
@@ -142,6 +144,39 @@ class Menu:
         wait_screen(self.path(), lambda p: not on_main_menu(p, self.menu_shot), timeout,
                     "a screen other than the main menu")
 
+    def end_run(self, campaign=True):
+        """A campaign level in play ends through the pause menu: ESC (a first one takes the
+        level card away), End run, and the question's End run."""
+        for _ in range(3):
+            self.game.key("Escape")
+            try:
+                self.wait_text(482, 274, "Resume", timeout=15)
+                break
+            except Failure:
+                continue
+        else:
+            raise Failure("no pause menu")
+        self.click(512, 262 + 52 * 3 + 20)
+        if campaign:
+            self.wait_question(372)
+            self.click(397, 440)
+
+    def wait_question(self, y0, timeout=20.0):
+        """The End run question is centred on 10-pixel glyphs, so where it starts depends on
+        the score's digits: convicts may have scored while the level card took the first ESC."""
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            shot = self.shot()
+            for digits in range(1, 8):
+                x0 = 322 - 5 * (digits - 1)
+                seen = read_text(shot, self.folder.file(FONT2), x0, y0,
+                                 len("Your score of  goes to the name entry") + digits)
+                if re.fullmatch(r"Your score of -?\d+ goes to the name entry", seen):
+                    return
+            time.sleep(0.2)
+        raise Failure(f"no End run question at y {y0}, read {seen!r}")
+
     def exits_on_escape(self):
         """ESC ends the game only on the main menu: proves that screen is showing."""
         self.wait_main_menu()
@@ -191,15 +226,17 @@ def test_campaign_level_name_entry_back_and_menu():
             m.wait_text(292, 250, "level1")
             m.click(*PLAY)  # the first level not won is selected on entry
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            m.game.key("Escape")
+            m.end_run()
             m.wait_text(451, 200, "your score :")
             m.wait_text(220, 270, "type your name : ")
             m.click(*NAME_SEND)  # an empty name sends nothing and stays
             m.wait_text(451, 200, "your score :")
             check(folder.read("kv.cfg") == DEFAULT_OPTIONS, "Send with an empty name saved options")
-            m.click(*NAME_BACK)  # the same level again
+            m.click(*NAME_BACK)  # the paused level again
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            m.game.key("Escape")
+            m.wait_text(482, 274, "Resume")
+            m.game.key("Escape")  # resumes
+            m.end_run()
             m.wait_text(451, 200, "your score :")
             m.click(*NAME_MENU)
             m.exits_on_escape()
@@ -213,7 +250,7 @@ def test_typed_name_is_sent_and_saved():
             m.click(*list_row(0))  # level 1, chosen already on entry
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            m.game.key("Escape")
+            m.end_run()
             m.wait_text(451, 200, "your score :")
             m.game.key("shift+a", "n", "n", "space", "KP_7", "BackSpace", "2")
             m.wait_text(390, 270, "Ann 2")
@@ -235,7 +272,7 @@ def test_custom_run_returns_to_the_custom_screen():
             m.click(*list_row(1))
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 0     Score - 0")
-            m.game.key("Escape")
+            m.end_run(campaign=False)
             m.wait_words(292, 266, titles[1])  # back on the custom game screen
             m.click(*BACK)
             m.exits_on_escape()

@@ -1,8 +1,9 @@
-"""The keys and the pointer of play on a small map started with --map, full screen: F held
-runs the level fast and shows ">>", P holds the whole picture still and shows "Paused",
-the pointer on the arrow marks the way the next convict will take to its car, R starts
-the level again with its banner and counters, P again lets it run on; both runs replay
-through korvana-sim."""
+"""The keys and the pointer of play on a small map started with --map, full screen: the
+level's card goes with a key, F held runs the level fast and shows ">>", P holds the whole
+picture still and shows "Paused", the pointer on the arrow marks the way the next convict
+will take to its car, R starts the level again with its card, then its banner and
+counters, P again lets it run on, and the pause menu's End run ends the --map run; both
+runs replay through korvana-sim."""
 import os
 import subprocess
 import time
@@ -10,6 +11,7 @@ import time
 from editor_e2e import compile_map
 from korvana_e2e import (BIN_DIR, SOURCE_DIR, Game, GameFolder, check, difference, keep_shot, run_tests, screenshot,
                          wait_until)
+from play_screens import CARD_TOP, Screen, pause_item
 
 MAP = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "crossing.txt")
 
@@ -68,6 +70,19 @@ def test_fast_pause_preview_restart():
                 before = shots[-1]
                 return difference(before, shot("moving")) > 0.0005
 
+            # The card first: the level stands until a key takes it away.
+            cards = Screen(folder)
+
+            def dismiss_card(name, wait_gone=True):
+                cards.wait_text("Custom map", CARD_TOP + 20, name=name)
+                game.key("space")
+                if wait_gone:
+                    wait_until(lambda: not cards.shows("Custom map", CARD_TOP + 20), 30, step=0.2,
+                               message="the card's end")
+
+            # The banner (two seconds of play) shows only once the card is gone: waiting on
+            # it straight away leaves no screenshot between the two.
+            dismiss_card("card", wait_gone=False)
             game.move(*NEUTRAL)
             wait_until(lambda: text_pixels(shot("banner"), BANNER) > 100 and light_pixels(shots[-1], COUNTERS) > 50, 30,
                        step=0.2, message="the level's banner and counters")
@@ -107,9 +122,11 @@ def test_fast_pause_preview_restart():
             wait_until(lambda: difference(still, shot("no_preview")) == 0, 30, step=0.3,
                        message="the picture without the markers")
 
-            # R: the level again from its start, still paused: the banner shows, "Paused"
-            # below it, and the counters as they were when the level began.
+            # R: the level again from its start, its card first; then, still paused, the
+            # banner shows, "Paused" below it, and the counters as they were when the level began.
             game.key("r")
+            dismiss_card("card_again")
+            game.move(*NEUTRAL)
             wait_until(lambda: text_pixels(shot("restarted"), PAUSED) > 40, 30, step=0.2,
                        message='the banner after R, "Paused" below it')
             check(text_pixels(shots[-1], BANNER) > 100, "no banner after R")
@@ -119,11 +136,14 @@ def test_fast_pause_preview_restart():
             game.key("p")
             wait_until(lambda: text_pixels(shot("resumed"), BANNER) == 0, 30, step=0.3, message="the banner's end")
             wait_until(moving, 30, step=0.3, message="a moving level after the pause")
+            # ESC: the pause menu; its End run ends a --map run at once.
             game.key("Escape")
+            cards.wait_text("End run", pause_item(3)[1] - 8, name="menu")
+            game.click(*pause_item(3))
             check(game.wait_exit(30) == 0, f"the game ended with {game.proc.returncode}")
         log = folder.read("log.txt")
         check(b"ERROR" not in log, f"the log has errors: {log[-400:]!r}")
-        # Two runs, the one left by R and the one left by ESC, and each replays as played
+        # Two runs, the one left by R and the one ended from the pause menu, and each replays as played
         # (fast frames, pauses and all).
         replays = sorted(os.listdir(folder.file("replays")))
         check(len(replays) == 2, f"the replays are {replays}")

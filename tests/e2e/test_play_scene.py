@@ -1,12 +1,14 @@
 """A campaign level played on screen: the 3D scene and HUD after Play, the HUD camera
-buttons, convicts moving, the Space key's red burst, and ESC to the name entry screen.
+buttons once the level's card is gone, convicts moving, the Space key's red burst, and
+the pause menu's End run to the name entry screen.
 Every step waits for what the screen shows: the software renderer draws only a few
 frames a second on a loaded machine."""
 import subprocess
 import time
 
-from korvana_e2e import GameFolder, check, difference, is_flat, run_tests, wait_change
+from korvana_e2e import GameFolder, check, difference, is_flat, run_tests, wait_change, wait_until
 from test_menu_flow import HUD, NEW_GAME, PLAY, Menu, list_row
+from play_screens import CARD_TOP, Screen, card_heading, pause_item
 
 _RED = bytes(1 if v > 190 else 0 for v in range(256))
 _LOW = bytes(1 if v < 90 else 0 for v in range(256))
@@ -29,6 +31,11 @@ def test_level_is_drawn_and_played():
         m.click(*PLAY)
         m.game.move(512, 500)            # away from the edges: no scrolling
         m.wait_text(*HUD, "Level - 1     Score - 0")
+        # The card first; a key takes it away (a click would only do that too).
+        s = Screen(folder)
+        s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+        m.game.key("Return")
+        wait_until(lambda: not s.shows(card_heading(1), CARD_TOP + 20), 30, step=0.2, message="the card's end")
         level = m.shot()
         check(not is_flat(level), "the playing frame is one flat colour")
         check(difference(m.menu_shot, level) > 0.5, "Play did not show the level")
@@ -52,9 +59,12 @@ def test_level_is_drawn_and_played():
             after = red_pixels(m.shot())
         check(after > before + 40, f"Space showed no red burst ({before} red pixels before, {after} after)")
 
+        # ESC: the pause menu; End run asks, and yes goes to the name entry.
         m.game.key("Escape")
+        s.wait_text("End run", pause_item(3)[1] - 8, name="menu")
+        m.game.key("Down", "Down", "Down", "Return", "Left", "Return")
         m.wait_text(451, 200, "your score :")
-        check(m.game.running(), "ESC in a campaign level ended the game")
+        check(m.game.running(), "ending a campaign run ended the game")
         m.game.key("Escape")
         m.exits_on_escape()
 

@@ -12,6 +12,7 @@ import zlib
 
 from korvana_e2e import BIN_DIR, Game, GameFolder, check, is_flat, run_tests, screenshot, wait_until
 from test_menu_flow import HUD, NAME_MENU, NEW_GAME, PLAY, Menu, list_row
+from play_screens import CARD_TOP, CONFIRM_END, Screen, card_heading, pause_item
 
 SIM = os.path.join(BIN_DIR, "korvana-sim")
 MAGIC = b"KVREPLAY"
@@ -81,22 +82,31 @@ def replay_files(folder):
 
 
 def play_level_one_with_clicks(folder):
-    """Campaign level 1 with left clicks on its arrow for a while, then ESC and Menu."""
+    """Campaign level 1, its card taken away with a key, with left clicks on its arrow for
+    a while, then the pause menu's End run, yes, and the name entry's Menu."""
     with Menu(folder) as m:
         m.click(*NEW_GAME)
         m.wait_text(292, 250, "level1")
         m.click(*list_row(0))  # level 1, chosen already on entry
         m.click(*PLAY)
         m.wait_text(*HUD, "Level - 1     Score - 0")
+        s = Screen(folder)
+        s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+        m.game.key("Return")
         # The banner ignores clicks for its first two seconds; go on well past it.
         started = time.monotonic()
         while time.monotonic() - started < 8.0:
             m.game.click(*ARROW)
             time.sleep(0.3)
         m.game.key("Escape")
+        s.wait_text("End run", pause_item(3)[1] - 8, name="menu")
+        m.game.click(*pause_item(3))
+        s.wait_text("End this run?", 340, name="question")
+        m.game.click(*CONFIRM_END)
         m.wait_text(451, 200, "your score :")
-        wait_until(lambda: replay_files(folder), 30, message="a replay in replays/")
+        # The level's run is written when the run ends for good (the name entry's Menu).
         m.click(*NAME_MENU)
+        wait_until(lambda: replay_files(folder), 30, message="a replay in replays/")
         m.exits_on_escape()
 
 

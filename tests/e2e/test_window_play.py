@@ -72,7 +72,11 @@ def test_window_of_the_options_size_plays_a_level():
                 x("xdotool", "mouseup", "1", check_rc=True)
             w.click(370, 605)                     # Play
             w.move(512, 500)
-            wait_until(lambda: difference(menu, shot("level")) > 0.3, 20, step=0.3, message="the level")
+            wait_until(lambda: difference(menu, shot("card")) > 0.3, 20, step=0.3, message="the level")
+            # The level's card goes with a key (a click would only take the card away).
+            card = shot("card")
+            game.key("Return")
+            wait_until(lambda: difference(card, shot("level")) > 0.05, 20, step=0.3, message="the card's end")
             level = shot("level")
             # A HUD camera button, where the window shows it, brings the camera nearer.
             w.click(828, 20)
@@ -97,8 +101,9 @@ def test_window_of_the_options_size_plays_a_level():
                 return pixel(png, left + 20, top + 470) != (0, 0, 0) and pixel(png, left + 20, top + 500) == (0, 0, 0)
 
             wait_until(bar_at_bottom, 20, step=0.3, message="a picture that fills the smaller window")
-            game.key("Escape")                    # to the name entry screen
-            game.key("Escape")                    # to the menu
+            # The pause menu by keys: End run (the fourth item), yes, then the name entry.
+            game.key("Escape", "Down", "Down", "Down", "Return", "Left", "Return")
+            game.key("Escape")                    # the name entry's ESC: to the menu
             game.key("Escape")                    # and out
             check(game.wait_exit(30) == 0, f"the game ended with {game.proc.returncode}")
         log = folder.read("log.txt")

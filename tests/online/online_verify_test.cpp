@@ -159,6 +159,8 @@ TEST_F(VerifiedTopTen, GamesThatDoNotHoldTogetherAreDropped) {
   ASSERT_NE(otherBytes, g[1].start.mapFile);
   const gameplay::Replay foreign = playLevel(2, g[0].result.score, 100000, true, otherBytes);
   ASSERT_EQ(foreign.result.score, g[1].result.score);
+  // Level 3 again after the left run, at a score the game never stood at.
+  const gameplay::Replay restartedHigh = playLevel(3, g[2].start.score + 425, 300);
   std::mt19937 rng(3);
   std::vector<uint8_t> noise(5000);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
@@ -175,7 +177,8 @@ TEST_F(VerifiedTopTen, GamesThatDoNotHoldTogetherAreDropped) {
       {"a foreign map", bundleOf({g[0], foreign, g[2]}), finalScore(), "not played on the host's map"},
       {"a doctored click", bundleOf({noFirstClick, g[1], g[2]}), finalScore(), "diverges at frame"},
       {"another score", bundleOf(g), finalScore() + 425, "replays end at score"},
-      {"a level won before the last", bundleOf({g[0], g[1]}), g[1].result.score, "before the last level"},
+      {"a restart above the level's start", bundleOf({g[0], g[1], g[2], restartedHigh}), restartedHigh.result.score,
+       "starts at score"},
       {"noise", noise, finalScore(), "not a replay bundle"},
   };
   int i = 0;
@@ -204,6 +207,35 @@ TEST_F(VerifiedTopTen, GamesThatDoNotHoldTogetherAreDropped) {
     auto res = client.Get(bad);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, std::string(bad).find("999") != std::string::npos ? 404 : 400) << bad;
+  }
+}
+
+// A game may end on the results panel (its Menu) after a level won or lost, and a level
+// left from the pause menu may be restarted at the score it started with.
+TEST_F(VerifiedTopTen, GamesEndedOnTheResultsPanelOrRestartedAreListed) {
+  const std::vector<gameplay::Replay>& g = *game_;
+  const gameplay::Replay lost = playLevel(3, g[1].result.score, 100000, false);
+  ASSERT_EQ(lost.result.end, gameplay::ReplayEnd::Lost);
+  ASSERT_GT(lost.result.score, 0);  // the host takes no score of 0
+  const gameplay::Replay restarted = playLevel(3, g[2].start.score, 100000);
+  ASSERT_EQ(restarted.result.end, gameplay::ReplayEnd::Won);
+  struct Case {
+    const char* name;
+    std::vector<gameplay::Replay> runs;
+  };
+  const Case cases[] = {
+      {"Menu after a won level", {g[0], g[1]}},
+      {"Menu after a lost level", {g[0], g[1], lost}},
+      {"a restart after a left level", {g[0], g[1], g[2], restarted}},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "Panel" + std::to_string(++i);
+    const int32_t score = c.runs.back().result.score;
+    send(name, score);
+    upload(name, score, bundleOf(c.runs));
+    EXPECT_TRUE(listed(name, score)) << server_->output();
   }
 }
 

@@ -1,6 +1,7 @@
 // The game records its runs: campaign level 1 started from the new game screen's action,
-// won through the game's own frame with clicks as mouse releases on screen, level 2
-// entered and left with ESC. Each run's replay lies in the replays folder, plays
+// won through the game's own frame with clicks as mouse releases on screen, each level's
+// card dismissed, level 1's results panel left with Next, level 2 entered and its run
+// ended from the pause menu. Each run's replay lies in the replays folder, plays
 // back through the step to the recorded result, and the two make the campaign game's
 // upload: level 1 from score 0, level 2 from where level 1 ended.
 #include <GL/gl.h>
@@ -63,6 +64,36 @@ gameplay::Replay readReplay(const fs::path& path) {
   return r;
 }
 
+// A key pressed through the window procedure.
+void pressKey(shell::Game& game, int key) {
+  platform::Message m;
+  m.kind = platform::Message::Kind::KeyDown;
+  m.key = key;
+  shell::windowProcedure(game, m);
+}
+
+// The card before a level goes with a key, as a player dismisses it.
+void dismissCard(shell::Game& game) {
+  ASSERT_EQ(game.overlays.shown, shell::PlayOverlay::Card);
+  pressKey(game, platform::vk::Space);
+  ASSERT_EQ(game.overlays.shown, shell::PlayOverlay::None);
+}
+
+// ESC, End run, the question answered yes, then ESC on the name entry: the run is over
+// for good and its open level's replay is written.
+void endRunFromThePauseMenu(shell::Game& game) {
+  pressKey(game, platform::vk::Escape);
+  ASSERT_EQ(game.overlays.shown, shell::PlayOverlay::Pause);
+  for (int i = 0; i < 3; ++i) pressKey(game, platform::vk::Down);  // Resume, Restart, Options, End run
+  pressKey(game, platform::vk::Return);
+  ASSERT_EQ(game.overlays.shown, shell::PlayOverlay::ConfirmEnd);
+  pressKey(game, platform::vk::Left);  // from "Keep playing" to "End run"
+  pressKey(game, platform::vk::Return);
+  ASSERT_EQ(game.screenState, shell::kNameEntryScreen);
+  pressKey(game, platform::vk::Escape);
+  ASSERT_EQ(game.screenState, shell::kMainMenu);
+}
+
 TEST(ReplayRecording, TheGameRecordsEachRunAndItsCampaignGame) {
   platform::setMessageBoxesShown(false);
   scene_test::TempDir dir;
@@ -90,24 +121,31 @@ TEST(ReplayRecording, TheGameRecordsEachRunAndItsCampaignGame) {
   shell::startCampaignRun(game);
   shell::startPlay(game, gameplay::campaignPlay(game.world, "level1", kStartMs), kStartMs);
   ASSERT_EQ(game.screenState, shell::kPlaying);
+  dismissCard(game);
 
   size_t nextClick = 0;
   int levelTwoFrames = 0;
+  bool resultsShown = false;
   for (int frame = 0; frame < 3000 && levelTwoFrames < 100; ++frame) {
     for (; nextClick < clicks.size() && clicks[nextClick].frame == frame; ++nextClick)
       ASSERT_TRUE(scene_test::clickArrowOnScreen(game, clicks[nextClick].x, clicks[nextClick].y, kHeight));
+    if (game.overlays.shown == shell::PlayOverlay::Results) {
+      // Level 1 won: the panel holds level 2 until Next (Enter); its card goes with a key.
+      resultsShown = true;
+      EXPECT_TRUE(game.overlays.results.won);
+      pressKey(game, platform::vk::Return);
+      ASSERT_EQ(game.world.campaignLevel, 2);
+      dismissCard(game);
+    }
     if (game.world.campaignLevel == 2) ++levelTwoFrames;
     gameplay::FrameInput clock;
     gameplay::fixedRateClock(kStartMs, kFps, frame, clock);
     shell::playFrame(game, clock.nowMs, clock.timeScale);
   }
   ASSERT_EQ(levelTwoFrames, 100) << "level 1 was not won";
+  EXPECT_TRUE(resultsShown);
   const int32_t scoreAtEscape = game.world.score;
-  platform::Message esc;
-  esc.kind = platform::Message::Kind::KeyDown;
-  esc.key = platform::vk::Escape;
-  shell::windowProcedure(game, esc);
-  EXPECT_EQ(game.screenState, shell::kNameEntryScreen);
+  endRunFromThePauseMenu(game);
   game.window.destroy();
 
   std::vector<fs::path> files;
@@ -156,8 +194,8 @@ void letterKey(shell::Game& game, char letter, platform::Message::Kind kind = pl
   shell::windowProcedure(game, m);
 }
 
-// A run paused, fast-forwarded, clicked and restarted with R, then the new run paused
-// and left: two replays, the first kept as left, each played back by korvana-sim to
+// A run (its card dismissed) paused, fast-forwarded, clicked and restarted with R (the
+// new card dismissed too), then the new run paused and ended from the pause menu: two replays, the first kept as left, each played back by korvana-sim to
 // what the game saw, with a clock that never jumps over the pauses.
 TEST(ReplayRecording, PausedFastAndRestartedRunsReplayThroughTheSimulator) {
   platform::setMessageBoxesShown(false);
@@ -176,6 +214,7 @@ TEST(ReplayRecording, PausedFastAndRestartedRunsReplayThroughTheSimulator) {
   shell::startCampaignRun(game);
   shell::startPlay(game, gameplay::campaignPlay(game.world, "level1", kStartMs), kStartMs);
   ASSERT_EQ(game.screenState, shell::kPlaying);
+  dismissCard(game);
 
   // Frame by frame at 70 a second: P at 200 and 260, F held from 300 to 360, a click on
   // the arrow at 400, R at 800 once convicts have been scored; in the new run P at 850
@@ -192,6 +231,7 @@ TEST(ReplayRecording, PausedFastAndRestartedRunsReplayThroughTheSimulator) {
     if (frame == 800) {
       atRestart = game.world;
       letterKey(game, 'R');
+      dismissCard(game);
     }
     gameplay::FrameInput clock;
     gameplay::fixedRateClock(kStartMs, kFps, frame, clock);
@@ -204,10 +244,7 @@ TEST(ReplayRecording, PausedFastAndRestartedRunsReplayThroughTheSimulator) {
   }
   EXPECT_EQ(firstRunSteps, 800u - 60u + 2u * 60u);
   ASSERT_GT(atRestart.escapedCount + atRestart.deadCount, 0) << "nobody was scored before the restart";
-  platform::Message esc;
-  esc.kind = platform::Message::Kind::KeyDown;
-  esc.key = platform::vk::Escape;
-  shell::windowProcedure(game, esc);
+  endRunFromThePauseMenu(game);
   game.window.destroy();
 
   std::vector<fs::path> files;

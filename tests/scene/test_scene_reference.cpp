@@ -36,6 +36,7 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/level_card.h"
 #include "shell/play.h"
 #include "shell/resources.h"
 
@@ -182,6 +183,8 @@ class SceneReference : public testing::Test {
     gameplay::Events events;
     gameplay::startHeadlessLevel(world, start, events);
     shell::applyEvents(*game_, events);
+    // The level card is taken away as a first click would.
+    shell::closeLevelCard(*game_);
 
     gameplay::FrameInput input;
     gameplay::FrameResult result;

@@ -96,8 +96,9 @@ TEST(PlayClock, WrapsWithTheRealClock) {
 
 }  // namespace
 
-// A card, panel or menu holds the clock as a pause does; a pause begun or ended under
-// the hold does not start the clock early, and the steps after it follow on without a jump.
+// A card, panel or menu holds the clock as a pause does, from the next frame's reading; a
+// pause begun or ended under the hold does not start the clock early, and the steps after
+// it follow on without a jump.
 TEST(PlayClock, HoldsAndPausesOverlap) {
   PlayClock clock;
   const auto step = [&](uint32_t real) {
@@ -105,20 +106,46 @@ TEST(PlayClock, HoldsAndPausesOverlap) {
     return f.steps == 0 ? std::optional<uint32_t>() : std::optional<uint32_t>(f.stepMs[0]);
   };
   EXPECT_EQ(step(1000), 1000u);
-  shell::holdClock(clock, 1010);
-  EXPECT_FALSE(step(1500));
-  EXPECT_EQ(shell::gameClockAt(clock, 9999), 1010u);
+  shell::holdClock(clock);
+  EXPECT_FALSE(step(1014));
+  EXPECT_EQ(shell::gameClockAt(clock, 9999), 1014u);
   clock.pauseToggled = true;  // P under the hold
   EXPECT_FALSE(step(2000));
-  shell::releaseClock(clock, 3000);
+  shell::releaseClock(clock);
   EXPECT_FALSE(step(3100));   // still paused
   clock.pauseToggled = true;
-  EXPECT_EQ(step(4000), 1010u);  // the clock stood still through hold and pause
-  shell::holdClock(clock, 4100);
+  EXPECT_EQ(step(4000), 1014u);  // the clock stood still through hold and pause
+  shell::holdClock(clock);
   shell::resumeClock(clock, 4200);  // leaving play ends a pause, never a hold
   EXPECT_FALSE(step(4300));
-  shell::releaseClock(clock, 5000);
-  EXPECT_EQ(step(5014), 1124u);
+  shell::releaseClock(clock);
+  EXPECT_EQ(step(5014), 1314u);
+  EXPECT_EQ(step(5028), 1328u);
+}
+
+// Nothing of the hold reads the wall clock: a hold taken and let go between two frames
+// changes no step, and one taken before the first frame keeps the level's start.
+TEST(PlayClock, HoldFollowsTheFramesReadingsOnly) {
+  std::vector<uint32_t> straight, held;
+  for (std::vector<uint32_t>* out : {&straight, &held}) {
+    PlayClock clock;
+    for (uint32_t i = 0; i < 6; ++i) {
+      if (out == &held && i == 3) {
+        shell::holdClock(clock);
+        shell::releaseClock(clock);
+      }
+      out->push_back(shell::advanceClock(clock, 2000 + 14 * i, kScale).stepMs[0]);
+    }
+  }
+  EXPECT_EQ(held, straight);
+
+  PlayClock clock;
+  shell::holdClock(clock);  // the card of a level started at 10000
+  EXPECT_EQ(shell::advanceClock(clock, 10000, kScale).steps, 0);
+  EXPECT_EQ(shell::advanceClock(clock, 60000, kScale).nowMs, 10000u);
+  shell::releaseClock(clock);
+  EXPECT_EQ(shell::advanceClock(clock, 60014, kScale).stepMs[0], 10000u);
+  EXPECT_EQ(shell::advanceClock(clock, 60028, kScale).stepMs[0], 10014u);
 }
 
 // A replay's viewer waits the recorded step between two frames, at most a second: a step

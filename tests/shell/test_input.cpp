@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -90,21 +91,27 @@ TEST_F(ShellInput, EscapeLeadsFromEveryStateWhereItShould) {
       {shell::kUnusedScreen, false, shell::kMainMenu},
       {shell::kHighscoreScreen, false, shell::kMainMenu},
       {shell::kNameEntryScreen, false, shell::kMainMenu},
-      {shell::kPlaying, true, shell::kCustomGameScreen},
-      {shell::kPlaying, false, shell::kNameEntryScreen},
+      {shell::kPlaying, true, shell::kPlaying},
+      {shell::kPlaying, false, shell::kPlaying},
   };
   for (const Case& c : cases) {
     game_->screenState = c.state;
     game_->world.customMode = c.custom;
     game_->world.bannerUntil = 0;
-    const uint32_t before = platform::ticksMs();
+    game_->overlays.shown = shell::PlayOverlay::None;
     send(key(platform::vk::Escape));
     EXPECT_EQ(game_->screenState, c.expected) << "from state " << c.state;
     EXPECT_EQ(postedQuit(), -1) << "from state " << c.state;
-    if (c.state == shell::kPlaying && !c.custom) {
-      // The banner is pushed far ahead so the level stands still behind the name entry.
-      EXPECT_GE(game_->world.bannerUntil, before + 3000000u);
-      EXPECT_LE(game_->world.bannerUntil, platform::ticksMs() + 3000000u);
+    if (c.state == shell::kPlaying) {
+      // Play holds still under the pause menu; the world (and its recording) is untouched,
+      // and ESC again resumes.
+      EXPECT_EQ(game_->overlays.shown, shell::PlayOverlay::Pause);
+      EXPECT_TRUE(game_->playClock.held);
+      EXPECT_EQ(game_->world.bannerUntil, 0u);
+      send(key(platform::vk::Escape));
+      EXPECT_EQ(game_->overlays.shown, shell::PlayOverlay::None);
+      EXPECT_FALSE(game_->playClock.held);
+      EXPECT_EQ(game_->screenState, shell::kPlaying);
     }
   }
   EXPECT_TRUE(game_->log.isOpen());
@@ -127,7 +134,9 @@ TEST_F(ShellInput, ClosingTheWindowClosesTheLogAndQuits) {
   EXPECT_FALSE(game_->log.isOpen());
 }
 
-TEST_F(ShellInput, ArrowKeysTurnAndRaiseTheCameraWithinTheirLimits) {
+// A held arrow key moves the camera on every frame by the frame's share (1.5 degrees or
+// a quarter height step per 1/50 s), not by key repeats; its release stops it.
+TEST_F(ShellInput, HeldArrowKeysTurnAndRaiseTheCameraEveryFrameWithinTheirLimits) {
   struct Case {
     int vk;
     float angle, height;
@@ -135,22 +144,34 @@ TEST_F(ShellInput, ArrowKeysTurnAndRaiseTheCameraWithinTheirLimits) {
   };
   const Case cases[] = {
       {platform::vk::Left, 100.0f, 0.0f, 101.5f, 0.0f},
-      {platform::vk::Left, 358.5f, 0.0f, 360.0f, 0.0f},   // 360 itself stays
-      {platform::vk::Left, 359.5f, 0.0f, 0.0f, 0.0f},     // above 360 wraps to 0
+      {platform::vk::Left, 359.5f, 0.0f, 1.0f, 0.0f},     // past 360 goes on from 0
       {platform::vk::Right, 1.5f, 0.0f, 0.0f, 0.0f},
-      {platform::vk::Right, 1.0f, 0.0f, 360.0f, 0.0f},    // below 0 wraps to 360
+      {platform::vk::Right, 1.0f, 0.0f, 359.5f, 0.0f},    // below 0 goes on from 360
       {platform::vk::Up, 0.0f, 0.0f, 0.0f, 0.0f},         // already at the top
-      {platform::vk::Up, 0.0f, 0.1f, 0.0f, -0.15f},       // one step may pass 0
+      {platform::vk::Up, 0.0f, 0.1f, 0.0f, 0.0f},         // stops at 0
       {platform::vk::Down, 0.0f, 15.0f, 0.0f, 15.0f},     // stops at 15
-      {platform::vk::Down, 0.0f, 14.9f, 0.0f, 15.15f},
+      {platform::vk::Down, 0.0f, 14.5f, 0.0f, 14.75f},
   };
+  game_->timing.framesPerSecond = 50.0;
   for (const Case& c : cases) {
     game_->world.camera.angle = c.angle;
     game_->world.camera.heightFactor = c.height;
     send(key(c.vk));
+    EXPECT_FLOAT_EQ(game_->world.camera.angle, c.angle) << "the key itself moves nothing";
+    shell::moveCameraByKeys(*game_);
     EXPECT_FLOAT_EQ(game_->world.camera.angle, c.expectAngle) << "key " << c.vk << " at " << c.angle;
     EXPECT_FLOAT_EQ(game_->world.camera.heightFactor, c.expectHeight) << "key " << c.vk;
+    send(key(c.vk, Kind::KeyUp));
+    shell::moveCameraByKeys(*game_);
+    EXPECT_FLOAT_EQ(game_->world.camera.angle, c.expectAngle) << "released, it stays";
   }
+  // At 100 frames a second each frame moves half as far.
+  game_->timing.framesPerSecond = 100.0;
+  game_->world.camera.angle = 10.0f;
+  send(key(platform::vk::Left));
+  for (int i = 0; i < 4; ++i) shell::moveCameraByKeys(*game_);
+  send(key(platform::vk::Left, Kind::KeyUp));
+  EXPECT_FLOAT_EQ(game_->world.camera.angle, 13.0f);
 }
 
 TEST_F(ShellInput, ShiftIsHeldBetweenItsKeyDownAndKeyUp) {
@@ -207,6 +228,31 @@ TEST_F(ShellInput, RightReleaseMovesOnlyThePickingPosition) {
   EXPECT_EQ(game_->input.widgetMouseY, 20);
 }
 
+// A right press that moves a few pixels pans the view (in the orbit and the overview)
+// and turns no arrow; one that stays put is the backward click it always was; Tab and
+// the pan stay within their bounds.
+TEST_F(ShellInput, RightDragPansAndAStillRightPressStaysAClick) {
+  game_->screenState = shell::kPlaying;
+  for (bool overview : {false, true}) {
+    game_->world.camera = gameplay::OrbitCamera{};
+    game_->world.camera.overview = overview;
+    send(mouse(Kind::RightDown, 200, 200));
+    send(mouse(Kind::MouseMove, 202, 201));
+    EXPECT_FALSE(game_->input.rightDragging) << "two pixels are still a click";
+    for (int x = 210; x <= 600; x += 30) send(mouse(Kind::MouseMove, x, 260));
+    EXPECT_TRUE(game_->input.rightDragging);
+    EXPECT_NE(game_->world.camera.panX, 0.0f) << "overview " << overview;
+    EXPECT_LE(std::abs(game_->world.camera.panX), shell::kMaxPan);
+    EXPECT_LE(std::abs(game_->world.camera.panZ), shell::kMaxPan);
+    send(mouse(Kind::RightUp, 600, 260));
+    EXPECT_FALSE(game_->input.rightHeld);
+    EXPECT_TRUE(game_->pendingClicks.empty()) << "a drag turned an arrow";
+  }
+  const bool before = game_->world.camera.overview;
+  send(key(platform::vk::Tab));
+  EXPECT_NE(game_->world.camera.overview, before);
+}
+
 TEST_F(ShellInput, EdgeScrollingTurnsAndRaisesAtTheScreenEdgesUnlessTheBannerShows) {
   game_->timing.framesPerSecond = 25.0;  // 50 / 25: twice the per-frame step
   struct Case {
@@ -244,7 +290,7 @@ TEST(FrameTiming, TimeScaleFollowsTheMeasuredRate) {
   const Case cases[] = {{uint64_t(1e9 / 70), 70.0, 1.0f},
                         {uint64_t(1e9 / 35), 35.0, 2.0f},
                         {uint64_t(1e9 / 140), 140.0, 0.5f},
-                        {uint64_t(10e9), 0.1, 700.0f}};  // after a long stay in the menus
+                        {uint64_t(10e9), 0.1, 70.0f}};  // after a long stay in the menus: a second a frame at most
   for (const Case& c : cases) {
     const double fps = shell::framesPerSecondFor(c.ticks, reciprocal, 60.0);
     EXPECT_NEAR(fps, c.fps, c.fps * 1e-6);
