@@ -34,7 +34,7 @@ def start_level_one(m, easy):
     m.wait_text(292, 250, "level1")
     if easy:
         m.click(*EASY)
-    m.press(*list_row(0))
+    m.click(*list_row(0))  # level 1, chosen already on entry
     m.click(*PLAY)
 
 

@@ -91,7 +91,8 @@ def play_level_one_with_clicks(folder):
         m.click(*PLAY)
         m.wait_text(*HUD, "Level - 1     Score - 0")
         s = Screen(folder)
-        s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+        # The card goes with a key, or by itself after a few seconds: on a loaded machine it
+        # may have gone before a screenshot is read, so the key is pressed either way.
         m.game.key("Return")
         # The banner ignores clicks for its first two seconds; go on well past it.
         started = time.monotonic()
