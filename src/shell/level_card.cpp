@@ -67,6 +67,10 @@ void drawLevelCard(Game& game) {
     closeLevelCard(game);
     return;
   }
+  drawLevelCardPanel(game);
+}
+
+void drawLevelCardPanel(Game& game) {
   const LevelRun& run = game.overlays.run;
   const gameplay::World& w = game.world;
   const std::vector<std::string> hint = wrapText(run.meta.hint, 56);

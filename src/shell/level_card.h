@@ -19,5 +19,7 @@ std::string goalText(int needed, int convicts);
 void levelStartedForOverlays(Game& game);
 void closeLevelCard(Game& game);
 void drawLevelCard(Game& game);
+// The card itself, for the level run noted last (the replay viewer shows it too).
+void drawLevelCardPanel(Game& game);
 
 }  // namespace shell

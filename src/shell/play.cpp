@@ -175,7 +175,7 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
   render::drawOverviewButton(game.fonts.font2, world.camera.overview);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
-  const bool overlay = game.overlays.shown != PlayOverlay::None;
+  const bool overlay = game.overlays.shown != PlayOverlay::None || (watching(game) && viewerOverlayShown(game));
   const bool banner = clock.nowMs < world.bannerUntil && !overlay;
   if (banner) render::drawBanner(game.fonts.font, world.bannerText);
   if (game.playClock.paused && !overlay) render::drawPausedNotice(game.fonts.font, banner);

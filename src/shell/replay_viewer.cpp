@@ -12,7 +12,9 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/play.h"
+#include "shell/level_card.h"
 #include "shell/play_overlays.h"
+#include "shell/results_panel.h"
 
 namespace shell {
 namespace {
@@ -74,6 +76,8 @@ void openReplayViewer(Game& game, WatchReturn back, const std::string& title) {
     w.savedWorld = game.world;
     w.savedClock = game.playClock;
     w.savedScreen = game.screenState;
+    // The watched level's start notes its own run; the panel's comes back with Escape.
+    w.savedRun = game.overlays.run;
   }
   game.playClock = PlayClock{};
   startWatching(game);
@@ -88,6 +92,7 @@ void leaveReplayViewer(Game& game) {
   w.active = false;
   game.world = std::move(*w.savedWorld);
   w.savedWorld.reset();
+  game.overlays.run = w.savedRun;
   game.playClock = w.savedClock;
   game.pendingClicks.clear();
   game.hover.valid = false;
@@ -121,10 +126,17 @@ void seekReplay(Game& game, size_t frame) {
   size_t nextClick = 0;
   gameplay::FrameInput input;
   gameplay::FrameResult result;
+  int clicks = 0;  // arrows turned, as the results panel counts them
   for (size_t f = 0; f < frame; ++f) {
     gameplay::replayFrameInput(r, f, nextClick, input);
     gameplay::stepFrame(world, input, result);
+    for (const gameplay::Event& e : result.events) clicks += e.type == gameplay::EventType::ArrowTurned;
   }
+  game.overlays.run.clicks = clicks;
+  // Back at the level's start the card shows again, as it did there.
+  w.cardDone = frame > 0;
+  w.cardMs = 0;
+  w.endedOnPanel = false;
   w.frame = frame;
   w.nextClick = nextClick;
   // Playback stands at the last stepped frame; the next one is due a paced step later.
@@ -132,12 +144,8 @@ void seekReplay(Game& game, size_t frame) {
   w.dueMs = pacedOffsetMs(r, frame);
   w.paced = true;
   w.lastRealMs = platform::ticksMs();
-  if (frame == r.frames()) {
-    // The end as the viewer shows it when it plays there.
-    world.bannerText = r.start.levelName + " " + gameplay::replayEndName(r.result.end);
-    world.bannerUntil = (r.frames() ? r.clock.back() : r.start.startMs) + 1;
-    world.campaignLevel = r.start.campaignLevel;
-  }
+  // The end as the viewer shows it when it plays there.
+  if (frame == r.frames()) showWatchedEnding(game);
 }
 
 bool viewerKeyDown(Game& game, int key, bool repeat) {
@@ -178,8 +186,16 @@ bool viewerClick(Game& game) {
   return true;
 }
 
+bool viewerOverlayShown(const Game& game) {
+  return watchedCardShowing(game) || (watchedReplayOver(game) && game.replays.watch.endedOnPanel);
+}
+
 void drawViewerBar(Game& game) {
   const ReplayWatch& w = game.replays.watch;
+  // What the player saw over the level at these points of the run: its card before the
+  // first frame, the results panel after the last.
+  if (watchedCardShowing(game)) drawLevelCardPanel(game);
+  else if (watchedReplayOver(game) && w.endedOnPanel) drawResultsPanel(game, w.ending, false);
   const gameplay::Replay& r = w.replay;
   const ViewerBar b = kViewerBar;
   const size_t frames = r.frames();

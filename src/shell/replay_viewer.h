@@ -49,7 +49,10 @@ bool viewerClick(Game& game);
 // The world played again from the level start through the recorded frames before frame,
 // without drawing, sounds or effects; the viewer then stands at frame.
 void seekReplay(Game& game, size_t frame);
-// The title line and the bar, over the drawn frame.
+// The level card or results panel of the recorded run shows over the frame.
+bool viewerOverlayShown(const Game& game);
+// The card or results panel where the run showed them, then the title line and the bar,
+// over the drawn frame.
 void drawViewerBar(Game& game);
 
 }  // namespace shell

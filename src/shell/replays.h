@@ -15,6 +15,7 @@
 #include "gameplay/step.h"
 #include "gameplay/world.h"
 #include "shell/play_clock.h"
+#include "shell/play_overlays.h"
 #include "shell/replay_files.h"
 
 namespace shell {
@@ -24,6 +25,10 @@ struct Game;
 // Where Escape leaves the replay viewer for: the program's end (`korvana --replay`), the
 // Replays screen, or the results panel of the run just played.
 enum class WatchReturn { Quit, ReplaysScreen, ResultsPanel };
+
+// How long, in playback time, a watched level's card shows before its first frame: the
+// recording holds no card time (the game clock stands still while the card shows).
+inline constexpr uint32_t kWatchedCardMs = 3000;
 
 // A replay being watched: the recorded clock and clicks stand in for the real ones.
 struct ReplayWatch {
@@ -43,10 +48,17 @@ struct ReplayWatch {
   int speed = 1;
   int stepsAsked = 0;  // '.' presses not yet stepped
   std::string title;
+  // The level card before the first frame, as the player saw it (playback ms it has shown,
+  // done once it has gone), and the results panel the run ended on (won or lost).
+  uint64_t cardMs = 0;
+  bool cardDone = false;
+  bool endedOnPanel = false;
+  LevelResults ending;
   // What the game had before the viewer took the world over (menus or results panel).
   std::optional<gameplay::World> savedWorld;
   PlayClock savedClock;
   int32_t savedScreen = 0;
+  LevelRun savedRun;
 };
 
 struct ReplayState {
@@ -87,6 +99,11 @@ bool watching(const Game& game);
 void watchingFrame(Game& game);
 // True when the watched replay has run out: the world is drawn as it ended, not stepped.
 bool watchedReplayOver(const Game& game);
+// The watched level's card shows: at its start, before the first frame is stepped.
+bool watchedCardShowing(const Game& game);
+// The recording has run out: the world shows the level that was played, with the results
+// panel the run ended on or a banner saying how it ended.
+void showWatchedEnding(Game& game);
 // The clock of the last recorded frame stepped (the level start before the first).
 uint32_t watchedClock(const Game& game);
 
