@@ -194,7 +194,7 @@ void drawViewerBar(Game& game) {
   const ReplayWatch& w = game.replays.watch;
   // What the player saw over the level at these points of the run: its card before the
   // first frame, the results panel after the last.
-  if (watchedCardShowing(game)) drawLevelCardPanel(game);
+  if (watchedCardShowing(game)) drawLevelCardPanel(game, false);
   else if (watchedReplayOver(game) && w.endedOnPanel) drawResultsPanel(game, w.ending, false);
   const gameplay::Replay& r = w.replay;
   const ViewerBar b = kViewerBar;
