@@ -16,6 +16,7 @@
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/pause_menu.h"
+#include "shell/play_overlays.h"
 #include "shell/level_lists.h"
 #include "shell/player_records.h"
 #include "shell/play.h"
@@ -215,6 +216,9 @@ void makeDifficultyBoxes(CheckBox (&boxes)[3], const FontRef& font) {
 }
 
 void drawDifficultyBoxes(const MenuScreens& m, const CheckBox (&boxes)[3]) {
+  // On a panel of their own: the backdrop's watchtower lamp stands where the boxes are and
+  // would read as a mark in one of them.
+  drawPanel(28, 306, 276, 458);
   for (const CheckBox& box : boxes) box.draw();
   if (m.listFont.font == nullptr) return;
   for (const auto& [y, text] : kDifficultyHeading)
