@@ -162,6 +162,8 @@ void drawOnlineMessage(Game& game) {
   if (status.message.empty() || game.menu.listFont.font == nullptr) return;
   if (int32_t(platform::ticksMs() - status.messageUntilMs) > 0) return;
   const int x = std::max(4, 512 - static_cast<int>(status.message.size()) * 5);
+  // On a panel: a line of small text alone on the night sky went unnoticed.
+  drawPanel(x - 14, 202, std::min(1020, x + static_cast<int>(status.message.size()) * 10 + 14), 238);
   render::printText(*game.menu.listFont.font, x, 212, status.message, 0, 1.0f, true);
 }
 
