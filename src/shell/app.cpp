@@ -20,6 +20,7 @@
 #include "shell/hooks.h"
 #include "shell/options.h"
 #include "shell/play.h"
+#include "shell/replay_viewer.h"
 #include "shell/replays.h"
 #include "shell/resources.h"
 #include "shell/screens.h"
@@ -143,7 +144,7 @@ int runGame(Game& game) {
   // Wait for the vertical retrace where the driver allows it.
   platform::setSwapInterval(1);
   fillNameField(game);
-  if (watch) startWatching(game);
+  if (watch) openReplayViewer(game, WatchReturn::Quit, game.replays.watch.title);
   if (!game.mapFile.empty() && !startMapRun(game)) {
     shutdownWindow(game);
     return 1;
@@ -280,7 +281,8 @@ void idlePass(Game& game) {
     case kCustomGameScreen:
     case kOptionsScreen:
     case kHighscoreScreen:
-    case kNameEntryScreen: {
+    case kNameEntryScreen:
+    case kReplaysScreen: {
       const uint64_t start = platform::performanceCounter();
       stopMenuSounds(game);
       render::drawMenuFrame(game.textures, game.fonts.font2, game.window,

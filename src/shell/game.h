@@ -28,6 +28,7 @@
 #include "shell/play_overlays.h"
 #include "shell/player_records.h"
 #include "shell/replays.h"
+#include "shell/replays_screen.h"
 
 namespace shell {
 
@@ -42,6 +43,7 @@ enum ScreenState : int32_t {
   kHighscoreScreen = 6,
   kLogoScreen = 7,
   kNameEntryScreen = 8,
+  kReplaysScreen = 9,
 };
 
 // Frame timing: every game-time step is an amount per 1/70 s times timeScale.
@@ -116,6 +118,7 @@ struct Game {
 
   // ---- replays: the run being recorded, the campaign game's runs, a replay being watched
   ReplayState replays;
+  ReplaysScreen replaysScreen;
 
   // ---- render: textures and fonts
   render::TextureTables textures;
@@ -134,6 +137,7 @@ struct Game {
 
   // ---- online: the top-ten table
   online::HighscoreTable highscores;
+  online::OnlineStatus onlineStatus;
 };
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include "shell/game.h"
 #include "shell/level_card.h"
 #include "shell/pause_menu.h"
+#include "shell/replays.h"
 #include "shell/results_panel.h"
 #include "shell/tutorial.h"
 
@@ -40,7 +41,8 @@ void showOverlay(Game& game, PlayOverlay overlay) {
 void drawOverlays(Game& game) {
   switch (game.overlays.shown) {
     case PlayOverlay::None:
-      drawTutorial(game);
+      // The pointers teach the one playing; a watched replay never shows them.
+      if (!watching(game)) drawTutorial(game);
       break;
     case PlayOverlay::Card:
       drawLevelCard(game);

@@ -77,7 +77,6 @@ struct PlayOverlays {
   std::optional<std::pair<int, int>> pointerArrow, pointerCar;
   bool pointersChosen = false;
   int selected = 0;                  // keyboard choice in a menu
-  gameplay::World worldBeforeWatch;  // the ended level, while its replay is watched from the panel
 };
 
 // The virtual-screen position of the pointer.

@@ -1,15 +1,20 @@
 #pragma once
 // The menu screens of the game: building their widgets, what each draws every frame,
 // which widgets answer a left-button release, and what the buttons do.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "menu/screens.h"
 #include "menu/widgets.h"
 
 namespace shell {
 
 struct Game;
+
+// The main menu's buttons, top to bottom.
+std::array<menu::Button*, 7> mainMenuButtons(menu::MenuScreens& m);
 
 // The widgets' view of the game's input, window size and clock.
 menu::WidgetContext widgetContext(Game& game);
@@ -18,6 +23,14 @@ menu::WidgetContext widgetContext(Game& game);
 void buildScreens(Game& game);
 // Start-up, after the catalogue is read: the campaign and custom lists.
 void fillLevelLists(Game& game);
+// The new game screen opens on the first level not yet won, each row with its bests.
+void selectDefaultCampaignRow(Game& game);
+// The plays the keys and double-clicks start: the selected campaign level, the selected
+// custom map alone, the marked custom maps (the custom Play button).
+void playSelectedCampaignLevel(Game& game);
+void playSelectedCustomMap(Game& game);
+void playMarkedCustomMaps(Game& game);
+
 // Start-up, last: the resolution list from the display modes.
 void fillResolutionList(Game& game);
 // The name field starts with the stored player name.

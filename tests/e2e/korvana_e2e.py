@@ -15,6 +15,15 @@ GAME_DIR = os.environ.get("KORVANA_GAME_DIR", "")
 SOURCE_DIR = os.environ.get("KORVANA_SOURCE_DIR", "")
 WINDOW_TITLE = "Korvana"
 
+# Places on the 1024 x 768 screen (the window is full-screen at the default size), shared
+# by every test that drives the menus.
+# The main menu: seven buttons 68 pixels apart from y 236.
+NEW_GAME, CUSTOM_GAME, OPTIONS, HIGHSCORE, REPLAYS, UPDATE, EXIT = \
+    (500, 270), (495, 338), (495, 406), (495, 474), (495, 542), (495, 610), (495, 678)
+PLAY, BACK = (390, 605), (600, 605)
+HIGHSCORE_BACK = (470, 605)
+NAME_BACK, NAME_SEND, NAME_MENU = (580, 325), (400, 325), (495, 380)
+
 
 class Failure(Exception):
     pass
@@ -269,6 +278,13 @@ def keep_shot(path):
 def wait_change(reference, path, share, timeout=30.0, message="a change"):
     """Waits until the screen differs from the screenshot reference in more than share of its pixels."""
     return wait_screen(path, lambda p: difference(reference, p) > share, timeout, message)
+
+
+def end_custom_run(game):
+    """Ends a custom run by keys: Tab closes the level card if it still shows (else it only
+    turns the overview on), ESC opens the pause menu, and its fourth item, End run, ends a
+    custom run at once."""
+    game.key("Tab", "Escape", "Down", "Down", "Down", "Return")
 
 
 def to_main_menu(game, folder):
