@@ -124,7 +124,7 @@ void drawCustomPictures(Game& game) {
     }
     // The file behind the title, under the picture (characters 8 pixels wide at this scale).
     if (game.menu.listFont.font != nullptr) {
-      const std::string name = menu::ellipsize(list.items[size_t(selected)].text, kMapPictureSide / 8);
+      const std::string name = menu::ellipsize(list.items[size_t(selected)].text, kMapPictureSide / 8 + 1);
       render::printText(*game.menu.listFont.font, kPreviewX, kPreviewY + kMapPictureSide + 8, name, 0, 0.8f, true);
     }
   }

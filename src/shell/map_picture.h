@@ -27,7 +27,7 @@ namespace shell {
 inline constexpr int kPictureCellPixels = 6;
 inline constexpr int kMapPictureSide = levelfiles::kGridSize * kPictureCellPixels;  // 150
 inline constexpr const char* kMapPictureFolder = "map_pictures";
-inline constexpr uint32_t kMapPictureVersion = 1;
+inline constexpr uint32_t kMapPictureVersion = 1;  // a new drawing gets a new version, so old files are drawn again
 inline constexpr size_t kMapPictureHeaderBytes = 8 + 4 + 20 + 4 + 20;
 inline constexpr size_t kMapPictureFileBytes =
     kMapPictureHeaderBytes + size_t(kMapPictureSide) * kMapPictureSide * 4;
@@ -44,8 +44,8 @@ struct MapPicture {
 
 // The cell colours the picture uses (0xRRGGBB), for the tests and the docs.
 inline constexpr uint32_t kPictureFloor = 0x262626;
-inline constexpr uint32_t kPictureWall = 0x84745e;
-inline constexpr uint32_t kPictureWallJoint = 0x5a4e40;
+inline constexpr uint32_t kPictureWall = 0x9a876c;
+inline constexpr uint32_t kPictureWallJoint = 0x766651;
 inline constexpr uint32_t kPictureJail = 0xa0a0a0;
 inline constexpr uint32_t kPictureJailMark = 0xd21414;
 inline constexpr uint32_t kPictureCarRim = 0x969696;
