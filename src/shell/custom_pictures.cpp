@@ -34,22 +34,32 @@ uint32_t upload(const MapPicture& picture) {
   return texture;
 }
 
-void makePictures(Game& game, CustomPictures& pictures) {
+// A new list: no textures yet, and the cache keeps the pictures of the listed maps only
+// (a changed or removed map's picture goes).
+void openPictures(Game& game, CustomPictures& pictures) {
   releaseCustomPictures(pictures);
   pictures.made = true;
-  std::set<std::string> used;
-  int fromCache = 0, drawn = 0;
+  std::set<std::string> listed;
   for (const menu::ListItem& item : game.menu.customList.items) {
     pictures.items.push_back(item.text);
-    const MapPictureLookup found = lookUpMapPicture(customMapPath(game.catalogue, item.text), kMapPictureFolder);
-    if (!found.cacheName.empty()) used.insert(found.cacheName);
-    // The pixels go out of scope with `found`: only the texture stays.
-    pictures.textures.push_back(found.picture ? upload(*found.picture) : 0);
-    (found.fromCache ? fromCache : drawn) += found.picture ? 1 : 0;
+    if (auto name = mapPictureNameOf(customMapPath(game.catalogue, item.text))) listed.insert(std::move(*name));
   }
-  // Pictures of maps no longer listed (changed or removed) go, so the folder holds one per map.
-  const size_t removed = pruneMapPictures(kMapPictureFolder, used);
-  game.log.logLine("map pictures: %d from the cache, %d drawn, %zu old ones removed", fromCache, drawn, removed);
+  pictures.textures.assign(pictures.items.size(), 0);
+  pictures.looked.assign(pictures.items.size(), 0);
+  const size_t removed = pruneMapPictures(kMapPictureFolder, listed);
+  game.log.logLine("map pictures: %zu maps listed, %zu old pictures removed", pictures.items.size(), removed);
+}
+
+uint32_t pictureOfRow(Game& game, CustomPictures& pictures, size_t row) {
+  if (row >= pictures.items.size()) return 0;
+  if (!pictures.looked[row]) {
+    pictures.looked[row] = 1;
+    const MapPictureLookup found =
+        lookUpMapPicture(customMapPath(game.catalogue, pictures.items[row]), kMapPictureFolder);
+    // The pixels go out of scope with `found`: only the texture stays.
+    if (found.picture) pictures.textures[row] = upload(*found.picture);
+  }
+  return pictures.textures[row];
 }
 
 void texturedQuad(uint32_t texture, float x0, float y0, float x1, float y1) {
@@ -79,6 +89,7 @@ void releaseCustomPictures(CustomPictures& pictures) {
     }
   }
   pictures.textures.clear();
+  pictures.looked.clear();
   pictures.items.clear();
   pictures.made = false;
 }
@@ -86,13 +97,13 @@ void releaseCustomPictures(CustomPictures& pictures) {
 void drawCustomPictures(Game& game) {
   CustomPictures& pictures = game.customPictures;
   const menu::ListBox& list = game.menu.customList;
-  if (!pictures.made || !sameRows(pictures, list)) makePictures(game, pictures);
+  if (!pictures.made || !sameRows(pictures, list)) openPictures(game, pictures);
 
   const float s = list.scale;
   const float visible = list.visibleRows();
-  const size_t n = pictures.textures.size();
+  const size_t n = pictures.items.size();
   const int selected = list.selected;
-  const bool preview = selected >= 0 && size_t(selected) < n && pictures.textures[size_t(selected)] != 0;
+  const uint32_t previewTexture = selected >= 0 ? pictureOfRow(game, pictures, size_t(selected)) : 0;
   {
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     const render::FlatProjection flat(render::FlatProjection::YAxis::Down);
@@ -104,29 +115,28 @@ void drawCustomPictures(Game& game) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     for (size_t i = list.firstVisible; i < n && float(i - list.firstVisible) < visible; ++i) {
-      if (pictures.textures[i] == 0) continue;
+      const uint32_t texture = pictureOfRow(game, pictures, i);
+      if (texture == 0) continue;
       const float top = list.y + 16.0f * float(i - list.firstVisible) * s;
-      texturedQuad(pictures.textures[i], kRowPictureX, top, kRowPictureX + kRowPictureSide, top + kRowPictureSide);
+      texturedQuad(texture, kRowPictureX, top, kRowPictureX + kRowPictureSide, top + kRowPictureSide);
     }
-    if (preview) {
-      texturedQuad(pictures.textures[size_t(selected)], kPreviewX, kPreviewY, kPreviewX + kMapPictureSide,
-                   kPreviewY + kMapPictureSide);
+    if (previewTexture != 0) {
+      texturedQuad(previewTexture, kPreviewX, kPreviewY, kPreviewX + kMapPictureSide, kPreviewY + kMapPictureSide);
     }
     glPopAttrib();
   }
-  if (preview) {
-    {
-      const render::FlatCanvas canvas;
-      canvas.grey(0.5f);
-      const float x0 = kPreviewX - 1.0f, y0 = kPreviewY - 1.0f;
-      const float x1 = kPreviewX + kMapPictureSide + 1.0f, y1 = kPreviewY + kMapPictureSide + 1.0f;
-      canvas.lineLoop({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
-    }
-    // The file behind the title, under the picture (characters 8 pixels wide at this scale).
-    if (game.menu.listFont.font != nullptr) {
-      const std::string name = menu::ellipsize(list.items[size_t(selected)].text, kMapPictureSide / 8 + 1);
-      render::printText(*game.menu.listFont.font, kPreviewX, kPreviewY + kMapPictureSide + 8, name, 0, 0.8f, true);
-    }
+  if (previewTexture == 0) return;
+  {
+    const render::FlatCanvas canvas;
+    canvas.grey(0.5f);
+    const float x0 = kPreviewX - 1.0f, y0 = kPreviewY - 1.0f;
+    const float x1 = kPreviewX + kMapPictureSide + 1.0f, y1 = kPreviewY + kMapPictureSide + 1.0f;
+    canvas.lineLoop({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+  }
+  // The file behind the title, under the picture (characters 8 pixels wide at this scale).
+  if (game.menu.listFont.font != nullptr) {
+    const std::string name = menu::ellipsize(list.items[size_t(selected)].text, kMapPictureSide / 8 + 1);
+    render::printText(*game.menu.listFont.font, kPreviewX, kPreviewY + kMapPictureSide + 8, name, 0, 0.8f, true);
   }
 }
 

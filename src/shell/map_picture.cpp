@@ -187,6 +187,12 @@ MapPictureLookup lookUpMapPicture(const std::filesystem::path& mapFile, const st
   return out;
 }
 
+std::optional<std::string> mapPictureNameOf(const std::filesystem::path& mapFile) {
+  const auto bytes = common::readWholeFile(mapFile, levelfiles::kMaxMapFileBytes);
+  if (!bytes) return std::nullopt;
+  return mapPictureFileName(common::sha1(bytes->data(), bytes->size()));
+}
+
 size_t pruneMapPictures(const std::filesystem::path& cacheFolder, const std::set<std::string>& keep) {
   size_t removed = 0;
   std::error_code ec;

@@ -75,6 +75,9 @@ struct MapPictureLookup {
 // is there, else drawn and stored there (the folder is made when missing).
 MapPictureLookup lookUpMapPicture(const std::filesystem::path& mapFile, const std::filesystem::path& cacheFolder);
 
+// The cache file's name for a map file (its bytes' digest), nothing when it cannot be read.
+std::optional<std::string> mapPictureNameOf(const std::filesystem::path& mapFile);
+
 // Removes the cache files (and left-over temporaries of cache writes) whose names keep
 // does not hold; other files are left alone. Returns how many went.
 size_t pruneMapPictures(const std::filesystem::path& cacheFolder, const std::set<std::string>& keep);

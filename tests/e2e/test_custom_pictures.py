@@ -10,8 +10,8 @@ import struct
 import subprocess
 
 from editor_e2e import Editor, compile_map, window_origin
-from korvana_e2e import (SOURCE_DIR, GameFolder, check, is_flat, region_difference, run_tests, wait_screen,
-                         wait_until, x)
+from korvana_e2e import (SOURCE_DIR, Failure, GameFolder, check, find_window, is_flat, keep_shot, region_difference,
+                         run_tests, wait_screen, wait_until, x)
 from test_menu_flow import Menu, custom_titles
 
 SIDE = 150                      # the picture's side, 6 pixels a cell
@@ -87,10 +87,15 @@ def close(a, b, tolerance=24):
     return max(abs(p - q) for p, q in zip(a, b)) <= tolerance
 
 
-def open_custom_list(m):
+def open_custom_list(m, first_title):
+    """Custom Game by keyboard, shown once the first row's title is on screen."""
     m.game.key("Down", "Down", "Return")
     # The pointer out of the way of the pictures (the game draws its own cursor).
     m.game.move(1010, 700)
+    try:
+        m.wait_words(292, LIST_Y, first_title, timeout=60)
+    except Failure as e:
+        raise Failure(f"{e}; game running: {m.game.running()}; the screen: {keep_shot(m.shot())}") from None
 
 
 def wait_pictures(folder, maps, timeout=60):
@@ -105,7 +110,7 @@ def test_shipped_samples_show_titles_and_pictures():
         titles = custom_titles(folder)
         check(len(maps) >= 3, f"the game folder lists {maps}")
         with Menu(folder) as m:
-            open_custom_list(m)
+            open_custom_list(m, titles[0])
             pictures = wait_pictures(folder, maps)
             check(len(set(pictures)) == len(maps), "two samples drew the same picture")
             for row, (name, title, picture) in enumerate(zip(maps, titles, pictures)):
@@ -165,7 +170,7 @@ def test_map_saved_by_the_editor_shows_with_title_and_picture():
         maps = sorted(n for n in os.listdir(levels) if n.endswith(".lvx"))
         row = maps.index("first_try.lvx")
         with Menu(folder) as m:
-            open_custom_list(m)
+            open_custom_list(m, "Night Drive" if row == 0 else custom_titles(folder)[0])
             m.wait_words(292, LIST_Y + 16 * row, "Night Drive")
             picture = wait_pictures(folder, ["first_try.lvx"])[0]
             for _ in range(row):
@@ -184,18 +189,21 @@ def test_rewritten_map_with_its_old_time_gets_a_new_picture():
         maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
         target = folder.file("levels", maps[0])
         with Menu(folder) as m:
-            open_custom_list(m)
+            open_custom_list(m, custom_titles(folder)[0])
             before = wait_pictures(folder, maps)[0]
             old_digest = digest(target)
             # A name of its own: the next run's screenshots count from 1 again.
             first = wait_screen(os.path.join(folder.root, "before.png"), lambda p: preview_shows(p, before),
                                 message="the first map's picture")
+        # The next run must not find the ended one's window, nor send its keys there.
+        wait_until(lambda: find_window("Korvana") is None, 30, message="the first run's window gone")
         stat = os.stat(target)
         compile_map(CROSSING, target)
         os.utime(target, ns=(stat.st_atime_ns, stat.st_mtime_ns))
         check(os.stat(target).st_mtime_ns == stat.st_mtime_ns, "the time stamp was not put back")
         with Menu(folder) as m:
-            open_custom_list(m)
+            # The crossing has no stored title: its row shows the file's name.
+            open_custom_list(m, maps[0][:-4])
             after = wait_pictures(folder, maps)[0]
             check(after != before, "the rewritten map kept its old picture")
             second = wait_screen(m.path(), lambda p: preview_shows(p, after) and row_picture_shows(p, 0, after),

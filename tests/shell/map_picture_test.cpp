@@ -128,6 +128,7 @@ TEST(MapPicture, CacheFollowsTheContentNotTheFileTime) {
   EXPECT_FALSE(first.fromCache);
   EXPECT_TRUE(first.written);
   EXPECT_EQ(first.cacheName, common::sha1Hex(readBytes(mapFile).data(), readBytes(mapFile).size()) + ".kvp");
+  EXPECT_EQ(shell::mapPictureNameOf(mapFile), first.cacheName);
   EXPECT_EQ(fs::file_size(cache / first.cacheName), shell::kMapPictureFileBytes);
   EXPECT_EQ(listFolder(cache), std::vector<std::string>{first.cacheName});  // no temporary left
 
@@ -226,6 +227,7 @@ TEST(MapPicture, UnreadableMapsGetNoPictureAndNoCacheFile) {
   EXPECT_FALSE(junk.written);
   EXPECT_FALSE(fs::exists(cache) && !fs::is_empty(cache));
   EXPECT_FALSE(shell::lookUpMapPicture(dir / "missing.lvx", cache).picture);
+  EXPECT_FALSE(shell::mapPictureNameOf(dir / "missing.lvx"));
 }
 
 }  // namespace
