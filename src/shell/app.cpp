@@ -270,6 +270,8 @@ void beginPlayingFrame(Game& game) {
 
 void idlePass(Game& game) {
   TimingReport& report = timingReport();
+  // The custom list's pictures live only while it shows.
+  if (game.screenState != kCustomGameScreen) releaseCustomPictures(game.customPictures);
   switch (game.screenState) {
     case kPlaying:
       playingFrame(game);

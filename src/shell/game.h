@@ -22,6 +22,7 @@
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/textures.h"
+#include "shell/custom_pictures.h"
 #include "shell/folders.h"
 #include "shell/options.h"
 #include "shell/play_clock.h"
@@ -129,6 +130,7 @@ struct Game {
 
   // ---- menus: the widgets of every screen
   menu::MenuScreens menu;
+  CustomPictures customPictures;  // the custom list's map pictures while it shows
 
   // ---- audio: effects and music
   audio::AudioSystem audio;

@@ -13,6 +13,7 @@
 #include "render/font.h"
 #include "render/screens.h"
 #include "shell/app.h"
+#include "shell/custom_pictures.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/pause_menu.h"
@@ -395,6 +396,7 @@ void drawScreen(Game& game) {
       break;
     case kCustomGameScreen:
       m.customList.draw();
+      drawCustomPictures(game);
       m.customList.update(ctx);
       hoverAndDraw(m.customBack, ctx);
       hoverAndDraw(m.customPlay, ctx);
