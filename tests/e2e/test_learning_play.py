@@ -170,7 +170,8 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             m.game.key("Escape")
             s.wait_text("End run", pause_item(3)[1] - 8, name="menu")
             m.game.click(*pause_item(3))
-            s.wait_text("Your score of 0 goes to the name entry", 372, name="question")
+            # Convicts may have scored since the retry: the question is read whatever the score.
+            m.wait_question(372)
             m.game.click(*CONFIRM_END)
             m.wait_text(451, 200, "your score :")
             check(len(os.listdir(folder.file("replays"))) == 1, "the run was closed at the name entry")
@@ -182,7 +183,7 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             m.game.key("Escape")
             s.wait_text("End run", pause_item(3)[1] - 8, name="menu2")
             m.game.click(*pause_item(3))
-            s.wait_text("Your score of 0 goes to the name entry", 372, name="question2")
+            m.wait_question(372)
             m.game.click(*CONFIRM_END)
             m.wait_text(451, 200, "your score :")
             m.game.key("Escape")  # the name entry's ESC: the menu, the run ends
