@@ -92,7 +92,10 @@ void keyDown(Game& game, const platform::Message& m) {
     return;
   }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
-  // A card, panel or menu over the level takes the keys first; the viewer's bar while watching.
+  // A card, panel or menu over the level takes the keys first; the viewer's bar while
+  // watching. A held key's repeats act on no overlay: Enter held on the results panel
+  // would also take the next card away.
+  if (game.screenState == kPlaying && !watching(game) && game.overlays.shown != PlayOverlay::None && m.repeat) return;
   if (game.screenState == kPlaying && !watching(game) && overlayKeyDown(game, key)) return;
   if (game.screenState == kPlaying && watching(game) && viewerKeyDown(game, key, m.repeat)) return;
   if (game.screenState == kPlaying && key == platform::vk::Tab && !m.repeat) {

@@ -94,6 +94,9 @@ def test_level_one_card_pointer_win_and_next():
             check(text_pixels(held, BANNER) > 0, f"no banner with the pointers: {keep_shot(held)}")
             check(s.near(COUNTER_NOTE[2], COUNTER_NOTE[0], COUNTER_NOTE[1], png=held), f"no counter note: {keep_shot(held)}")
             m.game.key("p")
+            # Clicks count once the banner has gone; the first convict is then still far
+            # from the arrow, so the change seen there is the arrow's turn.
+            wait_until(lambda: text_pixels(s.shot("banner1"), BANNER) == 0, 60, step=0.3, message="the banner's end")
             click_until_turned(m.game, s, *ARROW, 14)
             panel = s.wait_text(counts_line(2, 2, 4), PANEL_TOP + 90, timeout=240, name="won")
             check(s.shows("Next", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 20, png=panel), f"no Next: {keep_shot(panel)}")

@@ -2,13 +2,12 @@
 together for the web host: level 1 won (its card taken away, its panel left with Menu),
 the name typed and sent, and the host's --verify worker plays the run's replays and
 lists the score."""
-import sys
 
 from korvana_e2e import GameFolder, run_tests, wait_until
 from play_screens import CARD_TOP, PANEL_TOP, Screen, card_heading, counts_line
 from test_learning_play import start_level_one
 from test_menu_flow import NAME_SEND, Menu
-from test_online_update import Server, host_is_busy, web_host
+from test_online_update import Server
 
 
 def test_run_ended_on_the_results_panel_is_verified():
@@ -31,8 +30,4 @@ def test_run_ended_on_the_results_panel_is_verified():
 
 
 if __name__ == "__main__":
-    # The game only talks to its built-in host; when one already runs there, skip.
-    if host_is_busy():
-        print(f"SKIP: something already listens on {web_host()}")
-        sys.exit(77)
     run_tests([test_run_ended_on_the_results_panel_is_verified])
