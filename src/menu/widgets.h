@@ -59,6 +59,7 @@ struct Button {
   int16_t shakeAmplitudeY = 0;
   uint8_t shakeArmed = 0;
   uint32_t nextShakeTime = 0;
+  uint8_t hovering = 0;  // shaking under the mouse: drawn over the menu's kept picture
 
   Button() = default;
   // Size from the font and the caption.

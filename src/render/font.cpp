@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include "render/draw_record.h"
 #include "render/gl_guards.h"
 #include "render/textures.h"
 
@@ -40,6 +41,18 @@ std::string printableText(std::string_view text) {
 
 void printText(const BitmapFont& font, int x, int y, std::string_view text, int rotate,
                float scale, bool white) {
+  if (DrawRecord* record = activeDrawRecord()) {
+    DrawCommand c;
+    c.font = &font;
+    c.x = x;
+    c.y = y;
+    c.text = std::string(text);
+    c.rotate = rotate;
+    c.scale = scale;
+    c.white = white;
+    record->add(std::move(c));
+    return;
+  }
   if (rotate > 1) rotate = 1;
   const std::string shown = printableText(text);
   glShadeModel(GL_SMOOTH);

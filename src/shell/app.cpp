@@ -14,6 +14,7 @@
 #include "common/cp1250.h"
 #include "common/sha1.h"
 #include "levelfiles/catalogue.h"
+#include "render/menu_layer.h"
 #include "render/screens.h"
 #include "shell/command_line.h"
 #include "shell/game.h"
@@ -271,6 +272,7 @@ void idlePass(Game& game) {
   TimingReport& report = timingReport();
   switch (game.screenState) {
     case kPlaying:
+      game.menuLayer.release();  // play draws no menu layer; its image goes until a menu shows again
       playingFrame(game);
       // The memory benchmark reads the process's peak once play has gone on a while.
       if (report.enabled && ++report.playingFrames == 300) std::fprintf(stderr, "timing: 300 playing frames\n");
@@ -283,8 +285,8 @@ void idlePass(Game& game) {
     case kNameEntryScreen: {
       const uint64_t start = platform::performanceCounter();
       stopMenuSounds(game);
-      render::drawMenuFrame(game.textures, game.fonts.font2, game.window,
-                            [&game] { drawScreen(game); });
+      render::drawMenuFrame(game.textures, game.fonts.font2, game.window, game.menuLayer,
+                            [&game] { drawScreen(game); }, [&game] { drawMenuPointer(game); });
       if (report.enabled && !report.menuReported) {
         report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
         if (report.menuFrameMs.size() == 200) {
