@@ -272,7 +272,8 @@ void idlePass(Game& game) {
   TimingReport& report = timingReport();
   switch (game.screenState) {
     case kPlaying:
-      game.menuLayer.release();  // play draws no menu layer; its image goes until a menu shows again
+      releaseMenuPictures(game);
+      releaseLogoPicture(game);
       playingFrame(game);
       // The memory benchmark reads the process's peak once play has gone on a while.
       if (report.enabled && ++report.playingFrames == 300) std::fprintf(stderr, "timing: 300 playing frames\n");
@@ -284,6 +285,11 @@ void idlePass(Game& game) {
     case kHighscoreScreen:
     case kNameEntryScreen: {
       const uint64_t start = platform::performanceCounter();
+      releaseLogoPicture(game);
+      if (!ensureMenuPictures(game)) {
+        exitAction(game);
+        break;
+      }
       stopMenuSounds(game);
       render::drawMenuFrame(game.textures, game.fonts.font2, game.window, game.menuLayer,
                             [&game] { drawScreen(game); }, [&game] { drawMenuPointer(game); });

@@ -122,6 +122,7 @@ struct Game {
   render::TextureTables textures;
   FontSet fonts;
   render::MenuLayer menuLayer;  // the menu screens' still picture
+  bool menuPicturesShown = false;  // the menus' pictures were read once
 
   // ---- scene: meshes, terrain, effects list, hover fountain
   render::Scene scene;

@@ -9,6 +9,11 @@
 #include "shell/hooks.h"
 
 namespace shell {
+namespace {
+
+constexpr const char* kButtonFontFile = "grafika/font4.bmp";
+
+}  // namespace
 
 bool loadResources(Game& game) {
   using namespace render;
@@ -22,8 +27,7 @@ bool loadResources(Game& game) {
   loadRawRgbaTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture, &hud);
   game.textures.hudParts = hudPartsOf(hud);
   if (!mipmapped(kCursorTexture, false) || !mipmapped(kCursorMaskTexture, false) ||
-      !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false) || !mipmapped(kMenuTexture, false) ||
-      !mipmapped(kLogoTexture, false)) {
+      !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false) || !mipmapped(kLogoTexture, false)) {
     return false;
   }
   // 3: the loading picture stays on screen while the rest loads.
@@ -55,8 +59,33 @@ bool loadResources(Game& game) {
   game.fonts.font = loadFont(data("grafika/font.bmp").c_str(), 1.0f);
   game.fonts.font2 = loadFont(data("grafika/font2.bmp").c_str(), 1.0f);
   game.fonts.font3 = loadFont(data("grafika/font3.bmp").c_str(), 1.0f);
-  game.fonts.font4 = loadFont(data("grafika/font4.bmp").c_str(), 5.0f);
+  // The menus' backdrop and button font are read before the first menu frame.
+  game.fonts.font4 = BitmapFont{};
+  game.fonts.font4.size = 5.0f;
   return true;
+}
+
+void releaseMenuPictures(Game& game) {
+  render::releaseTexture(game.textures.interfaceTextures[render::kMenuTexture]);
+  render::releaseTexture(game.fonts.font4.texture);
+  game.menuLayer.release();
+}
+
+bool ensureMenuPictures(Game& game) {
+  using namespace render;
+  GLuint* ui = game.textures.interfaceTextures.data();
+  if (game.fonts.font4.texture == 0) loadFontTexture(game.fonts.font4.texture, dataFile(game.folders, kButtonFontFile).c_str());
+  if (ui[kMenuTexture] != 0) return true;
+  // The first time, a backdrop that cannot be read ends the game as a missing picture at
+  // start does, after its message box; read again after play, it is only left out.
+  const bool first = !game.menuPicturesShown;
+  game.menuPicturesShown = true;
+  return loadMipmappedTexture(ui, dataFile(game.folders, kInterfaceFiles[kMenuTexture]).c_str(), kMenuTexture,
+                              false, !first) || !first;
+}
+
+void releaseLogoPicture(Game& game) {
+  render::releaseTexture(game.textures.interfaceTextures[render::kLogoTexture]);
 }
 
 }  // namespace shell
