@@ -17,7 +17,7 @@ bool AudioSystem::init(common::Log& log) {
   if (context_) return true;
   ALCdevice* device = alcOpenDevice(nullptr);
   // The game plays one source per sound effect and one for the music, with no effects
-  // slots: the mixer's voices need no auxiliary sends, which were most of their megabytes.
+  // slots: the mixer's voices need no auxiliary sends.
   const ALCint attributes[] = {ALC_MONO_SOURCES, 24, ALC_STEREO_SOURCES, 8, ALC_MAX_AUXILIARY_SENDS, 0, 0};
   ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
   if (device && !context) context = alcCreateContext(device, nullptr);
