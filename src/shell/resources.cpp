@@ -5,6 +5,7 @@
 #include "render/hud.h"
 #include "render/screens.h"
 #include "render/textures.h"
+#include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 
@@ -22,24 +23,30 @@ bool loadResources(Game& game) {
   const auto mipmapped = [&](int slot, bool anisotropic) {
     return loadMipmappedTexture(ui, data(kInterfaceFiles[slot]).c_str(), slot, anisotropic);
   };
-  // 1-2: interface pictures.
+  // The logo first: it stays on screen while the rest loads.
+  if (!mipmapped(kLogoTexture, false)) return false;
+  drawLogoPicture(game.textures, game.window);
+  firstLogoFrameShown();
+  // Interface pictures.
   RgbaPicture hud;
   loadRawRgbaTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture, &hud);
   game.textures.hudParts = hudPartsOf(hud);
+  hud = RgbaPicture{};
   if (!mipmapped(kCursorTexture, false) || !mipmapped(kCursorMaskTexture, false) ||
-      !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false) || !mipmapped(kLogoTexture, false)) {
+      !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false)) {
     return false;
   }
-  // 3: the loading picture stays on screen while the rest loads.
-  drawLogoPicture(game.textures, game.window);
+  startupStep("interface pictures");
   // 4-5: particles, height field and terrain.
   loadParticleResources(game);
   loadTerrainResources(game);
+  startupStep("particles and terrain");
   // 6
   glEnable(GL_TEXTURE_2D);
   // 7-10: jail, arrow (with its grey texture), running and dying convict.
   // A missing jail or arrow bitmap has shown its message box: loading ends here.
   if (!loadFigureModels(game)) return false;
+  startupStep("models");
   // 11: convict colours.
   for (int slot = 0; slot < 5; ++slot) {
     if (!loadMipmappedTexture(game.textures.convictTextures.data(), data(kConvictFiles[slot]).c_str(), slot,
@@ -55,6 +62,7 @@ bool loadResources(Game& game) {
       return false;
     }
   }
+  startupStep("convict and car pictures");
   // 14: fonts.
   game.fonts.font = loadFont(data("grafika/font.bmp").c_str(), 1.0f);
   game.fonts.font2 = loadFont(data("grafika/font2.bmp").c_str(), 1.0f);
@@ -62,6 +70,7 @@ bool loadResources(Game& game) {
   // The menus' backdrop and button font are read before the first menu frame.
   game.fonts.font4 = BitmapFont{};
   game.fonts.font4.size = 5.0f;
+  startupStep("fonts");
   return true;
 }
 
