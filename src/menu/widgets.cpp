@@ -67,7 +67,7 @@ bool Button::click(const WidgetContext& ctx) const {
 }
 
 void Button::updateHover(const WidgetContext& ctx) {
-  const bool hovering = shakeArmed && active && (focused || isInside(ctx));
+  hovering = shakeArmed && active && (focused || isInside(ctx));
   if (!hovering) {
     shakeDx = shakeDy = 0;
     return;

@@ -61,6 +61,8 @@ struct Button {
   uint32_t nextShakeTime = 0;
   // The keyboard's choice on its screen: shakes as if the pointer were on it.
   uint8_t focused = 0;
+  // Shaking under the pointer or as the keyboard's choice: drawn over the menu's kept picture.
+  uint8_t hovering = 0;
 
   Button() = default;
   // Size from the font and the caption.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "menu/widgets.h"
+#include "render/draw_record.h"
 #include "render/flat_canvas.h"
 #include "render/font.h"
 
@@ -17,7 +18,11 @@ void print(const FontRef& font, int x, int y, std::string_view text, int rotate,
 
 }  // namespace
 
-void Button::draw() const { print(font, x + shakeDx, y + shakeDy, text, 0, scale); }
+void Button::draw() const {
+  // A shaking button moves every few frames; the rest of the screen stays as it was.
+  const render::OnTop onTop(hovering != 0);
+  print(font, x + shakeDx, y + shakeDy, text, 0, scale);
+}
 
 void CheckBox::draw() const {
   {

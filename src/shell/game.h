@@ -19,6 +19,7 @@
 #include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
+#include "render/menu_layer.h"
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/textures.h"
@@ -124,6 +125,8 @@ struct Game {
   // ---- render: textures and fonts
   render::TextureTables textures;
   FontSet fonts;
+  render::MenuLayer menuLayer;  // the menu screens' still picture
+  bool menuPicturesShown = false;  // the menus' pictures were read once
 
   // ---- scene: meshes, terrain, effects list, hover fountain
   render::Scene scene;

@@ -429,6 +429,9 @@ void drawScreen(Game& game) {
     default:
       break;
   }
+}
+
+void drawMenuPointer(Game& game) {
   int width = 0, height = 0;
   mouseSpace(game, width, height);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 0.3f);

@@ -36,8 +36,10 @@ void fillResolutionList(Game& game);
 // The name field starts with the stored player name.
 void fillNameField(Game& game);
 
-// The menu frame's drawer: the current screen's widgets in their per-frame order, then the cursor.
+// The menu frame's drawer: the current screen's widgets in their per-frame order.
 void drawScreen(Game& game);
+// The menu pointer, drawn over the screen every frame.
+void drawMenuPointer(Game& game);
 // Left-button release: the current screen's widgets in their order.
 void clickScreen(Game& game);
 // Key-down in the name entry screen, before the shell's own keys.
