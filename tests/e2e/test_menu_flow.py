@@ -232,8 +232,8 @@ def test_campaign_level_name_entry_back_and_menu():
             m.click(*NAME_SEND)  # an empty name sends nothing and stays
             m.wait_text(451, 200, "your score :")
             check(folder.read("kv.cfg") == DEFAULT_OPTIONS, "Send with an empty name saved options")
-            m.click(*NAME_BACK)  # the paused level again
-            m.wait_text(*HUD, "Level - 1     Score - 0")
+            m.click(*NAME_BACK)  # the paused level again (convicts may have scored before the pause)
+            m.wait_text(*HUD, "Level - 1     Score - ")
             m.wait_text(482, 274, "Resume")
             m.game.key("Escape")  # resumes
             m.end_run()

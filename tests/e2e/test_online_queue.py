@@ -8,6 +8,7 @@ import subprocess
 import time
 
 from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, to_main_menu, wait_until
+from play_screens import PANEL_TOP, centred_x, counts_line
 from test_menu_flow import HIGHSCORE, HUD, NAME_SEND, UPDATE, Menu
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
@@ -63,12 +64,13 @@ def test_no_host_keeps_the_score_and_the_next_start_sends_it_once():
             m.click(*UPDATE)
             m.wait_text(message_x("No connection"), 212, "No connection")
 
-            # Level 1 at easy wins on its own: the game goes on to level 2 with a score.
+            # Level 1 at easy wins on its own; Escape on its results panel ends the run.
             m.game.key("Home", "Return")
             m.wait_text(292, 250, "level1")
             m.game.key("Left", "Return")
             m.wait_text(*HUD, "Level - 1     Score - 0")
-            m.wait_text(*HUD, "Level - 2", timeout=120)
+            won = counts_line(2, 2, 4)
+            m.wait_text(centred_x(won), PANEL_TOP + 90, won, timeout=240)
             m.game.key("Escape")
             m.wait_text(451, 200, "your score :")
             m.game.key("shift+a", "n", "n")
