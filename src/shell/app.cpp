@@ -17,6 +17,7 @@
 #include "render/menu_layer.h"
 #include "render/screens.h"
 #include "shell/command_line.h"
+#include "shell/custom_pictures.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/options.h"
@@ -366,7 +367,13 @@ void idlePass(Game& game) {
       }
       stopMenuSounds(game);
       render::drawMenuFrame(game.textures, game.fonts.font2, game.window, game.menuLayer,
-                            [&game] { drawScreen(game); }, [&game] { drawMenuPointer(game); });
+                            [&game] { drawScreen(game); },
+                            [&game] {
+                              // The maps' pictures are textures, which the menu's kept
+                              // picture does not record: they go over it every frame.
+                              if (game.screenState == kCustomGameScreen) drawCustomPictures(game);
+                              drawMenuPointer(game);
+                            });
       if (report.enabled && !report.menuReported) {
         report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
         if (report.menuFrameMs.size() == 200) reportMenuScreen(game, report);

@@ -396,7 +396,6 @@ void drawScreen(Game& game) {
       break;
     case kCustomGameScreen:
       m.customList.draw();
-      drawCustomPictures(game);
       m.customList.update(ctx);
       hoverAndDraw(m.customBack, ctx);
       hoverAndDraw(m.customPlay, ctx);
