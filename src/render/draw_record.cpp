@@ -26,7 +26,9 @@ bool samePoints(const std::vector<FlatPoint>& a, const std::vector<FlatPoint>& b
 
 bool DrawCommand::operator==(const DrawCommand& o) const {
   return kind == o.kind && font == o.font && x == o.x && y == o.y && rotate == o.rotate &&
-         scale == o.scale && white == o.white && text == o.text && samePoints(points, o.points);
+         scale == o.scale && white == o.white && text == o.text && samePoints(points, o.points) &&
+         colour[0] == o.colour[0] && colour[1] == o.colour[1] && colour[2] == o.colour[2] &&
+         colour[3] == o.colour[3] && blend == o.blend && blendSrc == o.blendSrc && blendDst == o.blendDst;
 }
 
 DrawRecord* activeDrawRecord() {

@@ -19,6 +19,10 @@ struct DrawCommand {
   bool white = false;                // Text
   std::string text;                  // Text
   std::vector<FlatPoint> points;     // shapes; Quad: its two corners
+  // Shapes: the colour and blending they were drawn with (callers set them straight on GL).
+  float colour[4] = {1, 1, 1, 1};
+  bool blend = false;
+  int blendSrc = 0, blendDst = 0;
   bool operator==(const DrawCommand& other) const;
 };
 

@@ -28,6 +28,12 @@ void shapeOrRecord(DrawCommand::Kind kind, std::initializer_list<FlatPoint> poin
     DrawCommand c;
     c.kind = kind;
     c.points.assign(points.begin(), points.end());
+    glGetFloatv(GL_CURRENT_COLOR, c.colour);
+    c.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    if (c.blend) {
+      glGetIntegerv(GL_BLEND_SRC, &c.blendSrc);
+      glGetIntegerv(GL_BLEND_DST, &c.blendDst);
+    }
     record->add(std::move(c));
     return;
   }
@@ -76,8 +82,8 @@ void FlatCanvas::grey(float level) const {
     c.kind = DrawCommand::Kind::Grey;
     c.scale = level;
     record->add(std::move(c));
-    return;
   }
+  // Set while recording too: the shapes that follow record the current colour.
   glColor3f(level, level, level);
 }
 void FlatCanvas::lineLoop(std::initializer_list<FlatPoint> points) const { shapeOrRecord(DrawCommand::Kind::LineLoop, points); }
@@ -92,6 +98,13 @@ void FlatCanvas::replay(const DrawCommand& c) const {
   if (c.kind == DrawCommand::Kind::Grey) {
     glColor3f(c.scale, c.scale, c.scale);
     return;
+  }
+  glColor4fv(c.colour);
+  if (c.blend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GLenum(c.blendSrc), GLenum(c.blendDst));
+  } else {
+    glDisable(GL_BLEND);
   }
   shape(modeOf(c.kind), c.points.data(), c.points.size());
 }
