@@ -40,7 +40,7 @@ for run in range(runs):
     try:
         folder = os.path.join(root, "game")
         shutil.copytree(game_dir, folder,
-                        ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level")])
+                        ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")])
         env = dict(os.environ, KORVANA_TIMING="menus")
         started = time.monotonic()
         proc = subprocess.Popen([os.path.join(folder, "korvana")], cwd=folder, env=env,

@@ -59,7 +59,8 @@ def x(*args, check_rc=False, timeout=10):
 
 class GameFolder:
     """A fresh copy of the built game folder in a temporary directory, removed on exit.
-    Only the program and its data are copied: no log, options or progress file."""
+    Only the program and its data are copied: none of the player's files that a game run
+    in the build's folder (scripts/play) leaves there."""
 
     def __init__(self, source=None):
         self.source = source or GAME_DIR
@@ -67,7 +68,7 @@ class GameFolder:
               f"no game in {self.source!r}: build the korvana and korvana_content targets")
         self.root = tempfile.mkdtemp(prefix="korvana_e2e_")
         self.path = os.path.join(self.root, "game")
-        skip = {"log.txt", "kv.cfg", "level", "patch.dat"}
+        skip = {"log.txt", "kv.cfg", "level", "patch.dat", "records.txt", "replays", "unsent", "map_pictures"}
         shutil.copytree(self.source, self.path, symlinks=False,
                         ignore=lambda d, names: [n for n in names if d == self.source and n in skip])
 
