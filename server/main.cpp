@@ -19,6 +19,7 @@
 #include "common/score_digest.h"
 #include "gameplay/replay.h"
 #include "downloads.h"
+#include "gameplay/replay.h"
 #include "http_checks.h"
 #include "http_front.h"
 #include "migrate.h"
@@ -176,6 +177,8 @@ int serve(const Settings& settings) {
       std::string body;
       for (const auto& row : rows) body += row.name + "|" + std::to_string(row.score) + "#";
       res.set_content(body, "text/plain");
+      // Games upload replays only where they are checked.
+      if (verifier) res.set_header(gameplay::kReplayVerifierHeader, gameplay::kReplayVerifierValue);
       return;
     }
     int32_t score = 0;

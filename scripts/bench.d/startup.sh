@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Start-up and menu speed of the game: time from start to the first logo frame and
-# the time of one menu frame, as medians of several runs on a copy of the game folder,
-# beside the same figures of an empty window with the game's GL context run in turn with
-# them (build/bin/empty_gl_window): goals 200 ms to the first logo frame, a menu frame at
-# most 3 x the empty frame. Needs a display (scripts/bench provides one).
+# Start-up and menu speed of the game: time from start to the first logo frame (with the
+# game's own profile of the steps before and after it) and the time of a frame of every
+# menu screen, as medians of several runs on a copy of the game folder (a first start:
+# no options file), beside the same figures of an empty window with the game's GL context
+# run in turn with them (build/bin/empty_gl_window): goals 200 ms to the first logo frame,
+# a menu frame at most 3 x the empty frame. Needs a display (scripts/bench provides one).
 # KORVANA_GAME_DIR picks another game folder.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -20,8 +21,12 @@ if not os.path.isfile(os.path.join(game_dir, "korvana")):
     print(f"startup: no game in {game_dir}")
     sys.exit(1)
 
-in_process, from_exec, menu = [], [], []
+in_process, from_exec = [], []
 empty_start, empty_frame = [], []
+menus = {}        # screen -> medians, one a run
+steps = {}        # start-up step -> times, one a run
+step_order = []
+logo_step = None  # the last step before the first logo frame
 for run in range(runs):
     started = time.monotonic()
     proc = subprocess.Popen([empty_window, "1024", "768"], stderr=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -35,23 +40,34 @@ for run in range(runs):
     try:
         folder = os.path.join(root, "game")
         shutil.copytree(game_dir, folder,
-                        ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level")])
-        env = dict(os.environ, KORVANA_TIMING="1")
+                        ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")])
+        env = dict(os.environ, KORVANA_TIMING="menus")
         started = time.monotonic()
         proc = subprocess.Popen([os.path.join(folder, "korvana")], cwd=folder, env=env,
                                 stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
                                 start_new_session=True)
         try:
             for line in proc.stderr:
-                if line.startswith("timing: first logo frame"):
+                if line.startswith("timing: start-up step"):
+                    parts = line.split(None, 5)
+                    name = parts[5].strip()
+                    if name not in steps:
+                        steps[name] = []
+                        step_order.append(name)
+                    steps[name].append(float(parts[3]))
+                elif line.startswith("timing: first logo frame"):
                     from_exec.append((time.monotonic() - started) * 1000)
                     in_process.append(float(line.split()[4]))
+                    if logo_step is None and step_order:
+                        logo_step = step_order[-1]
                     # Leave the logo at once so the menu frames are measured.
                     subprocess.run(["xdotool", "key", "Escape"], capture_output=True)
                 elif line.startswith("timing: menu frame median"):
-                    menu.append(float(line.split()[4]))
-                    subprocess.run(["xdotool", "key", "Escape"], capture_output=True)
+                    parts = line.split(None, 6)
+                    menus.setdefault(parts[6].strip(), []).append(float(parts[4]))
+                elif line.startswith("timing: every menu screen measured"):
                     break
+            proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=20)
         finally:
             if proc.poll() is None:
@@ -60,19 +76,25 @@ for run in range(runs):
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-if not in_process or not menu:
+if not in_process or not menus or not empty_start or not empty_frame:
     print("startup: the game reported no timing")
     sys.exit(1)
+start, empty = statistics.median(from_exec), statistics.median(empty_start)
+print(f"startup: empty GL window: first frame {empty:.1f} ms from exec, "
+      f"frame {statistics.median(empty_frame):.3f} ms (medians of {len(empty_start)} runs)")
 print(f"startup: first logo frame, median of {len(in_process)} runs: {statistics.median(in_process):.1f} ms "
-      f"in the process, {statistics.median(from_exec):.1f} ms from exec")
-print(f"startup: menu frame, median of {len(menu)} runs (each the median of 200 frames): "
-      f"{statistics.median(menu):.3f} ms")
-if empty_start and empty_frame:
-    start, frame = statistics.median(from_exec), statistics.median(menu)
-    print(f"startup: empty GL window: first frame {statistics.median(empty_start):.1f} ms from exec, "
-          f"frame {statistics.median(empty_frame):.3f} ms")
-    print(f"startup: first logo frame {start:.1f} ms from exec   goal: at most 200 ms  "
-          f"{'met' if start <= 200 else 'NOT MET'}")
-    ratio = frame / statistics.median(empty_frame)
-    print(f"startup: menu frame {ratio:.1f} x the empty frame   goal: at most 3 x  {'met' if ratio <= 3 else 'NOT MET'}")
+      f"in the process, {start:.1f} ms from exec ({start - empty:+.1f} ms beside the empty window's first frame)"
+      f"   goal: at most 200 ms  {'met' if start <= 200 else 'NOT MET'}")
+before = step_order[:step_order.index(logo_step) + 1] if logo_step in step_order else step_order
+print("startup: profile up to the first logo frame (medians, ms): " +
+      ", ".join(f"{n} {statistics.median(steps[n]):.1f}" for n in before))
+after = [n for n in step_order if n not in before]
+if after:
+    print("startup: loaded behind the logo (medians, ms): " +
+          ", ".join(f"{n} {statistics.median(steps[n]):.1f}" for n in after))
+frame = statistics.median(empty_frame)
+for screen, values in menus.items():
+    ratio = statistics.median(values) / frame
+    print(f"startup: menu frame, {screen}: {statistics.median(values):.3f} ms, {ratio:.1f} x the empty frame"
+          f"   goal: at most 3 x  {'met' if ratio <= 3 else 'NOT MET'}")
 PY

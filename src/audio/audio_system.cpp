@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alut.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 
@@ -15,7 +16,11 @@ AudioSystem::~AudioSystem() { shutdown(); }
 bool AudioSystem::init(common::Log& log) {
   if (context_) return true;
   ALCdevice* device = alcOpenDevice(nullptr);
-  ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+  // The game plays one source per sound effect and one for the music, with no effects
+  // slots: the mixer's voices need no auxiliary sends.
+  const ALCint attributes[] = {ALC_MONO_SOURCES, 24, ALC_STEREO_SOURCES, 8, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+  ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
+  if (device && !context) context = alcCreateContext(device, nullptr);
   if (!context || !alcMakeContextCurrent(context)) {
     if (context) alcDestroyContext(context);
     if (device) alcCloseDevice(device);

@@ -111,8 +111,9 @@ LevelRequest campaignPlay(World& w, std::string_view selectedRow, uint32_t nowMs
   return campaignLevelRequest(w, n);
 }
 
-LevelRequest customPlay(World& w, const std::vector<std::string>& markedRows, uint32_t nowMs) {
-  w.difficulty = 3;
+LevelRequest customPlay(World& w, const std::vector<std::string>& markedRows, uint32_t nowMs,
+                        uint8_t difficulty) {
+  w.difficulty = difficulty >= 1 && difficulty <= 3 ? difficulty : 3;
   w.customMarked = markedRows;
   w.customCount = static_cast<uint16_t>(markedRows.size());
   if (w.customCount == 0) return {};

@@ -49,8 +49,10 @@ void levelMissing(const LevelRequest& request, Events& events);
 
 // New game screen's Play with the selected row's text ("level<n>"; empty: none selected).
 LevelRequest campaignPlay(World& world, std::string_view selectedRow, uint32_t nowMs);
-// Custom game screen's Play with the texts of the marked rows, in list order.
-LevelRequest customPlay(World& world, const std::vector<std::string>& markedRows, uint32_t nowMs);
+// Custom game screen's Play with the texts of the marked rows, in list order, at the
+// difficulty (1..3) the screen's boxes give; hard unless the player chose otherwise.
+LevelRequest customPlay(World& world, const std::vector<std::string>& markedRows, uint32_t nowMs,
+                        uint8_t difficulty = 3);
 // Name entry screen's Back: the current campaign level again, at its starting score.
 LevelRequest backToLevel(World& world, uint32_t nowMs);
 // A restart during play: the level in play again (campaign or custom), at the score it

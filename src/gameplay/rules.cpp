@@ -85,6 +85,8 @@ int16_t bodyAngleFor(int dx, int dy) {
 
 }  // namespace
 
+Convict leavingJail(int colour) { return makeConvict(kJailOutsideX, kJailOutsideY, kJailCellX, kJailCellY, colour, 0.0); }
+
 void releaseConvict(World& w, uint32_t nowMs, Events& events) {
   if (w.jailCount <= 0) return;
   if (w.nextReleaseMs > nowMs) return;
@@ -109,7 +111,7 @@ void releaseConvict(World& w, uint32_t nowMs, Events& events) {
     --budget;
   }
 
-  w.convicts.push_back(makeConvict(kJailOutsideX, kJailOutsideY, kJailCellX, kJailCellY, c, 0.0));
+  w.convicts.push_back(leavingJail(c));
   w.remaining[c] = static_cast<int16_t>(w.remaining[c] - 1);
   w.jailCount = static_cast<int16_t>(w.jailCount - 1);
   w.lastColour = static_cast<uint8_t>(c);

@@ -9,6 +9,9 @@
 
 namespace gameplay {
 
+// A convict of the colour as the jail lets it out, stepping into the gate cell.
+Convict leavingJail(int colour);
+
 // First step of a playing frame: lets the next convict out of the jail when it is due.
 void releaseConvict(World& world, uint32_t nowMs, Events& events);
 

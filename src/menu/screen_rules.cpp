@@ -49,6 +49,27 @@ int highscoreLineX(int32_t score) { return 264 - 20 * (decimalLength(score) - 1)
 
 int centredScoreX(int32_t score) { return 512 - (30 * decimalLength(score) + 8) / 2; }
 
+namespace {
+// Multiples of 3, so the rows land on whole pixels at two thirds of their size too.
+constexpr int kTopTenTop = 264;
+constexpr int kTopTenStep = 30;
+constexpr int kRankRight = 330;  // after "10."
+constexpr int kNameX = 351;
+constexpr int kScoreRight = 771;
+int advance(size_t chars) { return static_cast<int>(10.0f * kTopTenScale * static_cast<float>(chars)); }
+}  // namespace
+
+ScreenBox topTenHeadingBox() { return {412, 214, 200, 40}; }
+
+ScreenBox topTenRowBox(int row) {
+  const int left = kRankRight - advance(3);
+  return {left, kTopTenTop + kTopTenStep * row, kScoreRight - left, static_cast<int>(16.0f * kTopTenScale)};
+}
+
+int topTenRankX(int, size_t rankLength) { return kRankRight - advance(rankLength); }
+int topTenNameX() { return kNameX; }
+int topTenScoreX(size_t scoreLength) { return kScoreRight - advance(scoreLength); }
+
 uint8_t chooseDifficulty(CheckBox (&boxes)[3], uint8_t difficulty, const WidgetContext& ctx) {
   for (int i = 0; i < 3; ++i) {
     if (!boxes[i].click(ctx)) continue;

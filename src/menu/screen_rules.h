@@ -31,6 +31,27 @@ int highscoreLineX(int32_t score);
 // x that centres the score printed at scale 3 with the number font.
 int centredScoreX(int32_t score);
 
+// A rectangle of the virtual screen.
+struct ScreenBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool overlaps(const ScreenBox& o) const {
+    return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+  }
+};
+
+// The top ten's layout, below the backdrop's logo: a heading, then ten rows of rank,
+// name and score printed with the number font at kTopTenScale.
+inline constexpr float kTopTenScale = 1.5f;
+inline constexpr int kTopTenNameChars = 20;
+ScreenBox topTenHeadingBox();
+// Row 0..9 from the rank's left edge to the score's right edge.
+ScreenBox topTenRowBox(int row);
+// x of the rank's text (right-aligned at the rank column), the name, and the score's text
+// (right-aligned at the row's end) for texts of these lengths.
+int topTenRankX(int row, size_t rankLength);
+int topTenNameX();
+int topTenScoreX(size_t scoreLength);
+
 // Radio behaviour of the difficulty boxes after a click: the first box hit becomes
 // the only ticked one and gives the difficulty (1..3). Returns the new difficulty.
 uint8_t chooseDifficulty(CheckBox (&boxes)[3], uint8_t difficulty, const WidgetContext& ctx);

@@ -20,6 +20,7 @@ struct MenuScreens {
 
   // main menu (state 0)
   Button newGame, customGame, options, highscore, update, exit;
+  Button replays;
 
   // new game screen (state 2)
   ListBox campaignList;
@@ -29,6 +30,7 @@ struct MenuScreens {
   // custom game screen (state 3)
   ListBox customList;
   Button customBack, customPlay, customLabel;
+  CheckBox customDifficultyBoxes[3];  // hard ticked: custom runs play as they always did
 
   // options screen (state 4)
   CheckBox musicBox, soundBox, particlesBox;
@@ -36,11 +38,14 @@ struct MenuScreens {
   Button optionsBack, optionsSet, resolutionLabel, cameraLabel;
 
   // highscore screen (state 6)
-  Button highscoreBack;
+  Button highscoreBack, highscoreLabel;
 
   // name entry screen (state 8)
   TextEntry nameField;
   Button nameBack, nameSend, nameMenu;
+
+  // The main menu button the keyboard has chosen (Up/Down), -1 before the first key.
+  int mainFocus = -1;
 
   // The campaign list as last taken from the catalogue.
   std::vector<std::string> campaignShown;

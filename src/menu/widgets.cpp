@@ -67,7 +67,7 @@ bool Button::click(const WidgetContext& ctx) const {
 }
 
 void Button::updateHover(const WidgetContext& ctx) {
-  const bool hovering = shakeArmed && active && isInside(ctx);
+  hovering = shakeArmed && active && (focused || isInside(ctx));
   if (!hovering) {
     shakeDx = shakeDy = 0;
     return;
@@ -221,6 +221,51 @@ bool ListBox::update(const WidgetContext& ctx) {
     }
   }
   return false;
+}
+
+int ListBox::rowAt(const WidgetContext& ctx) const {
+  for (size_t i = 0; i < rowButtons.size(); ++i) {
+    if (rowButtons[i].isInside(ctx) && firstVisible + i < items.size()) return static_cast<int>(firstVisible + i);
+  }
+  return -1;
+}
+
+void ListBox::select(int index) {
+  if (items.empty()) {
+    selected = -1;
+    return;
+  }
+  const int last = static_cast<int>(std::min<size_t>(items.size(), 0x7FFF)) - 1;
+  selected = static_cast<int16_t>(std::clamp(index, 0, last));
+  const int shown = std::max(1, static_cast<int>(rowButtons.size()));
+  if (selected < firstVisible) firstVisible = static_cast<uint16_t>(selected);
+  if (selected >= firstVisible + shown) firstVisible = static_cast<uint16_t>(selected - shown + 1);
+}
+
+void ListBox::navigate(ListKey key) {
+  if (items.empty()) return;
+  const int page = std::max(1, static_cast<int>(rowButtons.size()) - 1);
+  if (selected < 0) {
+    select(key == ListKey::End ? static_cast<int>(items.size()) - 1 : 0);
+    return;
+  }
+  switch (key) {
+    case ListKey::Up: select(selected - 1); break;
+    case ListKey::Down: select(selected + 1); break;
+    case ListKey::PageUp: select(selected - page); break;
+    case ListKey::PageDown: select(selected + page); break;
+    case ListKey::Home: select(0); break;
+    case ListKey::End: select(static_cast<int>(items.size()) - 1); break;
+  }
+}
+
+bool ListBox::noteRelease(const WidgetContext& ctx) {
+  const int row = rowAt(ctx);
+  const bool twice = row >= 0 && row == lastReleaseRow && ctx.now - lastReleaseMs <= kDoubleClickMs;
+  // A completed double-click starts afresh, so a third release is a single one.
+  lastReleaseRow = twice ? -1 : row;
+  lastReleaseMs = ctx.now;
+  return twice;
 }
 
 bool ListBox::click(const WidgetContext& ctx) {

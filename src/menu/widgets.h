@@ -59,6 +59,10 @@ struct Button {
   int16_t shakeAmplitudeY = 0;
   uint8_t shakeArmed = 0;
   uint32_t nextShakeTime = 0;
+  // The keyboard's choice on its screen: shakes as if the pointer were on it.
+  uint8_t focused = 0;
+  // Shaking under the pointer or as the keyboard's choice: drawn over the menu's kept picture.
+  uint8_t hovering = 0;
 
   Button() = default;
   // Size from the font and the caption.
@@ -105,10 +109,21 @@ struct CheckBox {
 struct ListItem {
   uint16_t length = 0;
   std::string text;
+  // Printed right-aligned in the row (a best score, a convict count); the row's own text
+  // stays what the actions read.
+  std::string right;
+  // Printed instead of text when set (a map's title for its file name).
+  std::string shown;
 
   ListItem() = default;
   explicit ListItem(std::string_view t);
 };
+
+// Keyboard movement of a list's selection.
+enum class ListKey { Up, Down, PageUp, PageDown, Home, End };
+
+// A second release on the same row within this time is a double-click.
+inline constexpr uint32_t kDoubleClickMs = 400;
 
 // Where the thumb lies in the scroll column, virtual-screen rows.
 struct ThumbSpan {
@@ -137,6 +152,9 @@ struct ListBox {
   uint8_t columns = 0;
   uint8_t rows = 0;
   uint32_t nextRepeatTime = 0;
+  // The last left-button release on a row: the double-click test.
+  int32_t lastReleaseRow = -1;
+  uint32_t lastReleaseMs = 0;
 
   ListBox() = default;
   ListBox(int x, int y, float scale, int rows, int columns, FontRef font, uint8_t active,
@@ -152,6 +170,17 @@ struct ListBox {
   // Rows that fit, (height div 16) / scale, as the drawing and dragging use it.
   float visibleRows() const;
   ThumbSpan thumb() const;
+
+  // The item under the pointer, or -1.
+  int rowAt(const WidgetContext& ctx) const;
+  // Selects item index (clamped to the items; nothing when there are none) and scrolls
+  // it into view. In a multi-select list the selection is the keyboard's cursor.
+  void select(int index);
+  // Moves the selection by a key; the first key on a list without a selection picks row 0.
+  void navigate(ListKey key);
+  // The pointer's row at a left-button release; true when it completes a double-click
+  // on that row (the same row released twice within kDoubleClickMs).
+  bool noteRelease(const WidgetContext& ctx);
 
   // Per frame while the left button is held: arrow scrolling, row selection, thumb drag.
   bool update(const WidgetContext& ctx);

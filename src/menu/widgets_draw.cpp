@@ -3,6 +3,7 @@
 #include <string>
 
 #include "menu/widgets.h"
+#include "render/draw_record.h"
 #include "render/flat_canvas.h"
 #include "render/font.h"
 
@@ -17,7 +18,11 @@ void print(const FontRef& font, int x, int y, std::string_view text, int rotate,
 
 }  // namespace
 
-void Button::draw() const { print(font, x + shakeDx, y + shakeDy, text, 0, scale); }
+void Button::draw() const {
+  // A shaking button moves every few frames; the rest of the screen stays as it was.
+  const render::OnTop onTop(hovering != 0);
+  print(font, x + shakeDx, y + shakeDy, text, 0, scale);
+}
 
 void CheckBox::draw() const {
   {
@@ -59,10 +64,27 @@ void ListBox::draw() const {
       const float r = static_cast<float>(i - firstVisible);
       canvas.quad(fx, fy + 16.0f * r * s, fx + w - 1.0f, fy + (16.0f * r + 16.0f) * s);
     }
+    // The keyboard's cursor of a multi-select list: a frame around its row.
+    if (multiSelect && selected >= firstVisible && static_cast<float>(selected - firstVisible) < visible &&
+        static_cast<size_t>(selected) < n) {
+      const float r = static_cast<float>(selected - firstVisible);
+      canvas.grey(0.85f);
+      canvas.lineLoop({{fx + 1.0f, fy + 16.0f * r * s + 1.0f},
+                       {fx + 1.0f, fy + (16.0f * r + 16.0f) * s - 1.0f},
+                       {fx + w - 2.0f, fy + (16.0f * r + 16.0f) * s - 1.0f},
+                       {fx + w - 2.0f, fy + 16.0f * r * s + 1.0f}});
+    }
   }
   for (size_t i = firstVisible; i < n && static_cast<float>(i) < firstVisible + visible; ++i) {
     const int rowY = static_cast<int>(y + 16.0f * static_cast<float>(i - firstVisible) * s);
-    print(font, x, rowY, ellipsize(items[i].text, columns), 0, s);
+    const std::string& right = items[i].right;
+    // The right-hand text keeps its place; the row's own text gives way to it.
+    const size_t room = right.empty() ? columns : (columns > right.size() + 1 ? columns - right.size() - 1 : 0);
+    print(font, x, rowY, ellipsize(items[i].shown.empty() ? items[i].text : items[i].shown, room), 0, s);
+    if (!right.empty()) {
+      const int rightX = static_cast<int>(x + width - 4.0f - 10.0f * s * static_cast<float>(right.size()));
+      print(font, rightX, rowY, right, 0, s);
+    }
   }
   const int arrowX = static_cast<int>(x + width + cell);
   print(font, arrowX, y, ">", 1, s);

@@ -100,46 +100,59 @@ long replayUploadTimeoutMs(std::size_t bytes) {
   return std::min(sending, kBodyDeadlineMs) + kAnswerMs;
 }
 
-void uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
+bool uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
                    const std::string& webHost, common::Log& log) {
-  if (bundle.empty()) return;
-  const platform::HttpReply reply =
-      platform::httpPost(replayUploadUrl(webHost, name, score), bundle, "application/octet-stream", 4096,
-                         replayUploadTimeoutMs(bundle.size()));
-  if (reply.result != platform::HttpResult::Ok)
-    log.logWarning("Replays not sent: %s", reply.error.empty() ? "no answer" : reply.error.c_str());
+  if (bundle.empty()) return true;
+  const platform::HttpReply reply = platform::httpPost(replayUploadUrl(webHost, name, score), bundle,
+                                                       "application/octet-stream", 4096,
+                                                       replayUploadTimeoutMs(bundle.size()));
+  if (reply.result == platform::HttpResult::Ok) return true;
+  log.logWarning("Replays not sent: %s", reply.error.empty() ? "no answer" : reply.error.c_str());
+  return false;
 }
 
-void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log) {
+bool downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log, bool* hostVerifies) {
   // Without a connection there is only the warning and no section, as when no internet
   // session could be opened at all; the request itself writes nothing to the log.
   platform::HttpReply reply = platform::httpGet(listRequestUrl(webHost), kTopTenReplyCapacity);
   if (reply.result == platform::HttpResult::NoConnection) {
     log.logWarning("Unable to connect to internet");
-    return;
+    return false;
   }
   log.beginSection("Downloading TOP 10");
-  if (reply.result == platform::HttpResult::Ok) {
+  const bool ok = reply.result == platform::HttpResult::Ok;
+  if (ok) {
     parseTopTen(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()),
                 table);
+    if (hostVerifies) *hostVerifies = reply.header(gameplay::kReplayVerifierHeader) == gameplay::kReplayVerifierValue;
   } else {
     logFailure(log, reply);
   }
   log.endSection();
+  return ok;
 }
 
-void sendHighscore(int32_t score, std::string_view nameField, std::string& playerName,
-                   const std::string& webHost, common::Log& log) {
-  if (score == 0) return;
+SendResult sendHighscore(int32_t score, std::string_view nameField, std::string& playerName,
+                         const std::string& webHost, common::Log& log) {
+  if (score == 0) return SendResult::Nothing;
   playerName = std::string(nameField);
-  // The answer is not examined; a small limit keeps a chatty host from costing memory.
+  // The answer's body is not examined; a small limit keeps a chatty host from costing memory.
   platform::HttpReply reply = platform::httpGet(submitRequestUrl(webHost, playerName, score), 4096);
   if (reply.result == platform::HttpResult::NoConnection) {
     log.logWarning("Unable to connect to internet");
-    return;
+    return SendResult::NoConnection;
   }
   log.beginSection("Sending highscore -> %s - %d", playerName.c_str(), score);
+  SendResult result = SendResult::Sent;
+  if (reply.result == platform::HttpResult::HttpError) {
+    log.logWarning("The top ten refused the score: %s", reply.error.c_str());
+    result = SendResult::Refused;
+  } else if (reply.result != platform::HttpResult::Ok && reply.result != platform::HttpResult::TooLarge) {
+    log.logWarning("The score was not sent: %s", reply.error.c_str());
+    result = SendResult::NoConnection;
+  }
   log.endSection();
+  return result;
 }
 
 }  // namespace online

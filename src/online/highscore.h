@@ -21,6 +21,24 @@ struct HighscoreTable {
   std::array<HighscoreEntry, 10> entries{};
 };
 
+// How a score submission ended.
+enum class SendResult {
+  Sent,          // the host took it
+  NoConnection,  // no answer (no host, a time-out, a broken transfer): worth trying again
+  Refused,       // the host answered no: trying again would not help
+  Nothing,       // a score of 0 is never sent
+};
+
+// What the game last learnt from its web host, for the screens to say.
+struct OnlineStatus {
+  bool topTenLoaded = false;  // the last download of the top ten succeeded
+  bool hostVerifies = false;  // the host said it checks replays (so it takes uploads)
+  std::string message;        // what the last Send or Update did, shown on the menus
+  uint32_t messageUntilMs = 0;
+  SendResult lastSend = SendResult::Nothing;  // of the score being sent now
+  bool sending = false;                       // between a Send's submission and its upload
+};
+
 // The list reply never exceeds this; a longer one is refused as a whole.
 inline constexpr size_t kTopTenReplyCapacity = 4984;
 // A score text longer than this is cut; the record itself still counts.
@@ -38,7 +56,9 @@ std::string listRequestUrl(std::string_view webHost);
 std::string submitRequestUrl(std::string_view webHost, std::string_view name, int32_t score);
 
 // Fetches the list and parses it into the table; any failure leaves the table as it was.
-void downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log);
+// True when the list came; hostVerifies (when given) is set from the reply's header.
+bool downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log,
+                    bool* hostVerifies = nullptr);
 
 // Where the replays of a submitted score go: the upload path with the name, the score
 // and the digest of the submission.
@@ -47,14 +67,14 @@ std::string replayUploadUrl(std::string_view webHost, std::string_view name, int
 // after the usual 10 s, within the 30 s the web host allows an upload body, and then 20 s
 // for the host to play the replays again and answer.
 long replayUploadTimeoutMs(std::size_t bytes);
-// Uploads a bundle of replays beside a sent score; a failure is only logged as a warning.
-// Nothing happens for an empty bundle.
-void uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
+// Uploads a bundle of replays beside a sent score; a failure is logged as a warning and
+// returns false. Nothing happens (true) for an empty bundle.
+bool uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
                    const std::string& webHost, common::Log& log);
 
 // Submits the score under the name field's text, which also becomes playerName.
 // A score of 0 does nothing at all.
-void sendHighscore(int32_t score, std::string_view nameField, std::string& playerName,
-                   const std::string& webHost, common::Log& log);
+SendResult sendHighscore(int32_t score, std::string_view nameField, std::string& playerName,
+                         const std::string& webHost, common::Log& log);
 
 }  // namespace online

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <mutex>
 
@@ -29,6 +31,17 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   sink->body->insert(sink->body->end(), data, data + n);
+  return n;
+}
+
+// Header lines, bounded; a new response (after a redirect) starts the list afresh.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* headers = static_cast<std::vector<std::string>*>(user);
+  const size_t n = size * count;
+  std::string line(data, std::min(n, kMaxReplyHeaderBytes));
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) headers->clear();
+  else if (!line.empty() && headers->size() < kMaxReplyHeaders) headers->push_back(std::move(line));
   return n;
 }
 
@@ -57,7 +70,9 @@ HttpReply request(const std::string& url, size_t maxBytes, const std::span<const
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kHttpMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kHttpConnectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : kHttpRequestTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -112,6 +127,20 @@ HttpReply httpGet(const std::string& url, size_t maxBytes) {
 HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes,
                    long timeoutMs) {
   return request(url, maxBytes, &body, contentType, timeoutMs);
+}
+
+std::string HttpReply::header(std::string_view name) const {
+  for (const std::string& line : headers) {
+    const size_t colon = line.find(':');
+    if (colon != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < colon && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(line[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+    if (!same) continue;
+    const size_t start = line.find_first_not_of(" \t", colon + 1);
+    return start == std::string::npos ? std::string() : line.substr(start);
+  }
+  return {};
 }
 
 bool startDetached(const std::string& program, const std::string& workingDir) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -24,7 +25,16 @@ struct HttpReply {
   long status = 0;            // HTTP status code when one was received
   std::vector<uint8_t> body;  // filled only when result is Ok
   std::string error;          // short description when result is not Ok
+  // The reply's header lines as "Name: value" (at most kMaxReplyHeaders, each cut at
+  // kMaxReplyHeaderBytes), the last response's when redirects were followed.
+  std::vector<std::string> headers;
+
+  // The value of the named header (case-insensitive name), empty when absent.
+  std::string header(std::string_view name) const;
 };
+
+inline constexpr size_t kMaxReplyHeaders = 64;
+inline constexpr size_t kMaxReplyHeaderBytes = 512;
 
 inline constexpr const char* kHttpUserAgent = "InetURL/1.0";
 inline constexpr long kHttpConnectTimeoutMs = 3000;
@@ -33,7 +43,7 @@ inline constexpr long kHttpMaxRedirects = 5;
 
 HttpReply httpGet(const std::string& url, size_t maxBytes);
 // The same limits for a POST of body with the given content type; a large body may be
-// given longer than the usual 10 s for the whole request.
+// given longer than the usual request time (timeoutMs for the whole request).
 HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes,
                    long timeoutMs = kHttpRequestTimeoutMs);
 

@@ -91,6 +91,12 @@ int virtualKeyFromSdl(int key) {
     case SDLK_UP: return vk::Up;
     case SDLK_RIGHT: return vk::Right;
     case SDLK_DOWN: return vk::Down;
+    case SDLK_PAGEUP: return vk::PageUp;
+    case SDLK_PAGEDOWN: return vk::PageDown;
+    case SDLK_HOME: return vk::Home;
+    case SDLK_END: return vk::End;
+    case SDLK_DELETE: return vk::Delete;
+    case SDLK_PERIOD: case SDLK_KP_PERIOD: return vk::Period;
     default: return 0;
   }
 }

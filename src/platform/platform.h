@@ -18,13 +18,19 @@ inline constexpr int Shift = 0x10;
 inline constexpr int Capital = 0x14;
 inline constexpr int Escape = 0x1B;
 inline constexpr int Space = 0x20;
+inline constexpr int PageUp = 0x21;
+inline constexpr int PageDown = 0x22;
+inline constexpr int End = 0x23;
+inline constexpr int Home = 0x24;
 inline constexpr int Left = 0x25;
 inline constexpr int Up = 0x26;
 inline constexpr int Right = 0x27;
 inline constexpr int Down = 0x28;
+inline constexpr int Delete = 0x2E;
 inline constexpr int Digit0 = 0x30;  // '0'..'9' are 0x30..0x39
 inline constexpr int LetterA = 0x41; // 'A'..'Z' are 0x41..0x5A
 inline constexpr int Numpad0 = 0x60; // numeric pad 0..9 are 0x60..0x69
+inline constexpr int Period = 0xBE;
 }  // namespace vk
 
 // One window message, already translated for the window procedure.

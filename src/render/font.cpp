@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include "render/draw_record.h"
 #include "render/gl_guards.h"
 #include "render/textures.h"
 
@@ -24,20 +25,6 @@ BitmapFont loadFont(const char* path, float size) {
   BitmapFont font;
   font.size = size;
   loadFontTexture(font.texture, path);
-  font.listBase = glGenLists(256);
-  const double advance = glyphAdvance(size);
-  for (int i = 0; i < 256; ++i) {
-    const GlyphQuad q = glyphCell(i, size);
-    glNewList(font.listBase + i, GL_COMPILE);
-    glBegin(GL_QUADS);
-    for (int c = 0; c < 4; ++c) {
-      glTexCoord2f(q.s[c], q.t[c]);
-      glVertex2i(q.x[c], q.y[c]);
-    }
-    glEnd();
-    glTranslated(advance, 0, 0);
-    glEndList();
-  }
   return font;
 }
 
@@ -54,6 +41,18 @@ std::string printableText(std::string_view text) {
 
 void printText(const BitmapFont& font, int x, int y, std::string_view text, int rotate,
                float scale, bool white) {
+  if (DrawRecord* record = activeDrawRecord()) {
+    DrawCommand c;
+    c.font = &font;
+    c.x = x;
+    c.y = y;
+    c.text = std::string(text);
+    c.rotate = rotate;
+    c.scale = scale;
+    c.white = white;
+    record->add(std::move(c));
+    return;
+  }
   if (rotate > 1) rotate = 1;
   const std::string shown = printableText(text);
   glShadeModel(GL_SMOOTH);
@@ -70,18 +69,31 @@ void printText(const BitmapFont& font, int x, int y, std::string_view text, int 
     glLoadIdentity();
 
     const double top = 768.0 - double(scale) * font.size * 16.0 - y;
-    const auto pass = [&](GLuint base) {
+    const double advance = glyphAdvance(font.size);
+    // Each pass is one batch of quads: a draw per glyph costs a software renderer far
+    // more than the glyph's pixels.
+    const auto pass = [&](int firstCell) {
       glTranslated(x, top, 0);
       glScalef(scale, scale, 0);
-      glListBase(base);
       if (rotate) glRotatef(90, 0, 0, 1);
-      if (!shown.empty()) glCallLists(GLsizei(shown.size()), GL_UNSIGNED_BYTE, shown.data());
+      if (shown.empty()) return;
+      glBegin(GL_QUADS);
+      double pen = 0.0;
+      for (char ch : shown) {
+        const GlyphQuad q = glyphCell(firstCell + static_cast<unsigned char>(ch), font.size);
+        for (int c = 0; c < 4; ++c) {
+          glTexCoord2f(q.s[c], q.t[c]);
+          glVertex2d(pen + q.x[c], q.y[c]);
+        }
+        pen += advance;
+      }
+      glEnd();
     };
     // Mask first: it darkens the glyph's shape; then the colour glyph is added on top.
-    pass(font.listBase + 96);
+    pass(96);
     glBlendFunc(GL_ONE, GL_ONE);
     glLoadIdentity();
-    pass(font.listBase - 32);
+    pass(-32);
   }
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);

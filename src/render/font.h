@@ -7,10 +7,9 @@
 
 namespace render {
 
-// A 16 x 16 grid of glyphs in one texture, compiled into 256 display lists.
+// A 16 x 16 grid of glyphs in one texture.
 // Colour glyphs of codes 32..159 are cells 0..127, their masks cells 128..255.
 struct BitmapFont {
-  GLuint listBase = 0;
   GLuint texture = 0;  // 0 when the bitmap could not be read
   float size = 1.0f;
 };
@@ -26,7 +25,7 @@ inline double glyphAdvance(float size) { return double(size) * 10.0; }
 
 BitmapFont loadFont(const char* path, float size);
 
-// The bytes printText sends to the lists: codes outside 32..159 have no glyph and are left out.
+// The bytes printText draws glyphs for: codes outside 32..159 have no glyph and are left out.
 std::string printableText(std::string_view text);
 
 // x: left edge of the first glyph; y: distance from the top of the screen to the top of the row.

@@ -4,6 +4,7 @@
 
 #include "build_info.h"
 #include "render/gl_guards.h"
+#include "render/menu_layer.h"
 
 namespace render {
 namespace {
@@ -80,8 +81,7 @@ void drawLogoPicture(const TextureTables& textures, platform::Window& window) {
   window.swapBuffers();
 }
 
-void drawMenuFrame(const TextureTables& textures, const BitmapFont& font2, platform::Window& window,
-                   const std::function<void()>& callback) {
+void drawMenuBackdrop(const TextureTables& textures, const BitmapFont& font2) {
   {
     FlatScreen flat;
     glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kMenuTexture]);
@@ -90,7 +90,13 @@ void drawMenuFrame(const TextureTables& textures, const BitmapFont& font2, platf
   for (const CreditLine& line : creditLines()) {
     printText(font2, line.x, line.y, line.text, 0, line.scale, true);
   }
-  if (callback) callback();
+}
+
+void drawMenuFrame(const TextureTables& textures, const BitmapFont& font2, platform::Window& window,
+                   MenuLayer& layer, const std::function<void()>& widgets,
+                   const std::function<void()>& pointer) {
+  layer.draw(textures, font2, widgets);
+  if (pointer) pointer();
   window.swapBuffers();
 }
 

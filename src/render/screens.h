@@ -22,9 +22,15 @@ const std::array<CreditLine, 4>& creditLines();
 // Used for the loading picture and for every pass of the logo screen.
 void drawLogoPicture(const TextureTables& textures, platform::Window& window);
 
-// Backdrop, credit lines with font2, then callback (the screen's widgets and cursor), then the swap.
+// The cleared screen with the backdrop and the credit lines (font2).
+void drawMenuBackdrop(const TextureTables& textures, const BitmapFont& font2);
+
+class MenuLayer;
+// A menu frame: the backdrop, credit lines and the screen's widgets through the layer,
+// then pointer (drawn every frame, never kept), then the swap.
 void drawMenuFrame(const TextureTables& textures, const BitmapFont& font2, platform::Window& window,
-                   const std::function<void()>& callback);
+                   MenuLayer& layer, const std::function<void()>& widgets,
+                   const std::function<void()>& pointer);
 
 // Where the cursor's centre lands in the virtual screen for a mouse position in window
 // pixels (y from the top) on a screen of width x height.

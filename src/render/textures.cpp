@@ -122,12 +122,17 @@ std::vector<uint8_t> toFontRgba(const RgbImage& image) {
   return rgba;
 }
 
-bool loadMipmappedTexture(GLuint* table, const char* path, int slot, bool anisotropic) {
+bool loadMipmappedTexture(GLuint* table, const char* path, int slot, bool anisotropic, bool quiet) {
   if (!path) return true;
-  auto image = loadBitmapRgb(path);
+  auto image = loadBitmapRgb(path, quiet);
   if (!image) return false;
   uploadMipmapped(table, slot, *image, anisotropic);
   return true;
+}
+
+void releaseTexture(GLuint& texture) {
+  if (texture != 0) glDeleteTextures(1, &texture);
+  texture = 0;
 }
 
 bool loadGreyTexture(GLuint* table, const char* path, int slot) {

@@ -48,7 +48,10 @@ extern const char* const kCarFiles[5];
 
 // Mipmapped RGB texture into *slot. False (after the loader's message box) when the
 // bitmap cannot be read; the caller then ends the program.
-bool loadMipmappedTexture(GLuint* table, const char* path, int slot, bool anisotropic);
+// Quiet: a missing bitmap shows no box (the slot stays 0).
+bool loadMipmappedTexture(GLuint* table, const char* path, int slot, bool anisotropic, bool quiet = false);
+// Deletes the texture, if any, and leaves 0 in its place.
+void releaseTexture(GLuint& texture);
 // While the camera keeps moving, the textures loaded anisotropic filter plainly: on a
 // software renderer their anisotropic filtering is most of a moving frame's cost, and
 // the eye does not follow distant bricks in motion. Any still picture is drawn at full

@@ -14,12 +14,15 @@
 #include "common/cp1250.h"
 #include "common/sha1.h"
 #include "levelfiles/catalogue.h"
+#include "render/menu_layer.h"
 #include "render/screens.h"
 #include "shell/command_line.h"
+#include "shell/custom_pictures.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/options.h"
 #include "shell/play.h"
+#include "shell/replay_viewer.h"
 #include "shell/replays.h"
 #include "shell/resources.h"
 #include "shell/screens.h"
@@ -36,9 +39,12 @@ struct TimingReport {
   bool enabled = std::getenv("KORVANA_TIMING") != nullptr;
   uint64_t startCounter = platform::performanceCounter();
   bool logoShown = false;
+  // KORVANA_TIMING=menus: every menu screen in turn, 200 frames each.
+  bool everyMenu = enabled && std::strcmp(std::getenv("KORVANA_TIMING"), "menus") == 0;
   std::vector<double> menuFrameMs;
   bool menuReported = false;
   int playingFrames = 0;
+  uint64_t lastStepCounter = startCounter;
 };
 TimingReport& timingReport() {
   static TimingReport report;
@@ -50,6 +56,64 @@ double msBetween(uint64_t from, uint64_t to) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* menuScreenName(int state) {
+  switch (state) {
+    case kMainMenu: return "main menu";
+    case kNewGameScreen: return "new game";
+    case kCustomGameScreen: return "custom game";
+    case kOptionsScreen: return "options";
+    case kHighscoreScreen: return "highscore";
+    case kNameEntryScreen: return "name entry";
+    default: return "other";
+  }
+}
+
+// The median of the screen's 200 frames; with every menu asked for, on to the next
+// screen the way its button goes there.
+void reportMenuScreen(Game& game, TimingReport& report) {
+  std::vector<double>& v = report.menuFrameMs;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  std::fprintf(stderr, "timing: menu frame median %.3f ms %s\n", v[v.size() / 2], menuScreenName(game.screenState));
+  v.clear();
+  report.menuReported = true;
+  if (!report.everyMenu) return;
+  report.menuReported = false;
+  menu::MenuScreens& m = game.menu;
+  switch (game.screenState) {
+    case kMainMenu: m.newGame.onClick(); break;
+    case kNewGameScreen: m.customGame.onClick(); break;
+    case kCustomGameScreen: m.options.onClick(); break;
+    case kOptionsScreen: m.highscore.onClick(); break;
+    case kHighscoreScreen: game.screenState = kNameEntryScreen; break;
+    default:
+      std::fprintf(stderr, "timing: every menu screen measured\n");
+      report.menuReported = true;
+      break;
+  }
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void startupStep(const char* step) {
+  TimingReport& report = timingReport();
+  if (!report.enabled) return;
+  const uint64_t now = platform::performanceCounter();
+  std::fprintf(stderr, "timing: start-up step %.3f ms %s\n", msBetween(report.lastStepCounter, now), step);
+  report.lastStepCounter = now;
+}
+
+void firstLogoFrameShown() {
+  TimingReport& report = timingReport();
+  if (!report.enabled || report.logoShown) return;
+  report.logoShown = true;
+  startupStep("first logo frame drawn");
+  std::fprintf(stderr, "timing: first logo frame %.3f ms\n", msBetween(report.startCounter, platform::performanceCounter()));
+  std::fflush(stderr);
+}
 
 const char* expectedLogoDigest() {
 #ifdef KORVANA_LOGO_SHA1
@@ -127,23 +191,28 @@ int runGame(Game& game) {
   game.log.openLog("log.txt", "%s", kLogHeader);
   game.fullscreen = !game.startWindowed;
   if (!checkLogoDigest(dataFile(game.folders, "grafika/logo.bmp"), expectedLogoDigest())) return 0;
+  startupStep("log and logo check");
   // Watching a replay needs no top ten and leaves the options file as it is.
   const bool watch = watching(game);
-  if (!watch) downloadTopTen(game);
   loadOptions(game.options, game.log, kOptionsFile, !watch);
+  startupStep("options");
   if (!createGameWindow(game, kWindowTitle, game.options.width, game.options.height,
                         game.fullscreen)) {
     return 1;
   }
+  startupStep("window");
   if (!startGame(game)) {
     // A texture bitmap was missing; its message box has been shown.
     shutdownWindow(game);
     return 0;
   }
+  // The top ten is first shown on the highscore screen: fetched after the logo is up.
+  if (!watch) downloadTopTen(game);
+  startupStep("top ten");
   // Wait for the vertical retrace where the driver allows it.
   platform::setSwapInterval(1);
   fillNameField(game);
-  if (watch) startWatching(game);
+  if (watch) openReplayViewer(game, WatchReturn::Quit, game.replays.watch.title);
   if (!game.mapFile.empty() && !startMapRun(game)) {
     shutdownWindow(game);
     return 1;
@@ -226,12 +295,15 @@ bool startGame(Game& game) {
   platform::showCursor(false);
   game.window.clientSize(game.clientWidth, game.clientHeight);
   initGl(game, game.clientWidth, game.clientHeight);
+  startupStep("GL context");
   const uint64_t frequency = platform::performanceFrequency();
   game.timing.counterReciprocal = frequency ? 1.0 / double(frequency) : 0.0;
   if (!loadResources(game)) return false;
   buildScreens(game);
   createHoverFountain(game);
+  startupStep("screens");
   setUpAudio(game);
+  startupStep("audio and music");
   game.catalogue.dataRoot = game.folders.data;
   levelfiles::countCampaignLevels(game.catalogue);
   levelfiles::scanCustomLevels(game.catalogue, game.log);
@@ -240,6 +312,7 @@ bool startGame(Game& game) {
   game.records = loadPlayerRecords(kRecordsFile, &game.log);
   fillLevelLists(game);
   fillResolutionList(game);
+  startupStep("levels, progress and records");
   game.timing.logoEndMs = platform::ticksMs() + 4000;
   game.screenState = kLogoScreen;
   return true;
@@ -269,8 +342,12 @@ void beginPlayingFrame(Game& game) {
 
 void idlePass(Game& game) {
   TimingReport& report = timingReport();
+  // The custom list's pictures live only while it shows.
+  if (game.screenState != kCustomGameScreen) releaseCustomPictures(game.customPictures);
   switch (game.screenState) {
     case kPlaying:
+      releaseMenuPictures(game);
+      releaseLogoPicture(game);
       playingFrame(game);
       // The memory benchmark reads the process's peak once play has gone on a while.
       if (report.enabled && ++report.playingFrames == 300) std::fprintf(stderr, "timing: 300 playing frames\n");
@@ -280,29 +357,32 @@ void idlePass(Game& game) {
     case kCustomGameScreen:
     case kOptionsScreen:
     case kHighscoreScreen:
-    case kNameEntryScreen: {
+    case kNameEntryScreen:
+    case kReplaysScreen: {
       const uint64_t start = platform::performanceCounter();
+      releaseLogoPicture(game);
+      if (!ensureMenuPictures(game)) {
+        exitAction(game);
+        break;
+      }
       stopMenuSounds(game);
-      render::drawMenuFrame(game.textures, game.fonts.font2, game.window,
-                            [&game] { drawScreen(game); });
+      render::drawMenuFrame(game.textures, game.fonts.font2, game.window, game.menuLayer,
+                            [&game] { drawScreen(game); },
+                            [&game] {
+                              // The maps' pictures are textures, which the menu's kept
+                              // picture does not record: they go over it every frame.
+                              if (game.screenState == kCustomGameScreen) drawCustomPictures(game);
+                              drawMenuPointer(game);
+                            });
       if (report.enabled && !report.menuReported) {
         report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
-        if (report.menuFrameMs.size() == 200) {
-          std::vector<double> v = report.menuFrameMs;
-          std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-          std::fprintf(stderr, "timing: menu frame median %.3f ms\n", v[v.size() / 2]);
-          report.menuReported = true;
-        }
+        if (report.menuFrameMs.size() == 200) reportMenuScreen(game, report);
       }
       break;
     }
     case kLogoScreen:
       render::drawLogoPicture(game.textures, game.window);
-      if (report.enabled && !report.logoShown) {
-        report.logoShown = true;
-        std::fprintf(stderr, "timing: first logo frame %.3f ms\n",
-                     msBetween(report.startCounter, platform::performanceCounter()));
-      }
+      firstLogoFrameShown();
       // Unsigned difference, so the clock's wrap after 49 days does not matter.
       if (int32_t(platform::ticksMs() - game.timing.logoEndMs) > 0) game.screenState = kMainMenu;
       break;

@@ -45,6 +45,10 @@ void toggleFullscreen(Game& game);
 void mouseSpace(const Game& game, int& width, int& height);
 // False when a texture bitmap was missing: the program then ends with code 0.
 bool startGame(Game& game);
+// With KORVANA_TIMING set (the benchmarks): the time since the last step on standard
+// error, and once the logo is first on screen, the time from the start.
+void startupStep(const char* step);
+void firstLogoFrameShown();
 int mainLoop(Game& game);
 void shutdownWindow(Game& game);
 

@@ -19,15 +19,18 @@
 #include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
+#include "render/menu_layer.h"
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/textures.h"
+#include "shell/custom_pictures.h"
 #include "shell/folders.h"
 #include "shell/options.h"
 #include "shell/play_clock.h"
 #include "shell/play_overlays.h"
 #include "shell/player_records.h"
 #include "shell/replays.h"
+#include "shell/replays_screen.h"
 
 namespace shell {
 
@@ -42,6 +45,7 @@ enum ScreenState : int32_t {
   kHighscoreScreen = 6,
   kLogoScreen = 7,
   kNameEntryScreen = 8,
+  kReplaysScreen = 9,
 };
 
 // Frame timing: every game-time step is an amount per 1/70 s times timeScale.
@@ -116,16 +120,20 @@ struct Game {
 
   // ---- replays: the run being recorded, the campaign game's runs, a replay being watched
   ReplayState replays;
+  ReplaysScreen replaysScreen;
 
   // ---- render: textures and fonts
   render::TextureTables textures;
   FontSet fonts;
+  render::MenuLayer menuLayer;  // the menu screens' still picture
+  bool menuPicturesShown = false;  // the menus' pictures were read once
 
   // ---- scene: meshes, terrain, effects list, hover fountain
   render::Scene scene;
 
   // ---- menus: the widgets of every screen
   menu::MenuScreens menu;
+  CustomPictures customPictures;  // the custom list's map pictures while it shows
 
   // ---- audio: effects and music
   audio::AudioSystem audio;
@@ -134,6 +142,7 @@ struct Game {
 
   // ---- online: the top-ten table
   online::HighscoreTable highscores;
+  online::OnlineStatus onlineStatus;
 };
 
 }  // namespace shell

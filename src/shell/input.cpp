@@ -7,6 +7,8 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/menu_keys.h"
+#include "shell/replay_viewer.h"
 #include "shell/play.h"
 #include "shell/replays.h"
 #include "shell/screens.h"
@@ -61,8 +63,7 @@ void escape(Game& game) {
   switch (game.screenState) {
     case kPlaying:
       if (watching(game)) {
-        if (game.replays.watch.back == WatchReturn::ResultsPanel) backFromWatchingToResults(game);
-        else exitAction(game);
+        leaveReplayViewer(game);
         break;
       }
       // The level holds still under the pause menu; ending the run is one of its choices.
@@ -91,12 +92,17 @@ void keyDown(Game& game, const platform::Message& m) {
     return;
   }
   if (game.screenState == kNameEntryScreen) nameFieldKeyDown(game, key);
-  // A card, panel or menu over the level takes the keys first.
+  // A card, panel or menu over the level takes the keys first; the viewer's bar while
+  // watching. A held key's repeats act on no overlay: Enter held on the results panel
+  // would also take the next card away.
+  if (game.screenState == kPlaying && !watching(game) && game.overlays.shown != PlayOverlay::None && m.repeat) return;
   if (game.screenState == kPlaying && !watching(game) && overlayKeyDown(game, key)) return;
+  if (game.screenState == kPlaying && watching(game) && viewerKeyDown(game, key, m.repeat)) return;
   if (game.screenState == kPlaying && key == platform::vk::Tab && !m.repeat) {
     game.world.camera.overview = !game.world.camera.overview;
     return;
   }
+  if (game.screenState != kPlaying && game.screenState != kLogoScreen && menuKeyDown(game, key, m.repeat)) return;
   if (game.screenState == kPlaying && !watching(game)) {
     // Letters mean nothing else while playing; a watched replay runs as it was played.
     if (key == letterKey('P') && !m.repeat) togglePause(game);
@@ -158,6 +164,7 @@ void leftUp(Game& game, int x, int y) {
   game.input.widgetMouseX = int16_t(x);
   game.input.widgetMouseY = int16_t(y);
   game.input.leftButtonHeld = 0;
+  if (game.screenState == kPlaying && watching(game)) viewerClick(game);
   clickScreen(game);
 }
 

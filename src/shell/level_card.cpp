@@ -67,11 +67,15 @@ void drawLevelCard(Game& game) {
     closeLevelCard(game);
     return;
   }
+  drawLevelCardPanel(game);
+}
+
+void drawLevelCardPanel(Game& game, bool inPlay) {
   const LevelRun& run = game.overlays.run;
   const gameplay::World& w = game.world;
   const std::vector<std::string> hint = wrapText(run.meta.hint, 56);
   const int lines = int(hint.size() < 4 ? hint.size() : 4);
-  const int top = 230, bottom = 440 + 22 * lines;
+  const int top = 230, bottom = (inPlay ? 440 : 414) + 22 * lines;
   drawPanel(192, top, 832, bottom);
   const render::BitmapFont& big = game.fonts.font;
   const render::BitmapFont& text = game.fonts.font2;
@@ -79,7 +83,7 @@ void drawLevelCard(Game& game) {
   drawCentred(big, 512, top + 48, run.title.substr(0, 30), 2.0f);
   drawCentred(text, 512, top + 120, goalText(w.targetCount, run.convicts), 1.0f);
   for (int i = 0; i < lines; ++i) drawCentred(text, 512, top + 160 + 22 * i, hint[size_t(i)], 1.0f);
-  drawCentred(text, 512, bottom - 34, "Click or press a key to start", 1.0f);
+  if (inPlay) drawCentred(text, 512, bottom - 34, "Click or press a key to start", 1.0f);
 }
 
 }  // namespace shell

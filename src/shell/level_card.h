@@ -19,5 +19,8 @@ std::string goalText(int needed, int convicts);
 void levelStartedForOverlays(Game& game);
 void closeLevelCard(Game& game);
 void drawLevelCard(Game& game);
+// The card itself, for the level run noted last; the replay viewer shows it too, without
+// the line that asks for a click or key (inPlay false).
+void drawLevelCardPanel(Game& game, bool inPlay = true);
 
 }  // namespace shell

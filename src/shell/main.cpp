@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "korvana: %s: %s\n", commandLine.replay.c_str(), error.c_str());
       return 2;
     }
+    game->replays.watch.title = game->replays.watch.replay.start.levelName + "   " + commandLine.replay.filename().string();
   }
   if (!shell::prepareRun(*game, commandLine)) return 1;
   return shell::runGame(*game);

@@ -17,6 +17,7 @@
 #include "shell/level_loading.h"
 #include "shell/level_card.h"
 #include "shell/play_overlays.h"
+#include "shell/replay_viewer.h"
 #include "shell/replays.h"
 #include "shell/results_panel.h"
 
@@ -171,14 +172,15 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudParts,
                          *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
-  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, world.campaignLevel, world.score);
+  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, hudLevelNumber(game), world.score);
   render::drawOverviewButton(game.fonts.font2, world.camera.overview);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
-  const bool overlay = game.overlays.shown != PlayOverlay::None;
+  const bool overlay = game.overlays.shown != PlayOverlay::None || (watching(game) && viewerOverlayShown(game));
   const bool banner = clock.nowMs < world.bannerUntil && !overlay;
   if (banner) render::drawBanner(game.fonts.font, world.bannerText);
   if (game.playClock.paused && !overlay) render::drawPausedNotice(game.fonts.font, banner);
   drawOverlays(game);
+  if (watching(game)) drawViewerBar(game);
   int width = 0, height = 0;
   mouseSpace(game, width, height);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 1.0f);

@@ -9,6 +9,7 @@
 #include "shell/game.h"
 #include "shell/level_card.h"
 #include "shell/pause_menu.h"
+#include "shell/replays.h"
 #include "shell/results_panel.h"
 #include "shell/tutorial.h"
 
@@ -19,6 +20,12 @@ void virtualPointer(const Game& game, int& vx, int& vy) {
   mouseSpace(game, w, h);
   vx = int(double(game.input.mouseX) / (w > 0 ? w : 1) * 1024.0);
   vy = int(double(game.input.mouseY) / (h > 0 ? h : 1) * 768.0);
+}
+
+int hudLevelNumber(const Game& game) {
+  const PlayOverlays& o = game.overlays;
+  if (o.shown == PlayOverlay::Results && o.run.campaign) return o.run.level;
+  return game.world.campaignLevel;
 }
 
 void showOverlay(Game& game, PlayOverlay overlay) {
@@ -34,7 +41,8 @@ void showOverlay(Game& game, PlayOverlay overlay) {
 void drawOverlays(Game& game) {
   switch (game.overlays.shown) {
     case PlayOverlay::None:
-      drawTutorial(game);
+      // The pointers teach the one playing; a watched replay never shows them.
+      if (!watching(game)) drawTutorial(game);
       break;
     case PlayOverlay::Card:
       drawLevelCard(game);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gameplay/level_flow.h"
@@ -72,12 +73,18 @@ struct PlayOverlays {
   NameEntryFrom nameEntryFrom = NameEntryFrom::Nothing;
   bool optionsFromPause = false;     // the options screen returns to the pause menu
   bool tutorialShowing = false;      // the first levels' pointers are up
+  // The cells the pointers show: the arrow the first convict comes to, and a car.
+  std::optional<std::pair<int, int>> pointerArrow, pointerCar;
+  bool pointersChosen = false;
   int selected = 0;                  // keyboard choice in a menu
-  gameplay::World worldBeforeWatch;  // the ended level, while its replay is watched from the panel
 };
 
 // The virtual-screen position of the pointer.
 void virtualPointer(const Game& game, int& vx, int& vy);
+
+// The level number the HUD shows: the world's, but while the results panel shows, the
+// level that ended (the world has already moved on to the next one).
+int hudLevelNumber(const Game& game);
 
 // Shows an overlay and holds the game clock; None releases it.
 void showOverlay(Game& game, PlayOverlay overlay);

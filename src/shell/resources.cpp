@@ -5,10 +5,16 @@
 #include "render/hud.h"
 #include "render/screens.h"
 #include "render/textures.h"
+#include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 
 namespace shell {
+namespace {
+
+constexpr const char* kButtonFontFile = "grafika/font4.bmp";
+
+}  // namespace
 
 bool loadResources(Game& game) {
   using namespace render;
@@ -17,25 +23,30 @@ bool loadResources(Game& game) {
   const auto mipmapped = [&](int slot, bool anisotropic) {
     return loadMipmappedTexture(ui, data(kInterfaceFiles[slot]).c_str(), slot, anisotropic);
   };
-  // 1-2: interface pictures.
+  // The logo first: it stays on screen while the rest loads.
+  if (!mipmapped(kLogoTexture, false)) return false;
+  drawLogoPicture(game.textures, game.window);
+  firstLogoFrameShown();
+  // Interface pictures.
   RgbaPicture hud;
   loadRawRgbaTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture, &hud);
   game.textures.hudParts = hudPartsOf(hud);
+  hud = RgbaPicture{};
   if (!mipmapped(kCursorTexture, false) || !mipmapped(kCursorMaskTexture, false) ||
-      !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false) || !mipmapped(kMenuTexture, false) ||
-      !mipmapped(kLogoTexture, false)) {
+      !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false)) {
     return false;
   }
-  // 3: the loading picture stays on screen while the rest loads.
-  drawLogoPicture(game.textures, game.window);
+  startupStep("interface pictures");
   // 4-5: particles, height field and terrain.
   loadParticleResources(game);
   loadTerrainResources(game);
+  startupStep("particles and terrain");
   // 6
   glEnable(GL_TEXTURE_2D);
   // 7-10: jail, arrow (with its grey texture), running and dying convict.
   // A missing jail or arrow bitmap has shown its message box: loading ends here.
   if (!loadFigureModels(game)) return false;
+  startupStep("models");
   // 11: convict colours.
   for (int slot = 0; slot < 5; ++slot) {
     if (!loadMipmappedTexture(game.textures.convictTextures.data(), data(kConvictFiles[slot]).c_str(), slot,
@@ -51,12 +62,39 @@ bool loadResources(Game& game) {
       return false;
     }
   }
+  startupStep("convict and car pictures");
   // 14: fonts.
   game.fonts.font = loadFont(data("grafika/font.bmp").c_str(), 1.0f);
   game.fonts.font2 = loadFont(data("grafika/font2.bmp").c_str(), 1.0f);
   game.fonts.font3 = loadFont(data("grafika/font3.bmp").c_str(), 1.0f);
-  game.fonts.font4 = loadFont(data("grafika/font4.bmp").c_str(), 5.0f);
+  // The menus' backdrop and button font are read before the first menu frame.
+  game.fonts.font4 = BitmapFont{};
+  game.fonts.font4.size = 5.0f;
+  startupStep("fonts");
   return true;
+}
+
+void releaseMenuPictures(Game& game) {
+  render::releaseTexture(game.textures.interfaceTextures[render::kMenuTexture]);
+  render::releaseTexture(game.fonts.font4.texture);
+  game.menuLayer.release();
+}
+
+bool ensureMenuPictures(Game& game) {
+  using namespace render;
+  GLuint* ui = game.textures.interfaceTextures.data();
+  if (game.fonts.font4.texture == 0) loadFontTexture(game.fonts.font4.texture, dataFile(game.folders, kButtonFontFile).c_str());
+  if (ui[kMenuTexture] != 0) return true;
+  // The first time, a backdrop that cannot be read ends the game as a missing picture at
+  // start does, after its message box; read again after play, it is only left out.
+  const bool first = !game.menuPicturesShown;
+  game.menuPicturesShown = true;
+  return loadMipmappedTexture(ui, dataFile(game.folders, kInterfaceFiles[kMenuTexture]).c_str(), kMenuTexture,
+                              false, !first) || !first;
+}
+
+void releaseLogoPicture(Game& game) {
+  render::releaseTexture(game.textures.interfaceTextures[render::kLogoTexture]);
 }
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include "shell/hooks.h"
 #include "shell/play.h"
 #include "shell/play_overlays.h"
+#include "shell/replay_viewer.h"
 #include "shell/replays.h"
 
 namespace shell {
@@ -63,19 +64,8 @@ void activate(Game& game, int index) {
 
 void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gameplay::OrbitCamera& cameraBefore,
                       gameplay::Events& events) {
-  const gameplay::World& w = game.world;
-  const LevelRun& run = game.overlays.run;
   LevelResults& r = game.overlays.results;
-  r = LevelResults{};
-  r.won = result.end == gameplay::LevelEnd::Won;
-  r.escaped = w.escapedCount;
-  r.needed = w.targetCount;
-  r.convicts = run.convicts;
-  r.total = w.score;
-  r.levelScore = w.score - run.startScore;
-  r.clicks = run.clicks;
-  const uint32_t now = game.frameInput.nowMs;
-  r.timeMs = now > run.playStartMs ? now - run.playStartMs : 0;
+  r = levelResultsOf(game, result.end == gameplay::LevelEnd::Won, game.frameInput.nowMs);
   r.next = result.next;
   r.camera = cameraBefore;
   // The level's end already set the next level's pose; the panel shows the level as the
@@ -102,10 +92,27 @@ void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gam
   else playLostSound(game);
 }
 
-void drawResultsPanel(Game& game) {
-  const LevelResults& r = game.overlays.results;
+LevelResults levelResultsOf(const Game& game, bool won, uint32_t nowMs) {
+  const gameplay::World& w = game.world;
   const LevelRun& run = game.overlays.run;
-  drawPanel(192, kPanelTop, 832, kPanelBottom);
+  LevelResults r;
+  r.won = won;
+  r.escaped = w.escapedCount;
+  r.needed = w.targetCount;
+  r.convicts = run.convicts;
+  r.total = w.score;
+  r.levelScore = w.score - run.startScore;
+  r.clicks = run.clicks;
+  r.timeMs = nowMs > run.playStartMs ? nowMs - run.playStartMs : 0;
+  return r;
+}
+
+void drawResultsPanel(Game& game) { drawResultsPanel(game, game.overlays.results, true); }
+
+void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay) {
+  const LevelRun& run = game.overlays.run;
+  // Without the bests and buttons the panel ends below the counts.
+  drawPanel(192, kPanelTop, 832, inPlay ? kPanelBottom : kPanelTop + 184);
   const render::BitmapFont& big = game.fonts.font;
   const render::BitmapFont& text = game.fonts.font2;
   const std::string name = run.campaign ? "Level " + std::to_string(run.level) : run.title;
@@ -117,6 +124,7 @@ void drawResultsPanel(Game& game) {
   drawCentred(text, 512, kPanelTop + 118, line, 1.0f);
   std::snprintf(line, sizeof line, "time %s   clicks %d", clockText(r.timeMs).c_str(), r.clicks);
   drawCentred(text, 512, kPanelTop + 146, line, 1.0f);
+  if (!inPlay) return;
   std::string best = "best: score " + std::to_string(r.bestScore);
   if (r.bestWon) {
     best += "   clicks " + (r.bestClicks >= 0 ? std::to_string(r.bestClicks) : std::string("-"));
@@ -203,25 +211,15 @@ void resultsContinue(Game& game) {
 void resultsWatchReplay(Game& game) {
   LevelResults& r = game.overlays.results;
   if (r.replayPath.empty()) return;
-  // The viewer plays in the world; the world as the level ended comes back with Escape.
-  game.overlays.worldBeforeWatch = game.world;
   std::string error;
   if (!loadReplayToWatch(game, r.replayPath, error)) {
     game.log.logWarning("Replay %s cannot be watched: %s", r.replayPath.c_str(), error.c_str());
     return;
   }
-  game.replays.watch.back = WatchReturn::ResultsPanel;
-  game.overlays.shown = PlayOverlay::None;  // the clock stays held under the viewer
-  startWatching(game);
-}
-
-void backFromWatchingToResults(Game& game) {
-  game.replays.watch.active = false;
-  game.world = game.overlays.worldBeforeWatch;
-  game.pendingClicks.clear();
-  game.hover.valid = false;
-  game.screenState = kPlaying;
-  game.overlays.shown = PlayOverlay::Results;
+  // The viewer plays in the world; the world as the level ended comes back with Escape,
+  // and with it the panel.
+  game.overlays.shown = PlayOverlay::None;
+  openReplayViewer(game, WatchReturn::ResultsPanel, game.replays.watch.title);
 }
 
 void resultsMenu(Game& game) {

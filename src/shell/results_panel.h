@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gameplay/step.h"
+#include "shell/play_overlays.h"
 
 namespace shell {
 
@@ -20,6 +21,12 @@ std::string clockText(uint32_t ms);
 void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gameplay::OrbitCamera& cameraBefore,
                       gameplay::Events& events);
 void drawResultsPanel(Game& game);
+// What the panel shows of the level that ended in the game's world at the game clock
+// nowMs (its counts, scores, time and clicks; not the bests, which are the player's).
+LevelResults levelResultsOf(const Game& game, bool won, uint32_t nowMs);
+// The panel of results r: with the bests and the buttons in play, without them (only
+// what happened in the run) in the replay viewer.
+void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay);
 bool resultsKey(Game& game, int key);
 void resultsClick(Game& game);
 
@@ -27,7 +34,5 @@ void resultsClick(Game& game);
 void resultsContinue(Game& game);  // Retry or Next
 void resultsWatchReplay(Game& game);
 void resultsMenu(Game& game);
-// Escape in the viewer opened from the panel: back to the panel as it was.
-void backFromWatchingToResults(Game& game);
 
 }  // namespace shell

@@ -1,8 +1,11 @@
 #include "shell/screens.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "gameplay/level_flow.h"
 #include "menu/screen_rules.h"
@@ -10,9 +13,13 @@
 #include "render/font.h"
 #include "render/screens.h"
 #include "shell/app.h"
+#include "shell/custom_pictures.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/pause_menu.h"
+#include "shell/play_overlays.h"
+#include "shell/level_lists.h"
+#include "shell/player_records.h"
 #include "shell/play.h"
 #include "shell/replays.h"
 
@@ -38,10 +45,17 @@ using menu::ModeInfo;
 using menu::parseResolution;
 using menu::resolutionTexts;
 
+constexpr const char* kCampaignKeys = "Up/Down choose   Enter play   Esc back";
+constexpr const char* kCustomKeys = "Up/Down choose   Space mark   Enter play one   P play marked   Esc back";
+
 // A check box's click sound: audio plays it when the sound option is on.
 void playEffect(Game& game, int32_t effect) {
   if (effect == menu::kCheckboxClickSound) playClickSound(game);
 }
+
+// What the difficulty boxes' percentages mean, above them.
+constexpr std::pair<int, const char*> kDifficultyHeading[] = {
+    {318, "Difficulty: the share"}, {334, "of the convicts that"}, {350, "must escape"}};
 
 // One line of the highscore table as it is printed.
 struct ScoreLine {
@@ -69,10 +83,13 @@ std::vector<std::string> markedTexts(const ListBox& list) {
   return out;
 }
 
-void customPlay(Game& game) {
+void playCustomMaps(Game& game, const std::vector<std::string>& maps) {
   const uint32_t now = gameClockNow(game);
-  startPlay(game, gameplay::customPlay(game.world, markedTexts(game.menu.customList), now), now);
+  const uint8_t difficulty = difficultyFromBoxes(game.menu.customDifficultyBoxes, 3);
+  startPlay(game, gameplay::customPlay(game.world, maps, now, difficulty), now);
 }
+
+void customPlay(Game& game) { playCustomMaps(game, markedTexts(game.menu.customList)); }
 
 void nameBack(Game& game) {
   // Back to the paused level or the results panel the run was ended from.
@@ -114,18 +131,41 @@ void hoverAndDraw(Button& b, const WidgetContext& ctx) {
   b.draw();
 }
 
-void drawHighscores(const MenuScreens& m, const online::HighscoreTable& table) {
-  if (m.numberFont.font == nullptr) return;
+// The top ten under its heading, rank by rank, or why there is none to show.
+void drawHighscores(const MenuScreens& m, const online::HighscoreTable& table, bool loaded) {
+  if (m.numberFont.font == nullptr || m.listFont.font == nullptr) return;
+  const render::BitmapFont& numbers = *m.numberFont.font;
+  m.highscoreLabel.draw();
+  m.highscoreLabel.draw();
+  if (!loaded) {
+    const char* text = "No connection to the top ten";
+    render::printText(*m.listFont.font, 512 - static_cast<int>(std::strlen(text)) * 5, 380, text, 0, 1.0f, true);
+    return;
+  }
   for (int i = 0; i < 10; ++i) {
     const online::HighscoreEntry& entry = table.entries[static_cast<size_t>(i)];
     const ScoreLine line{entry.score, std::string(entry.name, strnlen(entry.name, sizeof entry.name))};
-    char text[96];
-    std::snprintf(text, sizeof text, "%d - %s", line.score, line.name.c_str());
-    for (int pass = 0; pass < 2; ++pass) {
-      render::printText(*m.numberFont.font, highscoreLineX(line.score), 180 + 36 * i, text, 0,
-                        2.0f, true);
-    }
+    const menu::ScreenBox row = menu::topTenRowBox(i);
+    const std::string rank = std::to_string(i + 1) + ".";
+    render::printText(numbers, menu::topTenRankX(i, rank.size()), row.y, rank, 0, menu::kTopTenScale, true);
+    // A place no score has reached yet shows its rank alone.
+    if (line.name.empty() && line.score == 0) continue;
+    render::printText(numbers, menu::topTenNameX(), row.y, menu::ellipsize(line.name, menu::kTopTenNameChars), 0,
+                      menu::kTopTenScale, true);
+    const std::string score = std::to_string(line.score);
+    render::printText(numbers, menu::topTenScoreX(score.size()), row.y, score, 0, menu::kTopTenScale, true);
   }
+}
+
+// What the last Send or Update did, under the logo, for a while.
+void drawOnlineMessage(Game& game) {
+  const online::OnlineStatus& status = game.onlineStatus;
+  if (status.message.empty() || game.menu.listFont.font == nullptr) return;
+  if (int32_t(platform::ticksMs() - status.messageUntilMs) > 0) return;
+  const int x = std::max(4, 512 - static_cast<int>(status.message.size()) * 5);
+  // On a panel: a line of small text alone on the night sky went unnoticed.
+  drawPanel(x - 14, 202, std::min(1020, x + static_cast<int>(status.message.size()) * 10 + 14), 238);
+  render::printText(*game.menu.listFont.font, x, 212, status.message, 0, 1.0f, true);
 }
 
 void drawNameEntry(Game& game, const WidgetContext& ctx) {
@@ -158,7 +198,48 @@ Button shaking(Button b, int amplitude) {
   return b;
 }
 
+// Seven buttons, one under the other, centred, in the room the six had.
+void layOutMainMenu(MenuScreens& m) {
+  constexpr float kScale = 0.85f;
+  int y = 236;
+  for (Button* b : mainMenuButtons(m)) {
+    *b = shaking(Button(0, y, kScale, b->font, b->onClick, 1, b->text), 10);
+    b->x = static_cast<int16_t>(512 - b->width / 2);
+    y += b->height;
+  }
+}
+
+
+// The three difficulty boxes of a level list, under a heading that says what the
+// percentages are.
+void makeDifficultyBoxes(CheckBox (&boxes)[3], const FontRef& font) {
+  boxes[0] = CheckBox(80, 370, 1.0f, font, 1, " easy:   60%", menu::kCheckboxClickSound);
+  boxes[1] = CheckBox(80, 400, 1.0f, font, 1, " normal: 80%", menu::kCheckboxClickSound);
+  boxes[2] = CheckBox(80, 430, 1.0f, font, 1, " hard:  100%", menu::kCheckboxClickSound);
+}
+
+void drawDifficultyBoxes(const MenuScreens& m, const CheckBox (&boxes)[3]) {
+  // On a panel of their own: the backdrop's watchtower lamp stands where the boxes are and
+  // would read as a mark in one of them.
+  drawPanel(28, 306, 276, 458);
+  for (const CheckBox& box : boxes) box.draw();
+  if (m.listFont.font == nullptr) return;
+  for (const auto& [y, text] : kDifficultyHeading)
+    render::printText(*m.listFont.font, 40, y, text, 0, 0.9f, true);
+}
+
+// The keys of a list screen, along its bottom edge.
+void drawKeyHelp(const MenuScreens& m, const char* text) {
+  if (m.listFont.font == nullptr) return;
+  const int x = 512 - static_cast<int>(std::strlen(text)) * 8 / 2;
+  render::printText(*m.listFont.font, x, 650, text, 0, 0.8f, true);
+}
+
 }  // namespace
+
+std::array<Button*, 7> mainMenuButtons(MenuScreens& m) {
+  return {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.replays, &m.update, &m.exit};
+}
 
 WidgetContext widgetContext(Game& game) {
   WidgetContext ctx;
@@ -189,10 +270,13 @@ void buildScreens(Game& game) {
                         g->screenState = kNewGameScreen;
                         g->world.difficulty = difficultyFromBoxes(g->menu.difficultyBoxes,
                                                                   g->world.difficulty);
+                        selectDefaultCampaignRow(*g);
                       }, 1, "New Game"), 10);
   m.customGame = shaking(
-      Button(222, 320, 1.0f, bf, [g] { g->screenState = kCustomGameScreen; }, 1,
-             "Custom Game"), 10);
+      Button(222, 320, 1.0f, bf, [g] {
+        g->screenState = kCustomGameScreen;
+        if (g->menu.customList.selected < 0) g->menu.customList.select(0);
+      }, 1, "Custom Game"), 10);
   m.options = shaking(Button(323, 400, 1.0f, bf, [g] {
                         g->screenState = kOptionsScreen;
                         loadOptionWidgets(*g);
@@ -202,6 +286,8 @@ void buildScreens(Game& game) {
              "Highscore"), 10);
   m.update = shaking(Button(338, 560, 1.0f, bf, [g] { checkForUpdateOnline(*g); }, 1, "Update"), 10);
   m.exit = shaking(Button(398, 640, 1.0f, bf, [g] { exitAction(*g); }, 1, "Exit"), 10);
+  m.replays = shaking(Button(0, 0, 1.0f, bf, [g] { openReplaysScreen(*g); }, 1, "Replays"), 10);
+  layOutMainMenu(m);
 
   auto toMenu = [g] { g->screenState = kMainMenu; };
 
@@ -210,9 +296,7 @@ void buildScreens(Game& game) {
   m.newGameBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
   m.newGamePlay = shaking(Button(320, 580, 0.7f, bf, [g] { campaignPlay(*g); }, 1, "Play"), 8);
   m.newGameLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
-  m.difficultyBoxes[0] = CheckBox(80, 370, 1.0f, lf, 1, " easy   (60%)", menu::kCheckboxClickSound);
-  m.difficultyBoxes[1] = CheckBox(80, 400, 1.0f, lf, 1, " normal (80%)", menu::kCheckboxClickSound);
-  m.difficultyBoxes[2] = CheckBox(80, 430, 1.0f, lf, 1, " hard   (100%)", menu::kCheckboxClickSound);
+  makeDifficultyBoxes(m.difficultyBoxes, lf);
   m.difficultyBoxes[1].setTicked(true);
   game.world.difficulty = 2;
   // Every level start turns the camera to the stored distance.
@@ -223,6 +307,8 @@ void buildScreens(Game& game) {
   m.customBack = shaking(Button(533, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
   m.customPlay = shaking(Button(320, 580, 0.7f, bf, [g] { customPlay(*g); }, 1, "Play"), 8);
   m.customLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
+  makeDifficultyBoxes(m.customDifficultyBoxes, lf);
+  m.customDifficultyBoxes[2].setTicked(true);
 
   // options screen
   m.musicBox = CheckBox(240, 250, 1.0f, lf, 1, " music", menu::kCheckboxClickSound);
@@ -238,6 +324,7 @@ void buildScreens(Game& game) {
 
   // highscore screen
   m.highscoreBack = shaking(Button(397, 580, 0.7f, bf, toMenu, 1, "Back"), 8);
+  m.highscoreLabel = Button(menu::topTenHeadingBox().x, menu::topTenHeadingBox().y, 0.5f, bf, nullptr, 1, "Top ten");
 
   // name entry screen
   m.nameField = TextEntry(390, 270, 20, 200, lf, 1, 0);
@@ -254,7 +341,23 @@ void fillLevelLists(Game& game) {
   MenuScreens& m = game.menu;
   m.customList.clearItems();
   for (const std::string& name : game.catalogue.customList) m.customList.addItem(name);
+  showCustomMapInfo(m.customList, game.catalogue);
 }
+
+void selectDefaultCampaignRow(Game& game) {
+  syncCampaignList(game);
+  // The records the game keeps (loaded at start, saved after each finished run).
+  showCampaignBests(game.menu.campaignList, game.records);
+  game.menu.campaignList.select(firstUnwonRow(game.menu.campaignList, game.records, game.catalogue.reachedLevel));
+}
+
+void playSelectedCampaignLevel(Game& game) { campaignPlay(game); }
+
+void playSelectedCustomMap(Game& game) {
+  if (const ListItem* item = game.menu.customList.selectedItem()) playCustomMaps(game, {item->text});
+}
+
+void playMarkedCustomMaps(Game& game) { customPlay(game); }
 
 void fillResolutionList(Game& game) {
   std::vector<ModeInfo> modes;
@@ -272,19 +375,24 @@ void drawScreen(Game& game) {
   const WidgetContext ctx = widgetContext(game);
   switch (game.screenState) {
     case kMainMenu:
-      for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
-        hoverAndDraw(*b, ctx);
-      }
+      for (Button* b : mainMenuButtons(m)) hoverAndDraw(*b, ctx);
+      drawOnlineMessage(game);
+      break;
+    case kReplaysScreen:
+      drawReplaysScreen(game);
       break;
     case kNewGameScreen:
       syncCampaignList(game);
+      // A refilled list (after a won level) has lost its selection: choose again.
+      if (m.campaignList.selected < 0) selectDefaultCampaignRow(game);
       m.campaignList.draw();
       m.campaignList.update(ctx);
       hoverAndDraw(m.newGameBack, ctx);
       hoverAndDraw(m.newGamePlay, ctx);
       m.newGameLabel.draw();
       m.newGameLabel.draw();
-      for (const CheckBox& box : m.difficultyBoxes) box.draw();
+      drawDifficultyBoxes(m, m.difficultyBoxes);
+      drawKeyHelp(m, kCampaignKeys);
       break;
     case kCustomGameScreen:
       m.customList.draw();
@@ -293,6 +401,8 @@ void drawScreen(Game& game) {
       hoverAndDraw(m.customPlay, ctx);
       m.customLabel.draw();
       m.customLabel.draw();
+      drawDifficultyBoxes(m, m.customDifficultyBoxes);
+      drawKeyHelp(m, kCustomKeys);
       break;
     case kOptionsScreen:
       m.musicBox.draw();
@@ -306,10 +416,11 @@ void drawScreen(Game& game) {
       hoverAndDraw(m.optionsSet, ctx);
       for (int i = 0; i < 3; ++i) m.resolutionLabel.draw();
       for (int i = 0; i < 3; ++i) m.cameraLabel.draw();
+      drawKeyHelp(m, "M music   S sound   E effects   Up/Down camera   PgUp/PgDn resolution   Enter set");
       break;
     case kHighscoreScreen:
       hoverAndDraw(m.highscoreBack, ctx);
-      drawHighscores(m, game.highscores);
+      drawHighscores(m, game.highscores, game.onlineStatus.topTenLoaded);
       break;
     case kNameEntryScreen:
       drawNameEntry(game, ctx);
@@ -317,6 +428,9 @@ void drawScreen(Game& game) {
     default:
       break;
   }
+}
+
+void drawMenuPointer(Game& game) {
   int width = 0, height = 0;
   mouseSpace(game, width, height);
   render::drawCursor(game.textures, game.input.mouseX, game.input.mouseY, width, height, 0.3f, 0.3f, 0.3f);
@@ -329,20 +443,33 @@ void clickScreen(Game& game) {
   // widgets of the screen it started on.
   switch (game.screenState) {
     case kMainMenu:
-      for (Button* b : {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.update, &m.exit}) {
-        b->click(ctx);
-      }
+      for (Button* b : mainMenuButtons(m)) b->click(ctx);
+      break;
+    case kReplaysScreen:
+      clickReplaysScreen(game);
       break;
     case kNewGameScreen:
       m.newGameBack.click(ctx);
       m.newGamePlay.click(ctx);
       game.world.difficulty = chooseDifficulty(m.difficultyBoxes, game.world.difficulty, ctx);
+      // A release on a row chooses it too (a quick click may end before a frame saw the
+      // button held), and a second release on it plays it.
+      if (game.screenState == kNewGameScreen) {
+        if (const int row = m.campaignList.rowAt(ctx); row >= 0) m.campaignList.select(row);
+        if (m.campaignList.noteRelease(ctx)) campaignPlay(game);
+      }
       break;
-    case kCustomGameScreen:
+    case kCustomGameScreen: {
       m.customBack.click(ctx);
       m.customPlay.click(ctx);
+      const int row = m.customList.rowAt(ctx);
       m.customList.click(ctx);
+      if (row >= 0) m.customList.select(row);
+      chooseDifficulty(m.customDifficultyBoxes, 3, ctx);
+      // A double-click toggled the mark twice, leaving it as it was, and plays that map alone.
+      if (game.screenState == kCustomGameScreen && m.customList.noteRelease(ctx)) playSelectedCustomMap(game);
       break;
+    }
     case kOptionsScreen:
       m.optionsBack.click(ctx);
       m.optionsSet.click(ctx);

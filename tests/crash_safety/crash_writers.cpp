@@ -8,12 +8,14 @@
 
 #include "common/log.h"
 #include "common/safe_file.h"
+#include "common/sha1.h"
 #include "gameplay/replay.h"
 #include "editor/editor_grid.h"
 #include "editor/map_io.h"
 #include "levelfiles/catalogue.h"
 #include "levelfiles/map_file.h"
 #include "score_store.h"
+#include "shell/map_picture.h"
 #include "shell/replay_files.h"
 #include "shell/options.h"
 
@@ -202,6 +204,47 @@ class ReplayWriter : public CrashWriter {
   }
 };
 
+// The custom list's picture cache: version n is map.lvx with a car that moves with n and
+// its sound picture in map_pictures/ (the older one pruned after it).
+class MapPictureWriter : public CrashWriter {
+ public:
+  std::string name() const override { return "map-pictures"; }
+  void prepare(const fs::path& dir) override { write(dir, 0); }
+  bool write(const fs::path& dir, int n) override {
+    if (!common::writeFileAtomically(dir / "map.lvx", mapBytes(n))) return false;
+    const shell::MapPictureLookup found = shell::lookUpMapPicture(dir / "map.lvx", dir / shell::kMapPictureFolder);
+    if (!found.picture || !(found.fromCache || found.written)) return false;
+    shell::pruneMapPictures(dir / shell::kMapPictureFolder, {found.cacheName});
+    return true;
+  }
+  bool holds(const fs::path& dir, int n) override {
+    const std::vector<uint8_t> map = mapBytes(n);
+    const common::Sha1Digest digest = common::sha1(map.data(), map.size());
+    auto bytes = readFile(dir / shell::kMapPictureFolder / shell::mapPictureFileName(digest));
+    if (!bytes) return false;
+    const auto picture = shell::decodeMapPicture(*bytes, digest);
+    return picture && picture->rgba == shell::drawMapPicture(mapOf(n)).rgba;
+  }
+
+ private:
+  static levelfiles::MapData mapOf(int n) {
+    levelfiles::MapData map;
+    map.convictsPerCar = 1;
+    map.escapeSpeedMs = 1000;
+    for (auto& cell : map.cells) cell.wall = 1;
+    levelfiles::MapCell& car = map.cells[size_t(n % 600)];
+    car.wall = 0;
+    car.car = 1;
+    car.colour = uint8_t(n % 5);
+    return map;
+  }
+  static std::vector<uint8_t> mapBytes(int n) {
+    std::vector<uint8_t> packed;
+    levelfiles::deflateMemory(levelfiles::serializeMapData(mapOf(n)), packed, 1);
+    return packed;
+  }
+};
+
 }  // namespace
 
 const std::vector<std::unique_ptr<CrashWriter>>& crashWriters() {
@@ -212,6 +255,7 @@ const std::vector<std::unique_ptr<CrashWriter>>& crashWriters() {
     w.push_back(std::make_unique<EditorMapWriter>());
     w.push_back(std::make_unique<ScoreStoreWriter>());
     w.push_back(std::make_unique<ReplayWriter>());
+    w.push_back(std::make_unique<MapPictureWriter>());
     return w;
   }();
   return writers;

@@ -15,6 +15,15 @@ GAME_DIR = os.environ.get("KORVANA_GAME_DIR", "")
 SOURCE_DIR = os.environ.get("KORVANA_SOURCE_DIR", "")
 WINDOW_TITLE = "Korvana"
 
+# Places on the 1024 x 768 screen (the window is full-screen at the default size), shared
+# by every test that drives the menus.
+# The main menu: seven buttons 68 pixels apart from y 236.
+NEW_GAME, CUSTOM_GAME, OPTIONS, HIGHSCORE, REPLAYS, UPDATE, EXIT = \
+    (500, 270), (495, 338), (495, 406), (495, 474), (495, 542), (495, 610), (495, 678)
+PLAY, BACK = (390, 605), (600, 605)
+HIGHSCORE_BACK = (470, 605)
+NAME_BACK, NAME_SEND, NAME_MENU = (580, 325), (400, 325), (495, 380)
+
 
 class Failure(Exception):
     pass
@@ -50,7 +59,8 @@ def x(*args, check_rc=False, timeout=10):
 
 class GameFolder:
     """A fresh copy of the built game folder in a temporary directory, removed on exit.
-    Only the program and its data are copied: no log, options or progress file."""
+    Only the program and its data are copied: none of the player's files that a game run
+    in the build's folder (scripts/play) leaves there."""
 
     def __init__(self, source=None):
         self.source = source or GAME_DIR
@@ -58,7 +68,7 @@ class GameFolder:
               f"no game in {self.source!r}: build the korvana and korvana_content targets")
         self.root = tempfile.mkdtemp(prefix="korvana_e2e_")
         self.path = os.path.join(self.root, "game")
-        skip = {"log.txt", "kv.cfg", "level", "patch.dat"}
+        skip = {"log.txt", "kv.cfg", "level", "patch.dat", "records.txt", "replays", "unsent", "map_pictures"}
         shutil.copytree(self.source, self.path, symlinks=False,
                         ignore=lambda d, names: [n for n in names if d == self.source and n in skip])
 
@@ -269,6 +279,13 @@ def keep_shot(path):
 def wait_change(reference, path, share, timeout=30.0, message="a change"):
     """Waits until the screen differs from the screenshot reference in more than share of its pixels."""
     return wait_screen(path, lambda p: difference(reference, p) > share, timeout, message)
+
+
+def end_custom_run(game):
+    """Ends a custom run by keys: Tab closes the level card if it still shows (else it only
+    turns the overview on), ESC opens the pause menu, and its fourth item, End run, ends a
+    custom run at once."""
+    game.key("Tab", "Escape", "Down", "Down", "Down", "Return")
 
 
 def to_main_menu(game, folder):

@@ -6,7 +6,7 @@ import struct
 import zlib
 
 from korvana_e2e import Failure, screenshot, wait_screen
-from test_menu_flow import FONT2, read_text
+from test_menu_flow import FONT2, _glyphs, _gray_bytes, _normalised, _patch, read_text
 
 
 def centred_x(text, centre=512):
@@ -84,9 +84,41 @@ class Screen:
                                 message=repr(text))
         return self.last
 
+    def wait_near(self, text, x0, y, timeout=60.0, name="text"):
+        """Waits until text stands within a pixel or two of (x0, y)."""
+        self.last = wait_screen(self.path(name), lambda p: self.near(text, x0, y, p) is not None, timeout,
+                                message=repr(text))
+        return self.last
+
+    def wait_screen_until(self, predicate, timeout=60.0, name="shot"):
+        self.last = wait_screen(self.path(name), predicate, timeout)
+        return self.last
+
+    def near(self, text, x0, y, png=None):
+        return find_text(png or self.shot(), self.folder.file(FONT2), text, x0, y)
+
     def shows(self, text, y, x0=None, png=None):
         x0 = centred_x(text) if x0 is None else x0
         return self.reads(png or self.shot(), x0, y, text)
+
+
+def find_text(png, font_sheet, text, x0, y0, reach=2):
+    """Where text stands within reach pixels of (x0, y0), or None. The pointers' notes
+    follow the projection of a cell, which may put them a pixel either way."""
+    glyphs = _glyphs(font_sheet)
+    img = _gray_bytes(png, (x0 - reach, y0 - reach, 10 * len(text) + 2 * reach, 16 + 2 * reach))
+
+    def glyph_at(px, py):
+        vec, spread = _normalised(_patch(img, px, py))
+        if vec is None or spread < 12:
+            return " "
+        return max(glyphs, key=lambda c: sum(a * b for a, b in zip(vec, glyphs[c])))
+
+    for dy in range(2 * reach + 1):
+        for dx in range(2 * reach + 1):
+            if all(glyph_at(dx + 10 * i, dy) == c for i, c in enumerate(text)):
+                return x0 - reach + dx, y0 - reach + dy
+    return None
 
 
 def replay_clicks(path):

@@ -106,7 +106,7 @@ def test_a_level_start_sounds_the_siren():
         with Menu(folder, env) as m:
             m.click(*NEW_GAME)
             m.wait_text(292, 250, "level1")
-            m.press(*list_row(0))
+            m.click(*list_row(0))  # level 1, chosen already on entry
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
             # The siren stands at the origin, far from the camera, so it is heard quietly;
@@ -142,7 +142,7 @@ def test_a_shot_sounds_the_gunfire():
         out, env = wave_backend(folder)
         with Menu(folder, env) as m:
             m.click(*CUSTOM_GAME)
-            m.wait_text(292, 250, "0shot.lvx")
+            m.wait_text(292, 250, "0shot")  # a map without a stored title: its file name
             m.click(*list_row(0))
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 0     Score - 0")
@@ -215,7 +215,7 @@ def test_without_any_audio_device_the_game_plays():
         with Menu(folder, {"ALSOFT_CONF": conf}) as m:
             m.click(*NEW_GAME)
             m.wait_text(292, 250, "level1")
-            m.press(*list_row(0))
+            m.click(*list_row(0))  # level 1, chosen already on entry
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
             # The banner ends and convicts walk: the level is played without a sound device.

@@ -7,6 +7,7 @@ End run asks, goes to the name entry, and Back returns to the paused level. The 
 and the pointers' mark survive a restart of the game, and every run replays through
 korvana-sim. The overview shows every arrow of the heaviest campaign level where a click
 turns it."""
+import hashlib
 import os
 import re
 import subprocess
@@ -15,27 +16,38 @@ import time
 from editor_e2e import compile_map
 from korvana_e2e import (BIN_DIR, SOURCE_DIR, Failure, Game, GameFolder, check, difference, keep_shot,
                          region_difference, run_tests, wait_until)
-from play_screens import (CARD_TOP, CONFIRM_END, FIRST_BUTTON, PANEL_TOP, Screen, card_heading, counts_line, goal,
-                          pause_item, replay_clicks, wrap)
-from test_menu_flow import NAME_BACK, NEW_GAME, PLAY, Menu, list_row
+from play_screens import (CARD_TOP, CONFIRM_END, FIRST_BUTTON, PANEL_TOP, Screen, card_heading, centred_x, counts_line,
+                          goal, pause_item, replay_clicks, wrap)
+from test_menu_flow import FONT2, NAME_BACK, NEW_GAME, PLAY, Menu, list_row, read_text
 from test_play_controls import BANNER, text_pixels
 
 LEVEL1_HINT = "One arrow: click it so each convict takes the way to its own colour."
-# Level 1 at the first camera: its arrow, and where the pointer's note begins.
+# Level 1 at the first camera: its arrow, and where the pointer's note begins (left of the
+# arrow: above or below it, its line would cross the banner's place).
 ARROW = (436, 409)
-POINTER_TEXT = (326, 304, "Click the arrow to turn it")
+POINTER_TEXT = (106, 401, "Click the arrow to turn it")
+CAR_NOTE = "A car takes convicts of its colour"
+COUNTER_NOTE = (430, 675, "escaped so far / needed to win")
 NEUTRAL = (300, 620)
 EASY = (150, 378)
 HUD = (22, 743)
 
 
-def start_level_one(m, easy):
+def start_level_one(m, easy, row=0):
     m.click(*NEW_GAME)
     m.wait_text(292, 250, "level1")
     if easy:
         m.click(*EASY)
-    m.press(*list_row(0))
+    m.click(*list_row(row))  # the list opens with level 1 chosen; a click keeps or moves the choice
     m.click(*PLAY)
+
+
+def close_card_and_hold(game):
+    """A click takes the card away and P at once holds the level as it starts: its banner
+    and pointers then stand still however slowly the screen is read."""
+    game.move(*NEUTRAL)
+    game.click(*NEUTRAL)
+    game.key("p")
 
 
 def click_until_turned(game, s, px, py, half, deadline=60.0):
@@ -73,33 +85,50 @@ def test_level_one_card_pointer_win_and_next():
         with Menu(folder) as m:
             start_level_one(m, easy=True)
             card = s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+            close_card_and_hold(m.game)
             check(s.shows(goal(2, 4), CARD_TOP + 120, png=card), f"no goal on the card: {keep_shot(card)}")
             for i, line in enumerate(wrap(LEVEL1_HINT)):
                 check(s.shows(line, CARD_TOP + 160 + 22 * i, png=card), f"hint line {line!r} missing: {keep_shot(card)}")
-            # Nothing walks while the card shows: the level is held.
-            m.game.move(*NEUTRAL)
-            m.game.click(*NEUTRAL)
-            # Open defect: the pointer's note has not been read on screen here since the card
-            # and panel hold the frame's clock (it was before); until it is found, this run
-            # goes on to the arrow without waiting for it.
+            # The note at the arrow, whole, beside the level's banner, which nothing covers.
+            held = s.wait_near(POINTER_TEXT[2], POINTER_TEXT[0], POINTER_TEXT[1], name="pointer")
+            check(text_pixels(held, BANNER) > 0, f"no banner with the pointers: {keep_shot(held)}")
+            check(s.near(COUNTER_NOTE[2], COUNTER_NOTE[0], COUNTER_NOTE[1], png=held), f"no counter note: {keep_shot(held)}")
+            m.game.key("p")
+            # Clicks count once the banner has gone; the first convict is then still far
+            # from the arrow, so the change seen there is the arrow's turn.
+            wait_until(lambda: text_pixels(s.shot("banner1"), BANNER) == 0, 60, step=0.3, message="the banner's end")
             click_until_turned(m.game, s, *ARROW, 14)
             panel = s.wait_text(counts_line(2, 2, 4), PANEL_TOP + 90, timeout=240, name="won")
             check(s.shows("Next", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 20, png=panel), f"no Next: {keep_shot(panel)}")
+            # Behind the panel the HUD still shows the level that ended.
+            check(s.shows("Level - 1", HUD[1], x0=HUD[0], png=panel), f"the HUD's level behind the panel: {keep_shot(panel)}")
             m.game.key("Return")
             s.wait_text(card_heading(2), CARD_TOP + 20, name="card2")
         records = folder.read("records.txt").decode()
         check(re.search(r"^campaign 1 1 \d+ 1 \d+$", records, re.M), f"level 1's best not kept: {records!r}")
         check("tutorial 1\n" in records, f"the pointers' mark not kept: {records!r}")
         sim_replays(folder)
-        # A second start: level 1 again shows its card, but no pointers, and the panel the
-        # best kept from the first game.
+        # A second start: level 1 again shows its card, but no pointers; left to run out at
+        # the normal difficulty it is lost, and its panel shows the best the first game won.
         with Menu(folder) as m:
-            start_level_one(m, easy=True)
+            start_level_one(m, easy=False)
             s.wait_text(card_heading(1), CARD_TOP + 20, name="again")
             m.game.key("Return")
             wait_until(lambda: text_pixels(s.shot("banner2"), BANNER) == 0, 60, step=0.3, message="the banner's end")
-            check(not s.shows(POINTER_TEXT[2], POINTER_TEXT[1], x0=POINTER_TEXT[0], png=s.last),
+            check(not s.near(POINTER_TEXT[2], POINTER_TEXT[0], POINTER_TEXT[1], png=s.last),
                   f"the pointers came again: {keep_shot(s.last)}")
+            s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, timeout=300, name="lost")
+            check(kept_best(s, s.last), f"the first game's best is not on the panel: {keep_shot(s.last)}")
+
+
+def kept_best(s, png):
+    """The panel's best line holds a won score of 350 (its clicks and time may vary)."""
+    for clicks in range(1, 3):
+        line = "best: score 350   clicks " + "9" * clicks + "   time 0:00"
+        read = read_text(png, s.folder.file(FONT2), centred_x(line), PANEL_TOP + 186, len(line))
+        if re.fullmatch(r"best: score 350   clicks \d+   time \d:\d\d", read):
+            return True
+    return False
 
 
 def test_lost_level_retry_pause_menu_and_name_entry_back():
@@ -144,7 +173,9 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             m.game.key("Escape")
             s.wait_text("End run", pause_item(3)[1] - 8, name="menu")
             m.game.click(*pause_item(3))
-            s.wait_text("Your score of 0 goes to the name entry", 372, name="question")
+            # Convicts may score between the resume and the ESC: the question is read
+            # wherever its score's digits put it.
+            m.wait_question(372)
             m.game.click(*CONFIRM_END)
             m.wait_text(451, 200, "your score :")
             check(len(os.listdir(folder.file("replays"))) == 1, "the run was closed at the name entry")
@@ -156,13 +187,50 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             m.game.key("Escape")
             s.wait_text("End run", pause_item(3)[1] - 8, name="menu2")
             m.game.click(*pause_item(3))
-            s.wait_text("Your score of 0 goes to the name entry", 372, name="question2")
+            m.wait_question(372)
             m.game.click(*CONFIRM_END)
             m.wait_text(451, 200, "your score :")
             m.game.key("Escape")  # the name entry's ESC: the menu, the run ends
             m.wait_main_menu()
         names = sim_replays(folder)
         check(len(names) == 2, f"the runs are {names}")
+
+
+def test_pointers_of_the_later_levels_and_turning_them_off():
+    """Level 3 the first time: the note at a turning arrow the first pose shows, the car's
+    and the counter's, clear of the banner. T hides them for good: level 2, never played,
+    then shows none."""
+    arrow_note = (106, 401, POINTER_TEXT[2])      # at the arrow on the middle lane
+    car_note = (348, 117, CAR_NOTE)               # above the green car at the far end
+    with GameFolder() as folder:
+        with open(folder.file("level"), "w") as f:
+            f.write(hashlib.sha1(b"level3").hexdigest())  # the campaign reached level 3
+        s = Screen(folder)
+        with Menu(folder) as m:
+            start_level_one(m, easy=True, row=2)
+            s.wait_text(card_heading(3), CARD_TOP + 20, name="card3")
+            close_card_and_hold(m.game)
+            held = s.wait_near(arrow_note[2], arrow_note[0], arrow_note[1], name="pointers3")
+            for x0, y0, text in (car_note, COUNTER_NOTE):
+                check(s.near(text, x0, y0, png=held), f"no {text!r}: {keep_shot(held)}")
+            check(text_pixels(held, BANNER) > 0, f"no banner with the pointers: {keep_shot(held)}")
+            m.game.key("t")
+            hidden = s.wait_screen_until(lambda p: s.near(arrow_note[2], arrow_note[0], arrow_note[1], png=p) is None,
+                                         name="hidden")
+            # The held banner looks the same with and without the pointers: none is over it.
+            check(region_difference(held, hidden, (BANNER[0], BANNER[1], BANNER[2] - BANNER[0], BANNER[3] - BANNER[1])) == 0,
+                  f"the pointers touch the banner: {keep_shot(held)} {keep_shot(hidden)}")
+        records = folder.read("records.txt").decode()
+        check("pointers off\n" in records and "tutorial 3\n" in records, f"records: {records!r}")
+        with Menu(folder) as m:
+            start_level_one(m, easy=True, row=1)
+            s.wait_text(card_heading(2), CARD_TOP + 20, name="card2")
+            close_card_and_hold(m.game)
+            wait_until(lambda: text_pixels(s.shot("held2"), BANNER) > 0 and
+                       not s.shows(card_heading(2), CARD_TOP + 20, png=s.last), 60, step=0.3,
+                       message="level 2 held under its banner")
+            for x0, y0, text in (COUNTER_NOTE, (20, 60, "T: hide these pointers")):
+                check(not s.near(text, x0, y0, png=s.last), f"pointers with the option off: {keep_shot(s.last)}")
 
 
 def overview_point(cx, cy):
@@ -227,5 +295,6 @@ def test_overview_shows_every_arrow_of_the_heaviest_level():
 
 
 if __name__ == "__main__":
-    run_tests([test_level_one_card_pointer_win_and_next, test_lost_level_retry_pause_menu_and_name_entry_back,
+    run_tests([test_level_one_card_pointer_win_and_next, test_pointers_of_the_later_levels_and_turning_them_off,
+               test_lost_level_retry_pause_menu_and_name_entry_back,
                test_overview_shows_every_arrow_of_the_heaviest_level])

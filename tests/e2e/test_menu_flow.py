@@ -129,6 +129,14 @@ class Menu:
             time.sleep(0.2)
         raise Failure(f"expected {expected!r} at ({x0}, {y0}), read {seen!r}")
 
+    def wait_words(self, x0, y0, expected, timeout=20.0):
+        """The text word by word: a row's frame or a beam behind a gap can read as a glyph."""
+        at = 0
+        for word in expected.split(" "):
+            if word:
+                self.wait_text(x0 + 10 * at, y0, word, timeout)
+            at += len(word) + 1
+
     def wait_main_menu(self, timeout=20.0):
         wait_screen(self.path(), lambda p: on_main_menu(p, self.menu_shot), timeout, "the main menu")
 
@@ -183,10 +191,25 @@ def on_main_menu(png, menu_png):
     return any(region_difference(png, menu_png, box) < 0.05 for box in ((300, 250, 400, 55), (400, 650, 200, 55)))
 
 
-# Places on the 1024 x 768 screen (the window is full-screen at the default size).
-NEW_GAME, CUSTOM_GAME, OPTIONS, HIGHSCORE, EXIT = (500, 280), (495, 360), (495, 440), (495, 520), (495, 680)
-PLAY, BACK = (390, 605), (600, 605)
-NAME_BACK, NAME_SEND, NAME_MENU = (580, 325), (400, 325), (495, 380)
+# The screen's places, shared by the e2e tests (the other tests import them from here too).
+from korvana_e2e import (BACK, CUSTOM_GAME, EXIT, HIGHSCORE, NAME_BACK, NAME_MENU, NAME_SEND, NEW_GAME,  # noqa: E402,F401
+                         OPTIONS, PLAY, REPLAYS, UPDATE)
+
+
+def custom_titles(folder):
+    """The custom list's rows in order (by file name): each map's title, as its source names it."""
+    from korvana_e2e import SOURCE_DIR
+    titles = []
+    for name in sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx")):
+        title = name[:-4]
+        source = os.path.join(SOURCE_DIR, "content", "levels", "custom", name[:-4] + ".txt")
+        if os.path.isfile(source):
+            for line in open(source):
+                if line.startswith("; name:"):
+                    title = line.split(":", 1)[1].strip()
+                    break
+        titles.append(title)
+    return titles
 
 
 def list_row(r):
@@ -201,10 +224,7 @@ def test_campaign_level_name_entry_back_and_menu():
         with Menu(folder) as m:
             m.click(*NEW_GAME)
             m.wait_text(292, 250, "level1")
-            m.click(*PLAY)  # nothing selected: nothing happens
-            m.wait_text(292, 250, "level1")
-            m.press(*list_row(0))
-            m.click(*PLAY)
+            m.click(*PLAY)  # the first level not won is selected on entry
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.end_run()
             m.wait_text(451, 200, "your score :")
@@ -212,8 +232,8 @@ def test_campaign_level_name_entry_back_and_menu():
             m.click(*NAME_SEND)  # an empty name sends nothing and stays
             m.wait_text(451, 200, "your score :")
             check(folder.read("kv.cfg") == DEFAULT_OPTIONS, "Send with an empty name saved options")
-            m.click(*NAME_BACK)  # the paused level again
-            m.wait_text(*HUD, "Level - 1     Score - 0")
+            m.click(*NAME_BACK)  # the paused level again (convicts may have scored before the pause)
+            m.wait_text(*HUD, "Level - 1     Score - ")
             m.wait_text(482, 274, "Resume")
             m.game.key("Escape")  # resumes
             m.end_run()
@@ -227,7 +247,7 @@ def test_typed_name_is_sent_and_saved():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*NEW_GAME)
-            m.press(*list_row(0))
+            m.click(*list_row(0))  # level 1, chosen already on entry
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.end_run()
@@ -246,13 +266,14 @@ def test_custom_run_returns_to_the_custom_screen():
             maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
             check(len(maps) >= 2, f"sample maps: {maps}")
             m.click(*CUSTOM_GAME)
-            m.wait_text(292, 250, maps[0])
+            titles = custom_titles(folder)
+            m.wait_words(292, 250, titles[0])
             m.click(*list_row(0))
             m.click(*list_row(1))
             m.click(*PLAY)
             m.wait_text(*HUD, "Level - 0     Score - 0")
             m.end_run(campaign=False)
-            m.wait_text(292, 266, maps[1])  # back on the custom game screen
+            m.wait_words(292, 266, titles[1])  # back on the custom game screen
             m.click(*BACK)
             m.exits_on_escape()
 
@@ -262,11 +283,12 @@ def test_custom_play_with_a_missing_map_stays():
         with Menu(folder) as m:
             maps = sorted(n for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
             m.click(*CUSTOM_GAME)
-            m.wait_text(292, 250, maps[0])
+            titles = custom_titles(folder)
+            m.wait_words(292, 250, titles[0])
             m.click(*list_row(0))
             os.remove(folder.file("levels", maps[0]))
             m.click(*PLAY)
-            m.wait_text(292, 250, maps[0])  # still the custom game screen
+            m.wait_words(292, 250, titles[0])  # still the custom game screen
             m.click(*BACK)
             m.exits_on_escape()
         check(f'ERROR : Custom level "Levels/{maps[0]}" isn\'t exist'.encode() in folder.read("log.txt"),

@@ -13,12 +13,11 @@ import time
 import urllib.parse
 import urllib.request
 
-from korvana_e2e import BIN_DIR, GameFolder, check, run_tests, wait_until, x
+from korvana_e2e import BIN_DIR, HIGHSCORE, HIGHSCORE_BACK, UPDATE, GameFolder, check, run_tests, wait_until, x
 import test_menu_flow as menu_flow
 from test_menu_flow import read_text
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
-HIGHSCORE, HIGHSCORE_BACK, UPDATE = (495, 520), (470, 605), (418, 600)
 
 
 def web_host():
@@ -33,7 +32,7 @@ def web_host():
 class Server:
     """korvana-server on the game's own host and port, with a fresh database and files folder."""
 
-    def __init__(self, root):
+    def __init__(self, root, args=()):
         url = urllib.parse.urlsplit(web_host())
         self.base = web_host()
         self.files = os.path.join(root, "files")
@@ -43,7 +42,7 @@ class Server:
         check(not busy, f"something already listens on {self.base}")
         self.out = open(os.path.join(root, "server.out"), "w+")
         self.proc = subprocess.Popen([SERVER, "--bind", url.hostname, "--port", str(url.port),
-                                      "--db", os.path.join(root, "scores.db"), "--files", self.files],
+                                      "--db", os.path.join(root, "scores.db"), "--files", self.files, *args],
                                      stdout=self.out, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         while "listening" not in self.log():
@@ -90,13 +89,16 @@ def dpack(entries):
 
 
 class Menu(menu_flow.Menu):
-    def highscore_line(self, i, length):
-        """Line i of the highscore screen, read at half size (it is printed at scale 2)."""
+    def highscore_line(self, i, score_digits):
+        """Name and score of row i of the top ten, read at two thirds (they are printed at 1.5)."""
         shot = self.shot()
-        half = shot.replace(".png", "-half.png")
-        x("convert", shot, "-filter", "box", "-resize", "50%", half, check_rc=True)
-        # Lines start at x = 264 - 20 x (digits - 1): from 204 on, four-digit scores are read whole.
-        return read_text(half, self.folder.file("grafika", "font3.bmp"), 102, 90 + 18 * i, length)
+        small = shot.replace(".png", "-small.png")
+        x("convert", shot, "-filter", "box", "-resize", "66.6667%", small, check_rc=True)
+        font = self.folder.file("grafika", "font3.bmp")
+        # Rows from y 264, 30 apart; names at x 351; scores end at x 771.
+        name = read_text(small, font, 234, 176 + 20 * i, 6)
+        score = read_text(small, font, 514 - 10 * score_digits, 176 + 20 * i, score_digits)
+        return "".join(c for c in score + name if c.isalnum())
 
     def quit(self):
         self.exits_on_escape()
@@ -111,11 +113,11 @@ def test_top_ten_at_start_up_fills_the_highscore_screen():
             m.click(*HIGHSCORE)
             m.wait_other_screen()
             # Letters and digits only: the blanks and dash sit on the screen's ruled lines.
-            expected = ["1200Ann", "950Bob", "0"]
+            expected = ["1200Ann", "950Bob", ""]  # a place nobody reached shows its rank alone
             lines = []
             deadline = time.monotonic() + 20
             while lines != expected and time.monotonic() < deadline:
-                lines = ["".join(c for c in m.highscore_line(i, 12) if c.isalnum()) for i in range(3)]
+                lines = [m.highscore_line(i, digits) for i, digits in enumerate((4, 3, 3))]
             check(lines == expected, f"highscore lines {lines}")
             m.click(*HIGHSCORE_BACK)
             m.quit()

@@ -27,7 +27,7 @@ def test_level_is_drawn_and_played():
     with GameFolder() as folder, Menu(folder) as m:
         m.click(*NEW_GAME)
         m.wait_text(292, 250, "level1")
-        m.press(*list_row(0))
+        m.click(*list_row(0))  # level 1, chosen already on entry
         m.click(*PLAY)
         m.game.move(512, 500)            # away from the edges: no scrolling
         m.wait_text(*HUD, "Level - 1     Score - 0")

@@ -2,7 +2,10 @@
 replays/, korvana-sim plays it back to the same result (exit 0), the same replay with its
 recorded score changed diverges (exit 1, at its last frame), damaged and random files are
 refused (exit 2); `korvana --replay` shows it and leaves the options, the progress and the
-replays as they were."""
+replays as they were. The viewer shows a level's card at its start and the results panel
+the run ended on, with what play showed on it; a run with its card, the pause menu and a
+retry replays through korvana-sim."""
+import re
 import os
 import random
 import struct
@@ -10,9 +13,13 @@ import subprocess
 import time
 import zlib
 
-from korvana_e2e import BIN_DIR, Game, GameFolder, check, is_flat, run_tests, screenshot, wait_until
+from korvana_e2e import (BIN_DIR, Game, GameFolder, check, is_flat, keep_shot, run_tests, screenshot, wait_screen,
+                         wait_until)
 from test_menu_flow import HUD, NAME_MENU, NEW_GAME, PLAY, Menu, list_row
-from play_screens import CARD_TOP, CONFIRM_END, Screen, card_heading, pause_item
+from play_screens import (CARD_TOP, CONFIRM_END, FIRST_BUTTON, PANEL_TOP, WATCH_BUTTON, Screen, card_heading,
+                          centred_x, goal, pause_item)
+from test_menu_flow import FONT2, _glyphs, _gray_bytes, _normalised, _patch
+from test_replays_screen import read_double
 
 SIM = os.path.join(BIN_DIR, "korvana-sim")
 MAGIC = b"KVREPLAY"
@@ -87,11 +94,12 @@ def play_level_one_with_clicks(folder):
     with Menu(folder) as m:
         m.click(*NEW_GAME)
         m.wait_text(292, 250, "level1")
-        m.press(*list_row(0))
+        m.click(*list_row(0))  # level 1, chosen already on entry
         m.click(*PLAY)
         m.wait_text(*HUD, "Level - 1     Score - 0")
         s = Screen(folder)
-        s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+        # The card goes with a key, or by itself after a few seconds: on a loaded machine it
+        # may have gone before a screenshot is read, so the key is pressed either way.
         m.game.key("Return")
         # The banner ignores clicks for its first two seconds; go on well past it.
         started = time.monotonic()
@@ -186,6 +194,101 @@ def test_watching_a_replay_shows_it_and_touches_no_file():
         check(r.returncode == 2 and "damaged replay" in r.stderr, f"exit {r.returncode}: {r.stderr!r}")
 
 
+# The results panel's lines under its heading, as play and the viewer draw them.
+PANEL_LINES = [(PANEL_TOP + 90, r"escaped \d+   needed \d+   convicts \d+"),
+               (PANEL_TOP + 118, r"level score -?\d+   total -?\d+"),
+               (PANEL_TOP + 146, r"time \d+:\d\d   clicks \d+")]
+NEUTRAL = (300, 620)
+
+
+def panel_lines(folder, png):
+    """The panel's three lines of counts on the screenshot, each None where none reads.
+    The picture is read once; each line is tried at every length, centred as drawn."""
+    img = _gray_bytes(png)
+    glyphs = _glyphs(folder.file(FONT2))
+
+    def read_at(x0, y0, length):
+        text = ""
+        for i in range(length):
+            vec, spread = _normalised(_patch(img, x0 + 10 * i, y0))
+            text += " " if vec is None or spread < 12 else max(glyphs, key=lambda c: sum(
+                a * b for a, b in zip(vec, glyphs[c])))
+        return text
+
+    seen = []
+    for y, pattern in PANEL_LINES:
+        # Centred on x = 512, a line of n glyphs starts at 512 - 5 n: the even lengths on
+        # one grid of slots, the odd on another; each grid is read once.
+        rows = {0: read_at(292, y, 44), 1: read_at(297, y, 43)}
+        found = None
+        for length in range(18, 44):
+            x0 = 512 - 5 * length
+            text = rows[length % 2][(x0 - (292, 297)[length % 2]) // 10:][:length]
+            if re.fullmatch(pattern, text):
+                found = text
+                break
+        seen.append(found)
+        if found is None:
+            break
+    return seen + [None] * (len(PANEL_LINES) - len(seen))
+
+
+def test_viewer_shows_the_card_and_the_results_panel_where_the_run_had_them():
+    with GameFolder() as folder:
+        s = Screen(folder)
+        with Menu(folder) as m:
+            m.click(*NEW_GAME)
+            m.wait_text(292, 250, "level1")
+            m.click(*PLAY)  # level 1, chosen on entry
+            m.wait_text(*HUD, "Level - 1     Score - 0")
+            m.game.key("Return")  # the card goes (or has gone by itself)
+            m.game.move(*NEUTRAL)
+            m.game.key("Escape")
+            s.wait_text("Resume", pause_item(0)[1] - 8, name="paused")
+            m.game.key("Escape")  # Resume
+            # Left to run out, the level is lost: at most two of its four convicts reach a
+            # car of their colour.
+            played = None
+            deadline = time.monotonic() + 300
+            while played is None and time.monotonic() < deadline:
+                png = s.shot("running")
+                if s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=png):
+                    played = panel_lines(folder, png)
+                else:
+                    time.sleep(0.3)
+            check(played is not None and all(played), f"no lost panel read: {played} {keep_shot(s.last)}")
+
+            m.game.click(*WATCH_BUTTON)
+            m.game.move(*NEUTRAL)
+            wait_until(lambda: read_double(s.shot("viewer"), folder.file(FONT2), 10, 10, 6) == "Replay", 60,
+                       message="the viewer's 'Replay'")
+            # Paused at the level's start, the card shows as the player saw it, and stays.
+            m.game.key("p", "Home")
+            card = s.wait_text(card_heading(1), CARD_TOP + 20, name="viewer_card")
+            check(s.shows(goal(3, 4), CARD_TOP + 120, png=card), f"no goal on the viewer's card: {keep_shot(card)}")
+            m.game.key("p", "f", "f", "f")  # on at 8x to the level's end
+            ended = wait_screen(s.path("viewer_end"), lambda p: panel_lines(folder, p) == played, 120,
+                                message=f"the viewer's results panel with {played}")
+            check(not s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=ended),
+                  f"the viewer's panel has the play's buttons: {keep_shot(ended)}")
+
+            m.game.key("Escape")  # back to the panel in play, whose Retry plays again
+            s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, name="back")
+            check(panel_lines(folder, s.last) == played, f"the panel came back changed: {keep_shot(s.last)}")
+            m.game.key("Return")
+            s.wait_text(card_heading(1), CARD_TOP + 20, name="retry_card")
+            m.end_run()
+            m.wait_text(451, 200, "your score :")
+            m.click(*NAME_MENU)
+            m.wait_main_menu()
+        files = replay_files(folder)
+        check(len(files) == 2, f"the runs are {files}")
+        for path in files:
+            code, out, err = sim_replay(path)
+            check(code == 0, f"{os.path.basename(path)} does not reproduce: {out[-300:]} {err[-300:]}")
+
+
 if __name__ == "__main__":
     run_tests([test_played_level_replays_and_doctored_or_damaged_files_do_not,
-               test_watching_a_replay_shows_it_and_touches_no_file])
+               test_watching_a_replay_shows_it_and_touches_no_file,
+               test_viewer_shows_the_card_and_the_results_panel_where_the_run_had_them])

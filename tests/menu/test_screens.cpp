@@ -89,7 +89,9 @@ TEST_F(Screens, StartUpState) {
   EXPECT_EQ(m().cameraList.items[3].text, "camera 4");
   EXPECT_EQ(m().campaignList.items.size(), 1u);
   EXPECT_EQ(m().customList.items[1].text, "b.lvx");
-  EXPECT_EQ(m().newGame.width, 430);
+  // The seven main menu buttons are drawn at 0.85 of the full size, centred.
+  EXPECT_EQ(m().newGame.width, 365);
+  EXPECT_EQ(m().newGame.x + m().newGame.width / 2, 512);
   EXPECT_EQ(m().newGamePlay.height, 56);
 }
 
@@ -178,7 +180,8 @@ TEST_F(Screens, DifficultyBoxesAndNewGame) {
 
 TEST_F(Screens, PlayActionsThatCannotStart) {
   click(m().newGame);
-  click(m().newGamePlay);  // nothing selected
+  m().campaignList.selected = -1;  // the list opens on a level; nothing selected now
+  click(m().newGamePlay);
   EXPECT_EQ(g().screenState, shell::kNewGameScreen);
   m().campaignList.selected = 0;  // "level1", but there is no archive
   click(m().newGamePlay);

@@ -321,6 +321,48 @@ TEST(ListBox, MarksToggleAndAreCountedInItemOrder) {
   EXPECT_EQ(few.countMarked(), 0);
 }
 
+// The list keys move the selection and scroll it into view; they never leave the items.
+TEST(ListBox, KeysMoveTheSelectionAndScrollItIntoView) {
+  ListBox list = makeList(50, false);
+  const struct {
+    ListKey key;
+    int selected, first;
+  } kSteps[] = {
+      {ListKey::Down, 0, 0},       // nothing selected: the first key picks row 0
+      {ListKey::Up, 0, 0},         // the top stays the top
+      {ListKey::Down, 1, 0},
+      {ListKey::PageDown, 20, 1},  // a page is the shown rows less one; row 20 comes into view
+      {ListKey::End, 49, 30},
+      {ListKey::Down, 49, 30},
+      {ListKey::PageUp, 30, 30},
+      {ListKey::Up, 29, 29},
+      {ListKey::Home, 0, 0},
+  };
+  for (const auto& step : kSteps) {
+    list.navigate(step.key);
+    EXPECT_EQ(list.selected, step.selected) << int(step.key);
+    EXPECT_EQ(list.firstVisible, step.first) << int(step.key);
+  }
+  ListBox empty = makeList(0, false);
+  empty.navigate(ListKey::Down);
+  empty.select(3);
+  EXPECT_EQ(empty.selected, -1);
+}
+
+TEST(ListBox, DoubleClickIsTwoReleasesOnOneRowInTime) {
+  ListBox list = makeList(5, true);
+  EXPECT_EQ(list.rowAt(onRow(2)), 2);
+  EXPECT_EQ(list.rowAt(onRow(7)), -1);  // below the items
+  EXPECT_FALSE(list.noteRelease(onRow(2, 1000)));
+  EXPECT_TRUE(list.noteRelease(onRow(2, 1000 + kDoubleClickMs)));
+  EXPECT_FALSE(list.noteRelease(onRow(2, 1000 + kDoubleClickMs + 50)));  // a third is a first again
+  EXPECT_FALSE(list.noteRelease(onRow(3, 2000)));
+  EXPECT_FALSE(list.noteRelease(onRow(4, 2100)));                        // another row
+  EXPECT_FALSE(list.noteRelease(onRow(4, 2100 + kDoubleClickMs + 1)));   // too slow
+  EXPECT_FALSE(list.noteRelease(onRow(7, 4000)));
+  EXPECT_FALSE(list.noteRelease(onRow(7, 4100)));                        // no row at all
+}
+
 TEST(ListBox, MarksBeyondThe1024thItemAreIgnored) {
   ListBox list = makeList(1100, true);
   list.firstVisible = 1020;

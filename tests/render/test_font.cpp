@@ -1,4 +1,4 @@
-// Font layout: the glyph cells, what printText hands to the display lists, and the
+// Font layout: the glyph cells, the bytes printText draws glyphs for, and the
 // quads it really draws, captured from OpenGL in feedback mode.
 #include <gtest/gtest.h>
 

@@ -301,6 +301,19 @@ TEST_F(LevelFlow, RestartPlaysTheSameLevelAgainFromItsStartingScore) {
   EXPECT_EQ(logText().find("ERROR"), std::string::npos);
 }
 
+// The custom screen's difficulty boxes reach the run: easy needs 60% of the convicts.
+TEST_F(LevelFlow, CustomRunPlaysAtTheChosenDifficulty) {
+  writeCustom("ten.lvx", 10);
+  gameplay::Events ev;
+  load(gameplay::customPlay(w_, {"ten.lvx"}, 5000, 1), 5000, ev);
+  EXPECT_EQ(w_.difficulty, 1);
+  EXPECT_EQ(w_.targetCount, 6);
+  ev.clear();
+  load(gameplay::customPlay(w_, {"ten.lvx"}, 6000, 9), 6000, ev);  // no such difficulty: hard
+  EXPECT_EQ(w_.difficulty, 3);
+  EXPECT_EQ(w_.targetCount, 10);
+}
+
 TEST_F(LevelFlow, CustomSequencePlaysTheMarkedMapsAndReturns) {
   writeCustom("alpha.lvx", 1);
   writeCustom("beta.lvx", 2);

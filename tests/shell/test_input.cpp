@@ -314,6 +314,9 @@ TEST(PlatformKeys, SdlKeysMapOntoVirtualKeys) {
       {SDLK_DOWN, 0x28},      {SDLK_0, 0x30},      {SDLK_9, 0x39},      {SDLK_a, 0x41},
       {SDLK_m, 0x4D},         {SDLK_z, 0x5A},      {SDLK_KP_0, 0x60},   {SDLK_KP_1, 0x61},
       {SDLK_KP_5, 0x65},      {SDLK_KP_9, 0x69},   {SDLK_CAPSLOCK, 0x14},
+      // the menus' and the replay viewer's keys
+      {SDLK_TAB, 0x09},       {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22}, {SDLK_END, 0x23},
+      {SDLK_HOME, 0x24},      {SDLK_DELETE, 0x2E}, {SDLK_PERIOD, 0xBE},   {SDLK_KP_PERIOD, 0xBE},
       {SDLK_F1, 0},           {SDLK_MINUS, 0},     {SDLK_KP_PLUS, 0},
   };
   for (const auto& c : kCases) EXPECT_EQ(platform::virtualKeyFromSdl(c.sdl), c.vk) << SDL_GetKeyName(c.sdl);

@@ -1,0 +1,143 @@
+#include "shell/custom_pictures.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <set>
+
+#include "render/flat_canvas.h"
+#include "render/font.h"
+#include "render/gl_guards.h"
+#include "shell/game.h"
+#include "shell/level_lists.h"
+#include "shell/map_picture.h"
+
+namespace shell {
+namespace {
+
+uint32_t upload(const MapPicture& picture) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  if (texture == 0) return 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Drawn 1:1 as the preview (nearest keeps the cells sharp) and at a tenth beside the
+  // rows, where the mipmaps average the cells instead of picking a few.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               picture.rgba.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  return texture;
+}
+
+// A new list: no textures yet, and the cache keeps the pictures of the listed maps only
+// (a changed or removed map's picture goes).
+void openPictures(Game& game, CustomPictures& pictures) {
+  releaseCustomPictures(pictures);
+  pictures.made = true;
+  std::set<std::string> listed;
+  for (const menu::ListItem& item : game.menu.customList.items) {
+    pictures.items.push_back(item.text);
+    if (auto name = mapPictureNameOf(customMapPath(game.catalogue, item.text))) listed.insert(std::move(*name));
+  }
+  pictures.textures.assign(pictures.items.size(), 0);
+  pictures.looked.assign(pictures.items.size(), 0);
+  const size_t removed = pruneMapPictures(kMapPictureFolder, listed);
+  game.log.logLine("map pictures: %zu maps listed, %zu old pictures removed", pictures.items.size(), removed);
+}
+
+uint32_t pictureOfRow(Game& game, CustomPictures& pictures, size_t row) {
+  if (row >= pictures.items.size()) return 0;
+  if (!pictures.looked[row]) {
+    pictures.looked[row] = 1;
+    const MapPictureLookup found =
+        lookUpMapPicture(customMapPath(game.catalogue, pictures.items[row]), kMapPictureFolder);
+    // The pixels go out of scope with `found`: only the texture stays.
+    if (found.picture) pictures.textures[row] = upload(*found.picture);
+  }
+  return pictures.textures[row];
+}
+
+void texturedQuad(uint32_t texture, float x0, float y0, float x1, float y1) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0); glVertex2f(x0, y0);
+  glTexCoord2f(0, 1); glVertex2f(x0, y1);
+  glTexCoord2f(1, 1); glVertex2f(x1, y1);
+  glTexCoord2f(1, 0); glVertex2f(x1, y0);
+  glEnd();
+}
+
+bool sameRows(const CustomPictures& pictures, const menu::ListBox& list) {
+  if (pictures.items.size() != list.items.size()) return false;
+  for (size_t i = 0; i < list.items.size(); ++i)
+    if (pictures.items[i] != list.items[i].text) return false;
+  return true;
+}
+
+}  // namespace
+
+void releaseCustomPictures(CustomPictures& pictures) {
+  for (uint32_t& texture : pictures.textures) {
+    if (texture != 0) {
+      const GLuint name = texture;
+      glDeleteTextures(1, &name);
+    }
+  }
+  pictures.textures.clear();
+  pictures.looked.clear();
+  pictures.items.clear();
+  pictures.made = false;
+}
+
+void drawCustomPictures(Game& game) {
+  CustomPictures& pictures = game.customPictures;
+  const menu::ListBox& list = game.menu.customList;
+  if (!pictures.made || !sameRows(pictures, list)) openPictures(game, pictures);
+
+  const float s = list.scale;
+  const float visible = list.visibleRows();
+  const size_t n = pictures.items.size();
+  const int selected = list.selected;
+  const uint32_t previewTexture = selected >= 0 ? pictureOfRow(game, pictures, size_t(selected)) : 0;
+  {
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    const render::FlatProjection flat(render::FlatProjection::YAxis::Down);
+    const render::MatrixGuard modelview;
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    for (size_t i = list.firstVisible; i < n && float(i - list.firstVisible) < visible; ++i) {
+      const uint32_t texture = pictureOfRow(game, pictures, i);
+      if (texture == 0) continue;
+      const float top = list.y + 16.0f * float(i - list.firstVisible) * s;
+      texturedQuad(texture, kRowPictureX, top, kRowPictureX + kRowPictureSide, top + kRowPictureSide);
+    }
+    if (previewTexture != 0) {
+      texturedQuad(previewTexture, kPreviewX, kPreviewY, kPreviewX + kMapPictureSide, kPreviewY + kMapPictureSide);
+    }
+    glPopAttrib();
+  }
+  if (previewTexture == 0) return;
+  {
+    const render::FlatCanvas canvas;
+    canvas.grey(0.5f);
+    const float x0 = kPreviewX - 1.0f, y0 = kPreviewY - 1.0f;
+    const float x1 = kPreviewX + kMapPictureSide + 1.0f, y1 = kPreviewY + kMapPictureSide + 1.0f;
+    canvas.lineLoop({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+  }
+  // The file behind the title, under the picture (characters 8 pixels wide at this scale).
+  if (game.menu.listFont.font != nullptr) {
+    const std::string name = menu::ellipsize(list.items[size_t(selected)].text, kMapPictureSide / 8 + 1);
+    render::printText(*game.menu.listFont.font, kPreviewX, kPreviewY + kMapPictureSide + 8, name, 0, 0.8f, true);
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,228 @@
+#include "shell/replay_viewer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "gameplay/step.h"
+#include "platform/platform.h"
+#include "render/flat_canvas.h"
+#include "render/font.h"
+#include "render/scene.h"
+#include "shell/app.h"
+#include "shell/game.h"
+#include "shell/play.h"
+#include "shell/level_card.h"
+#include "shell/play_overlays.h"
+#include "shell/results_panel.h"
+
+namespace shell {
+namespace {
+
+namespace vk = platform::vk;
+
+constexpr int letterKey(char c) { return vk::LetterA + (c - 'A'); }
+
+uint64_t frameTime(const gameplay::Replay& r, size_t frame) {
+  return frame > 0 && frame <= r.frames() ? r.clock[frame - 1] - r.clock[0] : 0;
+}
+
+uint64_t lengthOf(const gameplay::Replay& r) { return r.frames() ? r.clock.back() - r.clock.front() : 0; }
+
+}  // namespace
+
+int nextViewerSpeed(int speed) {
+  const auto* at = std::find(std::begin(kViewerSpeeds), std::end(kViewerSpeeds), speed);
+  if (at == std::end(kViewerSpeeds) || at + 1 == std::end(kViewerSpeeds)) return kViewerSpeeds[0];
+  return *(at + 1);
+}
+
+size_t barFrameAt(int vx, size_t frames) {
+  const ViewerBar b = kViewerBar;
+  const double share = std::clamp(double(vx - b.x0) / double(b.x1 - b.x0), 0.0, 1.0);
+  return static_cast<size_t>(std::lround(share * double(frames)));
+}
+
+size_t seekStepFrame(const gameplay::Replay& r, size_t frame, bool forward) {
+  const size_t n = r.frames();
+  if (n == 0) return 0;
+  frame = std::min(frame, n);
+  const uint64_t now = frameTime(r, frame);
+  if (forward) {
+    const uint64_t target = now + kSeekStepMs;
+    size_t f = frame;
+    while (f < n && frameTime(r, f) < target) ++f;
+    return f;
+  }
+  if (now <= kSeekStepMs) return 0;
+  const uint64_t target = now - kSeekStepMs;
+  size_t f = frame;
+  while (f > 0 && frameTime(r, f) > target) --f;
+  return f;
+}
+
+std::string playbackTime(uint64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(ms / 60000),
+                static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms / 100 % 10));
+  return text;
+}
+
+void openReplayViewer(Game& game, WatchReturn back, const std::string& title) {
+  ReplayWatch& w = game.replays.watch;
+  w.back = back;
+  w.title = title;
+  if (back != WatchReturn::Quit) {
+    w.savedWorld = game.world;
+    w.savedClock = game.playClock;
+    w.savedScreen = game.screenState;
+    // The watched level's start notes its own run; the panel's comes back with Escape.
+    w.savedRun = game.overlays.run;
+  }
+  game.playClock = PlayClock{};
+  startWatching(game);
+}
+
+void leaveReplayViewer(Game& game) {
+  ReplayWatch& w = game.replays.watch;
+  if (w.back == WatchReturn::Quit || !w.savedWorld) {
+    exitAction(game);
+    return;
+  }
+  w.active = false;
+  game.world = std::move(*w.savedWorld);
+  w.savedWorld.reset();
+  game.overlays.run = w.savedRun;
+  game.playClock = w.savedClock;
+  game.pendingClicks.clear();
+  game.hover.valid = false;
+  // The level on screen before (a results panel's) must be drawn afresh.
+  render::levelStarted(game.scene);
+  if (w.back == WatchReturn::ResultsPanel) {
+    // The level as it ended, under its panel; the clock stays held there.
+    game.screenState = kPlaying;
+    game.overlays.shown = PlayOverlay::Results;
+    return;
+  }
+  game.screenState = w.back == WatchReturn::ReplaysScreen ? kReplaysScreen : w.savedScreen;
+}
+
+void seekReplay(Game& game, size_t frame) {
+  ReplayWatch& w = game.replays.watch;
+  const gameplay::Replay& r = w.replay;
+  frame = std::min(frame, r.frames());
+  gameplay::World& world = game.world;
+  const gameplay::OrbitCamera camera = world.camera;
+  const int16_t cameraSetting = world.cameraSetting;
+  gameplay::Events events;
+  if (!gameplay::startReplayWorld(r, world, events)) return;
+  world.camera = camera;
+  world.cameraSetting = cameraSetting;
+  // Only the level's start reaches the scene: the sounds and sprays of the skipped
+  // frames are not played again.
+  render::levelStarted(game.scene);
+  game.pendingClicks.clear();
+  game.hover.valid = false;
+  size_t nextClick = 0;
+  gameplay::FrameInput input;
+  gameplay::FrameResult result;
+  int clicks = 0;  // arrows turned, as the results panel counts them
+  for (size_t f = 0; f < frame; ++f) {
+    gameplay::replayFrameInput(r, f, nextClick, input);
+    gameplay::stepFrame(world, input, result);
+    for (const gameplay::Event& e : result.events) clicks += e.type == gameplay::EventType::ArrowTurned;
+  }
+  game.overlays.run.clicks = clicks;
+  // Back at the level's start the card shows again, as it did there.
+  w.cardDone = frame > 0;
+  w.cardMs = 0;
+  w.endedOnPanel = false;
+  w.frame = frame;
+  w.nextClick = nextClick;
+  // Playback stands at the last stepped frame; the next one is due a paced step later.
+  w.playMs = frame > 0 ? pacedOffsetMs(r, frame - 1) : 0;
+  w.dueMs = pacedOffsetMs(r, frame);
+  w.paced = true;
+  w.lastRealMs = platform::ticksMs();
+  // The end as the viewer shows it when it plays there.
+  if (frame == r.frames()) showWatchedEnding(game);
+}
+
+bool viewerKeyDown(Game& game, int key, bool repeat) {
+  ReplayWatch& w = game.replays.watch;
+  if (key == letterKey('P') || key == vk::Space) {
+    if (!repeat) w.paused = !w.paused;
+    return true;
+  }
+  if (key == letterKey('F')) {
+    if (!repeat) w.speed = nextViewerSpeed(w.speed);
+    return true;
+  }
+  if (key == vk::Period) {
+    if (w.paused && w.stepsAsked < 1000) ++w.stepsAsked;
+    return true;
+  }
+  if (key == vk::Left || key == vk::Right) {
+    seekReplay(game, seekStepFrame(w.replay, w.frame, key == vk::Right));
+    return true;
+  }
+  if (key == vk::Home || key == vk::End) {
+    seekReplay(game, key == vk::Home ? 0 : w.replay.frames());
+    return true;
+  }
+  return false;
+}
+
+bool viewerClick(Game& game) {
+  int w = 0, h = 0;
+  mouseSpace(game, w, h);
+  if (w <= 0 || h <= 0) return false;
+  const int vx = int(double(game.input.mouseX) / w * 1024.0);
+  const int vy = int(double(game.input.mouseY) / h * 768.0);
+  const ViewerBar b = kViewerBar;
+  // The bar's own height and a little around it answer.
+  if (vy < b.y0 - 6 || vy > b.y1 + 6 || vx < b.x0 - 6 || vx > b.x1 + 6) return false;
+  seekReplay(game, barFrameAt(vx, game.replays.watch.replay.frames()));
+  return true;
+}
+
+bool viewerOverlayShown(const Game& game) {
+  return watchedCardShowing(game) || (watchedReplayOver(game) && game.replays.watch.endedOnPanel);
+}
+
+void drawViewerBar(Game& game) {
+  const ReplayWatch& w = game.replays.watch;
+  // What the player saw over the level at these points of the run: its card before the
+  // first frame, the results panel after the last.
+  if (watchedCardShowing(game)) drawLevelCardPanel(game, false);
+  else if (watchedReplayOver(game) && w.endedOnPanel) drawResultsPanel(game, w.ending, false);
+  const gameplay::Replay& r = w.replay;
+  const ViewerBar b = kViewerBar;
+  const size_t frames = r.frames();
+  const double share = frames ? double(std::min(w.frame, frames)) / double(frames) : 1.0;
+  const float fill = float(b.x0 + share * (b.x1 - b.x0));
+  {
+    const render::FlatCanvas canvas;
+    canvas.grey(0.12f);
+    canvas.quad(float(b.x0 - 104), float(b.y0 - 30), float(b.x1 + 8), float(b.y1 + 8));
+    canvas.grey(0.3f);
+    canvas.quad(float(b.x0), float(b.y0), float(b.x1), float(b.y1));
+    canvas.grey(0.75f);
+    canvas.quad(float(b.x0), float(b.y0), fill, float(b.y1));
+    canvas.grey(1.0f);
+    canvas.quad(fill - 2.0f, float(b.y0 - 3), fill + 2.0f, float(b.y1 + 3));
+  }
+  const render::BitmapFont& font = game.fonts.font2;
+  render::printText(font, 10, 10, "Replay", 0, 2.0f, true);
+  if (!w.title.empty()) render::printText(font, 140, 18, w.title, 0, 1.0f, true);
+  // The play state and speed before the track, the position and the keys above it.
+  const std::string state = std::string(w.paused ? "||" : ">") + " " + std::to_string(w.speed) + "x";
+  render::printText(font, b.x0 - 96, b.y0 - 1, state, 0, 1.0f, true);
+  char position[96];
+  std::snprintf(position, sizeof position, "%s / %s   frame %zu/%zu", playbackTime(frameTime(r, w.frame)).c_str(),
+                playbackTime(lengthOf(r)).c_str(), std::min(w.frame, frames), frames);
+  render::printText(font, b.x0, b.y0 - 24, position, 0, 1.0f, true);
+  render::printText(font, b.x1 - 408, b.y0 - 22, "P pause  F speed  . step  Left/Right seek  Esc back", 0, 0.8f, true);
+}
+
+}  // namespace shell
