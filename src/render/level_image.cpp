@@ -6,6 +6,15 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef GL_UPPER_LEFT
+#define GL_LOWER_LEFT 0x8CA1
+#define GL_UPPER_LEFT 0x8CA2
+#endif
+#ifndef GL_NEGATIVE_ONE_TO_ONE
+#define GL_NEGATIVE_ONE_TO_ONE 0x935E
+#endif
+
+#include "platform/platform.h"
 #include "render/mesh.h"
 
 namespace render {
@@ -23,11 +32,20 @@ bool sameCamera(const Camera& a, const Camera& b) { return a == b; }
 // While the image is drawn, the picture is upside down: the window's own buffers are
 // stored top row first, an off-screen image bottom row first, so drawn the same way up
 // the two would split pixels on triangle edges differently. Upside down, the image lies
-// in memory as the window does, and the copy turns it back. The mirror turns the winding
-// of every triangle too, so the front faces wind the other way meanwhile.
+// in memory as the window does, and the copy turns it back. Where the driver can put the
+// clip space's origin at the upper left, that turns the picture: the rasteriser then also
+// gives a pixel whose centre lies exactly on a level edge (the overview, straight down on
+// the maze, has whole rows of them) to the same side as in the window. Elsewhere the
+// projection is mirrored, which turns the winding of every triangle too, so the front
+// faces wind the other way meanwhile.
 class UpsideDown {
  public:
-  explicit UpsideDown(const std::array<float, 16>& projection) {
+  UpsideDown(const std::array<float, 16>& projection, void (*clipControl)(unsigned, unsigned))
+      : clipControl_(clipControl) {
+    if (clipControl_ != nullptr) {
+      clipControl_(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+      return;
+    }
     glGetIntegerv(GL_FRONT_FACE, &frontFace_);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -38,6 +56,10 @@ class UpsideDown {
     glFrontFace(frontFace_ == GL_CCW ? GL_CW : GL_CCW);
   }
   ~UpsideDown() {
+    if (clipControl_ != nullptr) {
+      clipControl_(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+      return;
+    }
     glFrontFace(GLenum(frontFace_));
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -47,6 +69,7 @@ class UpsideDown {
   UpsideDown& operator=(const UpsideDown&) = delete;
 
  private:
+  void (*clipControl_)(unsigned, unsigned);
   GLint frontFace_ = GL_CCW;
 };
 
@@ -75,6 +98,9 @@ bool LevelImage::usable() {
   if (stencilBits > 0 && (depthBits != 24 || stencilBits != 8)) return false;
   support_ = Support::Yes;
   inBands_ = softwareRasteriser();
+  clipControl_ = nullptr;
+  if (hasGlExtension("GL_ARB_clip_control"))
+    clipControl_ = reinterpret_cast<void (*)(unsigned, unsigned)>(platform::getProcAddress("glClipControl"));
   return true;
 }
 
@@ -154,7 +180,7 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
     }
     gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     {
-      UpsideDown flipped(projection);
+      UpsideDown flipped(projection, clipControl_);
       // In bands the whole image is drawn the cheap way first; the next frames sharpen it.
       drawStill(moving || inBands_);
     }
@@ -169,7 +195,7 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
   } else if (sharpRows_ < height_) {
     gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     {
-      UpsideDown flipped(projection);
+      UpsideDown flipped(projection, clipControl_);
       sharpen(drawStill);
     }
     gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -59,6 +59,7 @@ class LevelImage {
   unsigned framebuffer_ = 0, colour_ = 0, depth_ = 0;
   unsigned copyMask_ = 0;
   unsigned depthFormat_ = 0;
+  void (*clipControl_)(unsigned, unsigned) = nullptr;  // glClipControl, where the driver has it
   int width_ = 0, height_ = 0;
   bool valid_ = false;
   bool cameraMoved_ = false;  // in the frame before

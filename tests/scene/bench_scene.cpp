@@ -17,7 +17,8 @@
 //   bench_scene --sweep-only                 only the pose sweep (below)
 //   bench_scene --angle-step D --tilt-step T the sweep's steps (defaults 15 degrees, 2.5 tilt;
 //                                           5 and 0.25 for every pose the keys reach)
-//   bench_scene --pose DIST:TURN:TILT ...    sweep only the poses given (repeatable)
+//   bench_scene --pose DIST:TURN:TILT ...    sweep only the poses given (repeatable;
+//                                           --pose overview for the overview)
 //   bench_scene --trace-frames N            N frames of each kind with nothing timed, each
 //                                           kind after a marker call glIsList(0xBE0000 + k)
 //                                           (k = 1 empty, 2 still, 3 orbit), for a GL trace
@@ -214,7 +215,9 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs,
   };
   for (const scene_test::Pose& pose : poses) {
     camera = pose.camera;
-    camera.angle = std::fmod(pose.camera.angle + 358.5f, 360.0f);
+    // The overview does not turn: it comes in panning.
+    if (pose.camera.overview) camera.panX -= 0.5f;
+    else camera.angle = std::fmod(pose.camera.angle + 358.5f, 360.0f);
     timed(pose, "turning in (first frame)");
     camera = pose.camera;
     timed(pose, "turning in");
@@ -251,7 +254,10 @@ int main(int argc, char** argv) {
     else if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
     else if (a == "--trace-frames" && i + 1 < argc) traceFrames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--sweep-only") sweepOnly = true;
-    else if (a == "--pose" && i + 1 < argc) {
+    else if (a == "--pose" && i + 1 < argc && std::strcmp(argv[i + 1], "overview") == 0) {
+      ++i;
+      chosen.push_back(scene_test::extraPoses().front());
+    } else if (a == "--pose" && i + 1 < argc) {
       int distance = 0;
       float turn = 0, tilt = 0;
       if (std::sscanf(argv[++i], "%d:%f:%f", &distance, &turn, &tilt) == 3)

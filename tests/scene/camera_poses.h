@@ -18,6 +18,7 @@ inline constexpr float kLowestTilt = 15.75f;
 struct Pose {
   render::Camera camera;
   std::string name() const {
+    if (camera.overview) return "overview";
     char text[64];
     std::snprintf(text, sizeof text, "distance %d, turn %.1f, tilt %.2f", int(camera.distance), double(camera.angle),
                   double(camera.heightFactor));
@@ -29,8 +30,13 @@ struct Pose {
 // filtered plainly: seconds on a software rasteriser (distance 20, turned 150, tilt 10).
 inline constexpr render::Camera kSlowestPose{20, 150.0f, 10.0f};
 
-// Poses outside the orbit grid (none yet).
-inline std::vector<Pose> extraPoses() { return {}; }
+// Poses outside the orbit grid: the overview, looking straight down on the whole maze
+// (the Map button or Tab), as it opens (not panned).
+inline std::vector<Pose> extraPoses() {
+  render::Camera overview;
+  overview.overview = true;
+  return {Pose{overview}};
+}
 
 // Distance by distance, tilt by tilt, a full turn in angleStep degrees: consecutive
 // poses of one distance and tilt are an orbit.

@@ -4,11 +4,11 @@
 // picture over the whole screen), as on a driver without buffers or off-screen images. At
 // most 0.05% of the pixels may differ by more than 5% in a channel. The frames: a still
 // one, one after an arrow turn, one after a camera move with a particle burst, one after
-// an orbit, and one stopped after a sweep over the camera poses at the pose that was the
-// slowest to draw sharp (walls seen almost edge-on), each drawn twice in a row (the
-// second one from what the first left behind). Where the game makes its sharp picture
-// over several frames (a software rasteriser), the frames compared are those after it
-// is done.
+// an orbit, one stopped after a sweep over the camera poses at the pose that was the
+// slowest to draw sharp (walls seen almost edge-on), and the overview (camera_poses.h),
+// each drawn twice in a row (the second one from what the first left behind). Where the
+// game makes its sharp picture over several frames (a software rasteriser), the frames
+// compared are those after it is done.
 //
 // The frames can be kept as pictures to compare across builds on one driver:
 // KORVANA_SCENE_PICTURES=write:DIR stores them as PNG files, compare:DIR compares the
