@@ -8,6 +8,8 @@
 #include "common/log.h"
 #include "render/camera.h"
 #include "render/gl_guards.h"
+#include "render/mesh.h"
+#include "render/textures.h"
 
 namespace render {
 
@@ -58,6 +60,14 @@ bool loadFigureModels(Scene& scene, common::Log& log, const std::filesystem::pat
   ok = ok && loadTexturedModel(scene.arrowModel, file("arrow.dat"), file("arrow.bmp"), log);
   ok = ok && loadGreyTexture(scene.arrowModel.textures.data(), file("arrow.bmp").c_str(), 1);
   scene.arrowMesh.buildMesh(scene.arrowModel, log);
+  // The wall quads lose anisotropic filtering one by one where a software rasteriser's
+  // filter would stall (walls.h); the jail's and arrows' faces are not looked at one by
+  // one, and the jail far off took a tenth of a second for a few rows there. There they
+  // filter plainly.
+  if (softwareRasteriser()) {
+    for (GLuint texture : scene.jailModel.textures) dropAnisotropy(texture);
+    for (GLuint texture : scene.arrowModel.textures) dropAnisotropy(texture);
+  }
   loadPlainModel(scene.runnerModel, file("postava.dat"), log);
   scene.runnerMesh.buildMesh(scene.runnerModel, log);
   loadPlainModel(scene.dyingModel, file("postava_smrt.dat"), log);

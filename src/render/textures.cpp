@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -85,6 +86,18 @@ void setMotionFiltering(bool moving) {
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, moving ? 1.0f : all.level);
   }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+void dropAnisotropy(GLuint texture) {
+  AnisotropicTextures& all = anisotropicTextures();
+  const auto it = std::find(all.names.begin(), all.names.end(), texture);
+  if (texture == 0 || it == all.names.end()) return;
+  all.names.erase(it);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
   glBindTexture(GL_TEXTURE_2D, GLuint(bound));
 }
 

@@ -57,6 +57,9 @@ void releaseTexture(GLuint& texture);
 // the eye does not follow distant bricks in motion. Any still picture is drawn at full
 // filtering. Changes the textures only when the choice changes.
 void setMotionFiltering(bool moving);
+// The texture, loaded anisotropic, filters without anisotropy from now on, still or
+// moving; its other filters stay.
+void dropAnisotropy(GLuint texture);
 // As above with every pixel replaced by the average of its three components.
 bool loadGreyTexture(GLuint* table, const char* path, int slot);
 // Raw file: int32 width, int32 height, width x height RGBA pixels, bottom row first.

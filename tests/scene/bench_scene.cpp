@@ -191,6 +191,7 @@ double frameMs(Frame frame, std::vector<double>& cpu) {
 // One timed frame of the sweep: its time, the pose and what the camera was doing.
 struct SweepFrame {
   double ms = 0;
+  double cpuMs = 0;  // processor time of all the program's threads
   scene_test::Pose pose;
   const char* what = "";
 };
@@ -206,12 +207,14 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs,
   render::Camera& camera = bench.game.world.camera;
   std::vector<SweepFrame> all;
   std::vector<double> stopped;
-  std::vector<double> unused;
   const auto timed = [&](const scene_test::Pose& pose, const char* what) {
-    all.push_back({frameMs([&bench] { bench.stillFrame(); }, unused), pose, what});
+    std::vector<double> cpu;
+    const double ms = frameMs([&bench] { bench.stillFrame(); }, cpu);
+    all.push_back({ms, cpu.front(), pose, what});
     // Slow frames as they come: a sweep before a fix can take long.
     if (all.back().ms > kGoalMs)
-      std::fprintf(stderr, "scene: %10.1f ms  %-26s %s\n", all.back().ms, what, pose.name().c_str());
+      std::fprintf(stderr, "scene: %10.1f ms (processor %7.1f ms)  %-26s %s\n", all.back().ms, all.back().cpuMs, what,
+                   pose.name().c_str());
   };
   for (const scene_test::Pose& pose : poses) {
     camera = pose.camera;
@@ -237,7 +240,8 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs,
   std::printf("scene: pose sweep stopped frames: median %.2f ms (%.1f x the empty frame); %ld frames over %.0f ms\n",
               median(stopped), median(stopped) / emptyMs, over, kGoalMs);
   for (std::size_t i = 0; i < std::min<std::size_t>(5, all.size()); ++i)
-    std::printf("scene:   %10.1f ms  %-26s %s\n", all[i].ms, all[i].what, all[i].pose.name().c_str());
+    std::printf("scene:   %10.1f ms (processor %7.1f ms)  %-26s %s\n", all[i].ms, all[i].cpuMs, all[i].what,
+                all[i].pose.name().c_str());
   return all.front().ms <= kGoalMs;
 }
 
@@ -327,18 +331,19 @@ int main(int argc, char** argv) {
     // what the orbit changed and is not counted, nor are those that make the picture
     // sharp again (timed apart).
     std::vector<double> sharpening;
-    const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind) {
+    // Drawn plainly there is no picture to make sharp: every frame is drawn in full.
+    const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind, bool plainly) {
       game.world.camera = camera;
       bench.stillFrame();
-      bench.settle(&sharpening);
+      if (!plainly) bench.settle(&sharpening);
       for (int i = 1; i < frames; ++i) stillKind.ms.push_back(frameMs([] { bench.stillFrame(); }, stillKind.cpu));
       for (int i = 0; i < frames; ++i) orbitKind.ms.push_back(frameMs([] { bench.orbitFrame(); }, orbitKind.cpu));
     };
     for (int r = 0; r < rounds; ++r) {
       for (int i = 0; i < frames; ++i) empty.ms.push_back(frameMs([] { bench.emptyFrame(); }, empty.cpu));
-      stillAndOrbit(still, orbit);
+      stillAndOrbit(still, orbit, false);
       scene_test::PlainDrawing plain(game);
-      stillAndOrbit(plainStill, plainOrbit);
+      stillAndOrbit(plainStill, plainOrbit, true);
     }
     e = empty.median();
     const auto row = [&](const char* what, const Kind& k) {
