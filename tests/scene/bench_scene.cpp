@@ -237,6 +237,12 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs,
     std::printf("scene: pose sweep, %zu poses given with --pose, %zu frames\n", poses.size(), all.size());
   std::printf("scene: pose sweep slowest frame %10.1f ms  %7.1f x the empty frame   goal: at most %.0f ms  %s\n",
               all.front().ms, all.front().ms / emptyMs, kGoalMs, all.front().ms <= kGoalMs ? "met" : "NOT MET");
+  // On a machine shared with other work a frame's wall time includes waiting for the
+  // processor; its processor time (all threads, the driver's too) does not.
+  const SweepFrame& busiest =
+      *std::max_element(all.begin(), all.end(), [](const SweepFrame& a, const SweepFrame& b) { return a.cpuMs < b.cpuMs; });
+  std::printf("scene: pose sweep most processor time in a frame %7.1f ms (%.1f ms wall)  %s %s\n", busiest.cpuMs,
+              busiest.ms, busiest.what, busiest.pose.name().c_str());
   std::printf("scene: pose sweep stopped frames: median %.2f ms (%.1f x the empty frame); %ld frames over %.0f ms\n",
               median(stopped), median(stopped) / emptyMs, over, kGoalMs);
   for (std::size_t i = 0; i < std::min<std::size_t>(5, all.size()); ++i)
@@ -318,6 +324,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 40; ++i) emptyAlone.push_back(frameMs([] { bench.emptyFrame(); }, unusedCpu));
     e = median(emptyAlone);
     std::printf("scene: %-34s %8.2f ms\n", "empty frame (clear, swap)", e);
+    // As in the timed rounds, a first picture, not counted: the driver makes its shaders.
+    bench.stillFrame();
+    bench.settle();
   } else {
     // A first pass of each kind, not counted: caches and the driver's shaders are made.
     bench.emptyFrame(), bench.stillFrame(), bench.orbitFrame();
