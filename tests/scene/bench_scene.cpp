@@ -242,7 +242,7 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs,
 
 int main(int argc, char** argv) {
   int rounds = 10, frames = 4, traceFrames = 0;
-  bool sweepOnly = false;
+  bool sweepOnly = false, noSweep = false, noPlain = false;
   std::vector<scene_test::Pose> chosen;
   float angleStep = 15.0f, tiltStep = 2.5f;
   for (int i = 1; i < argc; ++i) {
@@ -251,6 +251,8 @@ int main(int argc, char** argv) {
     else if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
     else if (a == "--trace-frames" && i + 1 < argc) traceFrames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--sweep-only") sweepOnly = true;
+    else if (a == "--no-sweep") noSweep = true;
+    else if (a == "--no-plain") noPlain = true;
     else if (a == "--pose" && i + 1 < argc) {
       int distance = 0;
       float turn = 0, tilt = 0;
@@ -321,18 +323,20 @@ int main(int argc, char** argv) {
     // what the orbit changed and is not counted, nor are those that make the picture
     // sharp again (timed apart).
     std::vector<double> sharpening;
-    const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind) {
+    // Drawn plainly there is no level image to make sharp.
+    const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind, bool plainly) {
       game.world.camera = camera;
       bench.stillFrame();
-      bench.settle(&sharpening);
+      if (!plainly) bench.settle(&sharpening);
       for (int i = 1; i < frames; ++i) stillKind.ms.push_back(frameMs([] { bench.stillFrame(); }, stillKind.cpu));
       for (int i = 0; i < frames; ++i) orbitKind.ms.push_back(frameMs([] { bench.orbitFrame(); }, orbitKind.cpu));
     };
     for (int r = 0; r < rounds; ++r) {
       for (int i = 0; i < frames; ++i) empty.ms.push_back(frameMs([] { bench.emptyFrame(); }, empty.cpu));
-      stillAndOrbit(still, orbit);
+      stillAndOrbit(still, orbit, false);
+      if (noPlain) continue;
       scene_test::PlainDrawing plain(game);
-      stillAndOrbit(plainStill, plainOrbit);
+      stillAndOrbit(plainStill, plainOrbit, true);
     }
     e = empty.median();
     const auto row = [&](const char* what, const Kind& k) {
@@ -347,17 +351,20 @@ int main(int argc, char** argv) {
                   "sharpening after a stop (bands)", median(sharpening), median(sharpening) / e, sharpening.size(),
                   *std::max_element(sharpening.begin(), sharpening.end()));
     row("orbiting playing frame", orbit);
-    row("still frame, drawn plainly", plainStill);
-    row("orbiting frame, drawn plainly", plainOrbit);
+    if (!noPlain) {
+      row("still frame, drawn plainly", plainStill);
+      row("orbiting frame, drawn plainly", plainOrbit);
+    }
     std::printf("scene: orbiting playing frame %.1f x the empty frame   goal: at most 4 x  %s\n", orbit.median() / e,
                 orbit.median() / e <= 4.0 ? "met" : "NOT MET");
-    std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
-                still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
+    if (!noPlain)
+      std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
+                  still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
     std::printf("scene: medians of %d rounds of %d empty, %d still and %d orbiting frames of each way; drawn plainly\n"
                 "scene: is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
                 rounds, frames, frames - 1, frames);
   }
-  const bool sweepMet = sweepPoses(bench, angleStep, tiltStep, e, chosen);
+  const bool sweepMet = noSweep || sweepPoses(bench, angleStep, tiltStep, e, chosen);
   game.window.destroy();
   return sweepMet ? 0 : 1;
 }
