@@ -88,11 +88,16 @@ bool MovingFrame::begin(const Camera& camera) {
 void MovingFrame::end() {
   gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+  // The copy and the clear reach the whole window, whatever the scene left set.
+  glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
   gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
   gl_.blitFramebuffer(0, 0, width_, height_, 0, 0, viewport_[2], viewport_[3], GL_COLOR_BUFFER_BIT, GL_LINEAR);
   gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   // What is drawn over the scene (the HUD's sprites) tests depth as over a cleared one.
   glClear(GL_DEPTH_BUFFER_BIT);
+  glPopAttrib();
   if (firstCopy_ && glGetError() != GL_NO_ERROR) {
     // The driver would not stretch this image: from the next frame on the scene is drawn
     // into the window as for a still camera.
