@@ -288,7 +288,11 @@ std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world
     applyCamera(world.camera);
     drawStillPart(scene, world.map, textures);
   };
-  if (scene.levelImage.show(world.camera, world.map, scene.walls.generation(), drawStill)) {
+  // A moving camera on a software rasteriser: the whole 3D part goes to a small image.
+  const bool small = scene.movingFrame.begin(world.camera);
+  if (small) {
+    drawStill(true);
+  } else if (scene.levelImage.show(world.camera, world.map, scene.walls.generation(), drawStill)) {
     // As the still part leaves it.
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -299,6 +303,7 @@ std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world
   drawConvicts(scene, world, textures);
   drawCars(scene, world.map, textures);
   scene.effects.drawAll(scene.particles, particlesOn, framesPerSecond);
+  if (small) scene.movingFrame.end();
   return eyePosition(world.camera);
 }
 

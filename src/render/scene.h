@@ -12,6 +12,7 @@
 #include "render/level_image.h"
 #include "render/mesh.h"
 #include "render/model.h"
+#include "render/moving_frame.h"
 #include "render/particles.h"
 #include "render/terrain.h"
 #include "render/textures.h"
@@ -31,6 +32,8 @@ struct Scene {
   // The level's walls, and its still part as the camera last saw it.
   WallMesh walls;
   LevelImage levelImage;
+  // That part while the camera moves, on a software rasteriser.
+  MovingFrame movingFrame;
   // The HUD fountain, out of sight until a camera button is hovered.
   std::unique_ptr<ParticleSystem> hoverFountain = std::make_unique<ParticleSystem>();
 };

@@ -1,11 +1,12 @@
 // Frame times at 1024 x 768 on one display: an empty frame (clear and swap) for scale, the
-// playing frame with a still camera and the playing frame with the camera orbiting, on
+// playing frame with a still camera, with the camera orbiting and in the overview, on
 // the heaviest campaign level of the built game folder once its convicts are out. Each is
 // printed in milliseconds and as a ratio to the empty frame. The three kinds of frame
 // take turns in short rounds, so that a machine shared with other work slows all of them
 // alike; the figures are medians of all frames of a kind. The still and orbiting frames
 // are timed twice: as the game draws them, and drawn plainly (plain_drawing.h), the way
-// they were drawn before the level image, the wall buffer and the HUD's parts.
+// they were drawn before the level image, the wall buffer and the HUD's parts. The orbit
+// and the overview are printed beside their goals (at most 4 and 3 x the empty frame).
 //
 // Then the pose sweep (camera_poses.h): at every pose the player can reach, the camera
 // comes turning in (two frames in motion) and stops (the still frame drawn sharp); the
@@ -15,6 +16,8 @@
 //                                           each kind; the first still frame of a round,
 //                                           which follows the orbit, is not counted)
 //   bench_scene --sweep-only                 only the pose sweep (below)
+//   bench_scene --no-sweep, --no-plain       without the pose sweep, without the frames
+//                                           drawn plainly (a quick look at the goals)
 //   bench_scene --angle-step D --tilt-step T the sweep's steps (defaults 15 degrees, 2.5 tilt;
 //                                           5 and 0.25 for every pose the keys reach)
 //   bench_scene --pose DIST:TURN:TILT ...    sweep only the poses given (repeatable;
@@ -149,8 +152,16 @@ struct Bench {
     game.timing.framesPerSecond = kFps;
     shell::playFrame(game, nowMs, 1.0f);
   }
-  // Still frames until the level image is sharp (on a software rasteriser it is made
-  // sharp in bands over several frames after the camera stops); their times go to ms.
+  // The camera put at a pose as a player's stops there: a frame on the way in (drawn as
+  // the moving camera is), one standing, then still frames until the level image is sharp
+  // (on a software rasteriser it is made sharp in bands over several frames after the
+  // camera stops); the times of those that sharpen go to ms.
+  void arrive(const render::Camera& camera, std::vector<double>* ms) {
+    game.world.camera = camera;
+    stillFrame();
+    stillFrame();
+    settle(ms);
+  }
   void settle(std::vector<double>* ms = nullptr) {
     for (int i = 0; i < 400 && !game.scene.levelImage.sharp(); ++i) {
       const auto start = std::chrono::steady_clock::now();
@@ -255,7 +266,7 @@ bool sweepPoses(Bench& bench, float angleStep, float tiltStep, double emptyMs,
 
 int main(int argc, char** argv) {
   int rounds = 10, frames = 4, traceFrames = 0;
-  bool sweepOnly = false;
+  bool sweepOnly = false, noSweep = false, noPlain = false;
   std::vector<scene_test::Pose> chosen;
   float angleStep = 15.0f, tiltStep = 2.5f;
   for (int i = 1; i < argc; ++i) {
@@ -264,6 +275,8 @@ int main(int argc, char** argv) {
     else if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
     else if (a == "--trace-frames" && i + 1 < argc) traceFrames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--sweep-only") sweepOnly = true;
+    else if (a == "--no-sweep") noSweep = true;
+    else if (a == "--no-plain") noPlain = true;
     else if (a == "--pose" && i + 1 < argc && std::strcmp(argv[i + 1], "overview") == 0) {
       ++i;
       chosen.push_back(scene_test::extraPoses().front());
@@ -334,23 +347,36 @@ int main(int argc, char** argv) {
       std::vector<double> ms, cpu;
       double median() const { return ::median(ms); }
     };
-    Kind empty, still, orbit, plainStill, plainOrbit;
+    Kind empty, still, orbit, plainStill, plainOrbit, overview;
     const render::Camera camera = game.world.camera;
     // The still frames start from the same camera in every round; the first of them draws
     // what the orbit changed and is not counted, nor are those that make the picture
     // sharp again (timed apart).
     std::vector<double> sharpening;
-    // Drawn plainly there is no picture to make sharp: every frame is drawn in full.
+    // Drawn plainly there is no level image to make sharp.
     const auto stillAndOrbit = [&](Kind& stillKind, Kind& orbitKind, bool plainly) {
-      game.world.camera = camera;
-      bench.stillFrame();
-      if (!plainly) bench.settle(&sharpening);
+      if (plainly) {
+        game.world.camera = camera;
+        bench.stillFrame();
+      } else {
+        bench.arrive(camera, &sharpening);
+      }
       for (int i = 1; i < frames; ++i) stillKind.ms.push_back(frameMs([] { bench.stillFrame(); }, stillKind.cpu));
       for (int i = 0; i < frames; ++i) orbitKind.ms.push_back(frameMs([] { bench.orbitFrame(); }, orbitKind.cpu));
+    };
+    // The overview (the whole maze from straight above), still: the frames of its arrival
+    // are not counted.
+    render::Camera overviewCamera;
+    overviewCamera.overview = true;
+    const auto overviewStill = [&] {
+      bench.arrive(overviewCamera, &sharpening);
+      for (int i = 1; i < frames; ++i) overview.ms.push_back(frameMs([] { bench.stillFrame(); }, overview.cpu));
     };
     for (int r = 0; r < rounds; ++r) {
       for (int i = 0; i < frames; ++i) empty.ms.push_back(frameMs([] { bench.emptyFrame(); }, empty.cpu));
       stillAndOrbit(still, orbit, false);
+      overviewStill();
+      if (noPlain) continue;
       scene_test::PlainDrawing plain(game);
       stillAndOrbit(plainStill, plainOrbit, true);
     }
@@ -367,17 +393,23 @@ int main(int argc, char** argv) {
                   "sharpening after a stop (bands)", median(sharpening), median(sharpening) / e, sharpening.size(),
                   *std::max_element(sharpening.begin(), sharpening.end()));
     row("orbiting playing frame", orbit);
-    row("still frame, drawn plainly", plainStill);
-    row("orbiting frame, drawn plainly", plainOrbit);
+    row("overview, still", overview);
+    if (!noPlain) {
+      row("still frame, drawn plainly", plainStill);
+      row("orbiting frame, drawn plainly", plainOrbit);
+    }
     std::printf("scene: orbiting playing frame %.1f x the empty frame   goal: at most 4 x  %s\n", orbit.median() / e,
                 orbit.median() / e <= 4.0 ? "met" : "NOT MET");
-    std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
-                still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
-    std::printf("scene: medians of %d rounds of %d empty, %d still and %d orbiting frames of each way; drawn plainly\n"
-                "scene: is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
-                rounds, frames, frames - 1, frames);
+    std::printf("scene: overview, still %.1f x the empty frame   goal: at most 3 x  %s\n", overview.median() / e,
+                overview.median() / e <= 3.0 ? "met" : "NOT MET");
+    if (!noPlain)
+      std::printf("scene: against the frames drawn plainly: still %.3f, orbiting %.3f\n",
+                  still.median() / plainStill.median(), orbit.median() / plainOrbit.median());
+    std::printf("scene: medians of %d rounds of %d empty, %d still, %d orbiting and %d overview frames of each way;\n"
+                "scene: drawn plainly is the level in full every frame, walls quad by quad, the HUD over the whole screen\n",
+                rounds, frames, frames - 1, frames, frames - 1);
   }
-  const bool sweepMet = sweepPoses(bench, angleStep, tiltStep, e, chosen);
+  const bool sweepMet = noSweep || sweepPoses(bench, angleStep, tiltStep, e, chosen);
   game.window.destroy();
   return sweepMet ? 0 : 1;
 }

@@ -24,6 +24,7 @@ class PlainDrawing {
     // Only the walls look again; the models and terrain keep the buffers they were made with.
     render::hideGlExtension("GL_ARB_vertex_buffer_object", plain);
     game_.scene.levelImage.forget();
+    game_.scene.movingFrame.forget();
     game_.scene.walls.forget();
     game_.textures.hudParts = plain ? std::nullopt : hudParts_;
   }
