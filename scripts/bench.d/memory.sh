@@ -2,8 +2,12 @@
 # Peak memory in play: the game's peak resident size after 300 playing frames of the
 # largest campaign map (started with --map in a window of 1024 x 768), against the peak
 # of an empty SDL window with the game's GL context on the same display in the same run
-# (build/bin/empty_gl_window). Goal: at most 40 MB above the empty window. Needs a
-# display (scripts/bench provides one). KORVANA_GAME_DIR picks another game folder.
+# (build/bin/empty_gl_window). Goal: at most 40 MB above the empty window. A second line
+# says where the difference lies: what both processes hold resident at that moment, the
+# game's less the empty window's, split into the heap and other anonymous memory
+# (textures, off-screen images, audio, shader variants), the driver's shader compiler
+# (libLLVM code), the driver itself and the other libraries. Needs a display
+# (scripts/bench provides one). KORVANA_GAME_DIR picks another game folder.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 GAME_DIR="${KORVANA_GAME_DIR:-$ROOT/build/game}"
@@ -12,19 +16,53 @@ import os, shutil, signal, subprocess, sys, tempfile, threading
 
 game_dir, bin_dir = sys.argv[1], sys.argv[2]
 GOAL_MB = 40
+
+
+def resident_by_part(smaps_text):
+    """Resident kB of /proc/PID/smaps text, by part of the process."""
+    parts, part = {}, None
+    for line in smaps_text.splitlines():
+        fields = line.split()
+        if not fields:
+            continue
+        if "-" in fields[0] and ":" not in fields[0] and len(fields) >= 5:
+            name = fields[5] if len(fields) > 5 else ""
+            if name in ("", "[heap]", "[stack]") or name.startswith("[anon"):
+                part = "heap and anonymous"
+            elif "libLLVM" in name:
+                part = "libLLVM"
+            elif "_dri.so" in name:
+                part = "GL driver"
+            elif name.startswith("/SYSV") or name.startswith("SYSV"):
+                part = "shared images"
+            else:
+                part = "other files"
+        elif fields[0] == "Rss:" and part is not None:
+            parts[part] = parts.get(part, 0) + int(fields[1])
+    return parts
+
 for path in (os.path.join(game_dir, "korvana"), os.path.join(bin_dir, "empty_gl_window"), os.path.join(bin_dir, "korvana-level")):
     if not os.path.isfile(path):
         print(f"memory: {path} is missing")
         sys.exit(1)
 
-empty = subprocess.run([os.path.join(bin_dir, "empty_gl_window"), "1024", "768"], capture_output=True, text=True, timeout=120)
+root = tempfile.mkdtemp(prefix="korvana_memory_")
+empty_smaps = os.path.join(root, "empty.smaps")
+empty = subprocess.run([os.path.join(bin_dir, "empty_gl_window"), "1024", "768", empty_smaps], capture_output=True,
+                       text=True, timeout=120)
 peaks = [line.split()[2] for line in empty.stdout.splitlines() if line.startswith("peak resident")]
 if empty.returncode != 0 or not peaks:
     print(f"memory: the empty window failed: {empty.stdout}{empty.stderr}")
+    shutil.rmtree(root, ignore_errors=True)
     sys.exit(1)
 empty_kb = int(peaks[0])
+try:
+    with open(empty_smaps) as f:
+        empty_parts = resident_by_part(f.read())
+except OSError:
+    empty_parts = None
+play_parts = None
 
-root = tempfile.mkdtemp(prefix="korvana_memory_")
 try:
     folder = os.path.join(root, "game")
     shutil.copytree(game_dir, folder,
@@ -52,6 +90,8 @@ try:
                     for s in status:
                         if s.startswith("VmHWM:"):
                             play_kb = int(s.split()[1])
+                with open(f"/proc/{proc.pid}/smaps") as f:
+                    play_parts = resident_by_part(f.read())
                 break
     finally:
         timer.cancel()
@@ -67,4 +107,8 @@ if play_kb is None:
 diff_mb = (play_kb - empty_kb) / 1024
 print(f"memory: peak resident in play ({name}) {play_kb / 1024:.1f} MB, empty GL window {empty_kb / 1024:.1f} MB, "
       f"difference {diff_mb:.1f} MB   goal: at most {GOAL_MB} MB  {'met' if diff_mb <= GOAL_MB else 'NOT MET'}")
+if play_parts and empty_parts:
+    order = ["heap and anonymous", "libLLVM", "GL driver", "shared images", "other files"]
+    shares = [f"{part} {(play_parts.get(part, 0) - empty_parts.get(part, 0)) / 1024:+.1f} MB" for part in order]
+    print("memory: where the difference lies (resident at that moment, game less empty window): " + ", ".join(shares))
 PY
