@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Peak memory in play: the game's peak resident size after 300 playing frames of the
-# largest campaign map (started with --map in a window of 1024 x 768), against the peak
+# Peak memory in play: the game's peak resident size while it plays the largest campaign
+# map (started with --map in a window of 1024 x 768; a key takes the level card away, so
+# the convicts walk, are shot and escape): read after 300 playing frames and then for
+# PLAY_SECONDS more of play, against the peak
 # of an empty SDL window with the game's GL context on the same display in the same run
 # (build/bin/empty_gl_window). Goal: at most 40 MB above the empty window. A second line
 # says where the difference lies: what both processes hold resident at that moment, the
@@ -12,10 +14,11 @@ set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 GAME_DIR="${KORVANA_GAME_DIR:-$ROOT/build/game}"
 exec python3 - "$GAME_DIR" "$ROOT/build/bin" <<'PY'
-import os, shutil, signal, subprocess, sys, tempfile, threading
+import os, shutil, signal, subprocess, sys, tempfile, threading, time
 
 game_dir, bin_dir = sys.argv[1], sys.argv[2]
 GOAL_MB = 40
+PLAY_SECONDS = 8
 
 
 def resident_by_part(smaps_text):
@@ -41,6 +44,9 @@ def resident_by_part(smaps_text):
             parts[part] = parts.get(part, 0) + int(fields[1])
     return parts
 
+if shutil.which("xdotool") is None:
+    print("memory: xdotool is missing (apt-get install xdotool, or run scripts/setup-deps)")
+    sys.exit(1)
 for path in (os.path.join(game_dir, "korvana"), os.path.join(bin_dir, "empty_gl_window"), os.path.join(bin_dir, "korvana-level")):
     if not os.path.isfile(path):
         print(f"memory: {path} is missing")
@@ -82,16 +88,36 @@ try:
                             stdout=subprocess.DEVNULL, text=True, start_new_session=True)
     timer = threading.Timer(120, lambda: os.killpg(proc.pid, signal.SIGKILL))
     timer.start()
+
+    def start_level():
+        # Any key takes the level card away once the window shows.
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
+                               capture_output=True, text=True, timeout=60)
+        for window in found.stdout.split()[:1]:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True, timeout=10)
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True, timeout=10)
+
+    keys = threading.Thread(target=start_level, daemon=True)
+    keys.start()
+
+    def peak_kb():
+        with open(f"/proc/{proc.pid}/status") as status:
+            for s in status:
+                if s.startswith("VmHWM:"):
+                    return int(s.split()[1])
+        return None
+
     play_kb = None
     try:
         for line in proc.stderr:
             if line.startswith("timing: 300 playing frames"):
-                with open(f"/proc/{proc.pid}/status") as status:
-                    for s in status:
-                        if s.startswith("VmHWM:"):
-                            play_kb = int(s.split()[1])
-                with open(f"/proc/{proc.pid}/smaps") as f:
-                    play_parts = resident_by_part(f.read())
+                end = time.monotonic() + PLAY_SECONDS
+                while time.monotonic() < end and proc.poll() is None:
+                    time.sleep(0.2)
+                if proc.poll() is None:
+                    play_kb = peak_kb()
+                    with open(f"/proc/{proc.pid}/smaps") as f:
+                        play_parts = resident_by_part(f.read())
                 break
     finally:
         timer.cancel()
