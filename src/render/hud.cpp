@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "render/flat_canvas.h"
 #include "render/gl_guards.h"
@@ -15,10 +17,21 @@ namespace render {
 namespace {
 
 // The picture's coordinates at a point of the virtual screen: it spans the screen, its
-// bottom quarter below the bottom edge.
-void hudCorner(float x, float y) {
-  glTexCoord2f(x / 1024.0f, 0.25f + 0.75f * y / 768.0f);
+// bottom quarter below the bottom edge. In a packed texture the row moves by the band's
+// shift; with the picture's height a power of two (the packed one always is) the sums
+// are exact, so every pixel filters the very texels the whole picture gives it.
+void hudCorner(float x, float y, const HudLayout* layout = nullptr, const HudBand* band = nullptr) {
+  float t = 0.25f + 0.75f * y / 768.0f;
+  if (layout != nullptr && band != nullptr)
+    t = (t * float(layout->pictureHeight) + float(band->rowShift)) / float(layout->packedHeight);
+  glTexCoord2f(x / 1024.0f, t);
   glVertex2f(x, y);
+}
+
+int powerOfTwoAtLeast(int n) {
+  int p = 1;
+  while (p < n) p *= 2;
+  return p;
 }
 
 }  // namespace
@@ -75,9 +88,49 @@ std::vector<ScreenRect> hudPartsOf(const RgbaPicture& picture) {
   return parts;
 }
 
-void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenRect>>& parts,
-                    ParticleSystem& fountain, const ParticleShared& shared, bool particlesOn,
-                    double framesPerSecond) {
+PackedHud packHud(const RgbaPicture& picture) {
+  PackedHud packed;
+  const int w = picture.width, h = picture.height;
+  packed.layout.pictureHeight = h;
+  std::vector<std::pair<int, int>> rows;  // first picture row and count, per band
+  int total = 0;
+  for (const ScreenRect& r : hudPartsOf(picture)) {
+    // The picture rows the rectangle's edges fall on, as hudCorner maps them.
+    const double from = h * (0.25 + 0.75 * r.y0 / 768.0), to = h * (0.25 + 0.75 * r.y1 / 768.0);
+    const int first = int(std::floor(from)) - kHudBandMargin;
+    const int count = int(std::ceil(to)) + kHudBandMargin - first;
+    packed.layout.bands.push_back({r, total - first});
+    rows.emplace_back(first, count);
+    total += count;
+  }
+  packed.layout.packedHeight = powerOfTwoAtLeast(std::max(total, 1));
+  RgbaPicture& t = packed.texture;
+  t.width = rows.empty() ? 1 : w;
+  t.height = packed.layout.packedHeight;
+  t.pixels.assign(std::size_t(t.width) * std::size_t(t.height) * 4, 0);
+  const std::size_t rowBytes = std::size_t(w) * 4;
+  int to = 0;
+  for (const auto& [first, count] : rows)
+    for (int i = 0; i < count; ++i, ++to) {
+      const int from = ((first + i) % h + h) % h;
+      std::copy_n(picture.pixels.begin() + std::ptrdiff_t(std::size_t(from) * rowBytes), rowBytes,
+                  t.pixels.begin() + std::ptrdiff_t(std::size_t(to) * rowBytes));
+    }
+  return packed;
+}
+
+HudLayout loadHudTexture(GLuint* table, const char* path, int slot) {
+  PackedHud packed;
+  {
+    const RgbaPicture picture = readRawRgba(path);
+    packed = packHud(picture);
+  }
+  uploadRgbaTexture(table, slot, packed.texture);
+  return std::move(packed.layout);
+}
+
+void drawHudOverlay(unsigned hudTexture, const std::optional<HudLayout>& layout, ParticleSystem& fountain,
+                    const ParticleShared& shared, bool particlesOn, double framesPerSecond) {
   glLoadIdentity();
   {
     FlatProjection flat;
@@ -88,11 +141,19 @@ void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenR
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, hudTexture);
     glBegin(GL_QUADS);
-    for (const ScreenRect& r : parts ? *parts : std::vector<ScreenRect>{{0, 0, 1024, 768}}) {
-      hudCorner(float(r.x1), float(r.y1));
-      hudCorner(float(r.x0), float(r.y1));
-      hudCorner(float(r.x0), float(r.y0));
-      hudCorner(float(r.x1), float(r.y0));
+    if (layout) {
+      for (const HudBand& band : layout->bands) {
+        const ScreenRect& r = band.screen;
+        hudCorner(float(r.x1), float(r.y1), &*layout, &band);
+        hudCorner(float(r.x0), float(r.y1), &*layout, &band);
+        hudCorner(float(r.x0), float(r.y0), &*layout, &band);
+        hudCorner(float(r.x1), float(r.y0), &*layout, &band);
+      }
+    } else {
+      hudCorner(1024.0f, 768.0f);
+      hudCorner(0.0f, 768.0f);
+      hudCorner(0.0f, 0.0f);
+      hudCorner(1024.0f, 0.0f);
     }
     glEnd();
     glEnable(GL_DEPTH_TEST);

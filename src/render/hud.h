@@ -14,14 +14,28 @@ struct ParticleShared;
 
 // The HUD picture over the whole virtual screen (its bottom quarter cut off), then the
 // hover fountain drawn on top of it in screen units. Where its texels are transparent
-// the picture leaves the frame as it is, so only the given parts of the screen (those
-// of hudPartsOf) are drawn, with the same texture coordinates; without parts, all of it.
-void drawHudOverlay(unsigned hudTexture, const std::optional<std::vector<ScreenRect>>& parts,
-                    ParticleSystem& fountain, const ParticleShared& shared, bool particlesOn,
-                    double framesPerSecond);
+// the picture leaves the frame as it is, so only the layout's bands are drawn, each from
+// the rows packed for it and at the same texels as the whole picture would give; without
+// a layout the texture is the whole picture and all of it is drawn.
+void drawHudOverlay(unsigned hudTexture, const std::optional<HudLayout>& layout, ParticleSystem& fountain,
+                    const ParticleShared& shared, bool particlesOn, double framesPerSecond);
 // The rectangles of the virtual screen where the HUD picture can show anything: every
 // place whose filtered texels (the texture repeats) include one with alpha above 0.
 std::vector<ScreenRect> hudPartsOf(const RgbaPicture& picture);
+
+// Texel rows kept above and below each band: more than any filtered sample can reach.
+inline constexpr int kHudBandMargin = 2;
+// The picture's parts (hudPartsOf) packed: for each, the picture's rows its screen rectangle
+// can sample plus kHudBandMargin either side (rows wrap, as the picture repeats), one band
+// under the other, full width; the packed height is a power of two.
+struct PackedHud {
+  HudLayout layout;
+  RgbaPicture texture;
+};
+PackedHud packHud(const RgbaPicture& picture);
+// Reads the raw HUD picture (readRawRgba), uploads only its packed bands into *slot and
+// drops the picture: the layout to draw it with.
+HudLayout loadHudTexture(GLuint* table, const char* path, int slot);
 
 // Where the counter "escaped 2/3" starts.
 inline constexpr int kEscapesX = 470;

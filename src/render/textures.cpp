@@ -157,31 +157,41 @@ bool loadGreyTexture(GLuint* table, const char* path, int slot) {
   return true;
 }
 
-bool loadRawRgbaTexture(GLuint* table, const char* path, int slot, RgbaPicture* picture) {
-  int32_t width = 1, height = 1;
-  std::vector<uint8_t> pixels;
-  bool complete = false;
+RgbaPicture readRawRgba(const char* path, bool* complete) {
+  RgbaPicture picture{1, 1, {}};
+  bool whole = false;
   if (std::FILE* f = path ? std::fopen(path, "rb") : nullptr) {
     int32_t w = 0, h = 0;
     if (std::fread(&w, 4, 1, f) == 1 && std::fread(&h, 4, 1, f) == 1 && w > 0 && h > 0 &&
         w <= 4096 && h <= 4096 && bytesLeft(f) >= int64_t(w) * h * 4) {
       // Only a file that holds every pixel gets a buffer: its header alone never does.
-      pixels.resize(size_t(w) * size_t(h) * 4);
-      complete = std::fread(pixels.data(), 1, pixels.size(), f) == pixels.size();
-      if (complete) width = w, height = h;
+      picture.pixels.resize(size_t(w) * size_t(h) * 4);
+      whole = std::fread(picture.pixels.data(), 1, picture.pixels.size(), f) == picture.pixels.size();
+      if (whole) picture.width = w, picture.height = h;
     }
     std::fclose(f);
   }
   // A missing or short picture leaves one transparent pixel.
-  if (!complete) pixels.assign(4, 0);
+  if (!whole) picture.pixels.assign(4, 0);
+  if (complete != nullptr) *complete = whole;
+  return picture;
+}
+
+void uploadRgbaTexture(GLuint* table, int slot, const RgbaPicture& picture) {
   glGenTextures(1, &table[slot]);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, table[slot]);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels.data());
-  if (picture != nullptr) *picture = RgbaPicture{width, height, std::move(pixels)};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               picture.pixels.data());
+}
+
+bool loadRawRgbaTexture(GLuint* table, const char* path, int slot, RgbaPicture* picture) {
+  bool complete = false;
+  RgbaPicture read = readRawRgba(path, &complete);
+  uploadRgbaTexture(table, slot, read);
+  if (picture != nullptr) *picture = std::move(read);
   return complete;
 }
 

@@ -27,12 +27,27 @@ struct ScreenRect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// One band of the HUD picture that shows anything: where it goes on the virtual screen,
+// and where its texel rows went in the packed texture (picture row + rowShift).
+struct HudBand {
+  ScreenRect screen;
+  int rowShift = 0;
+};
+
+// The HUD texture holds only the picture's bands that show anything, each with the rows
+// its filtering reads, one under the other at the picture's width.
+struct HudLayout {
+  int pictureHeight = 0;  // texel rows of the whole picture
+  int packedHeight = 0;   // texel rows of the texture
+  std::vector<HudBand> bands;
+};
+
 struct TextureTables {
   std::array<GLuint, 7> interfaceTextures{};
   std::array<GLuint, 5> convictTextures{};  // indexed by convict colour
   std::array<GLuint, 5> carTextures{};      // indexed by car colour
-  // Where the HUD picture shows anything; nothing known: all of it is drawn.
-  std::optional<std::vector<ScreenRect>> hudParts;
+  // How the HUD texture packs the picture; none: the texture is the whole picture.
+  std::optional<HudLayout> hudLayout;
 };
 
 // A raw picture as read: RGBA bytes, bottom row first.
@@ -64,8 +79,12 @@ void dropAnisotropy(GLuint texture);
 bool loadGreyTexture(GLuint* table, const char* path, int slot);
 // Raw file: int32 width, int32 height, width x height RGBA pixels, bottom row first.
 // A missing file, a bad size or a file without all its pixels gives a 1 x 1
-// transparent texture (a header alone never makes a big picture). The picture as
-// uploaded goes to *picture.
+// transparent picture (a header alone never makes a big picture); *complete says which.
+RgbaPicture readRawRgba(const char* path, bool* complete = nullptr);
+// A linearly filtered RGBA texture of the picture into *slot.
+void uploadRgbaTexture(GLuint* table, int slot, const RgbaPicture& picture);
+// The two above: the raw file as a texture; false when it was not complete. The picture
+// as uploaded goes to *picture.
 bool loadRawRgbaTexture(GLuint* table, const char* path, int slot, RgbaPicture* picture = nullptr);
 // Font texture: RGB of the bitmap with alpha = average of RGB. Without a readable
 // bitmap texture stays 0 and false is returned.

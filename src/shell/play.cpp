@@ -169,7 +169,7 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   const double effectsRate = game.playClock.paused ? 0.0 : game.timing.framesPerSecond;
   placeListener(game, render::drawPlayingScene(game.scene, world, game.textures, game.options.particles != 0,
                                                effectsRate, preview ? &marks : nullptr));
-  render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudParts,
+  render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudLayout,
                          *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
   render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, hudLevelNumber(game), world.score);

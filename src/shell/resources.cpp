@@ -28,10 +28,8 @@ bool loadResources(Game& game) {
   drawLogoPicture(game.textures, game.window);
   firstLogoFrameShown();
   // Interface pictures.
-  RgbaPicture hud;
-  loadRawRgbaTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture, &hud);
-  game.textures.hudParts = hudPartsOf(hud);
-  hud = RgbaPicture{};
+  // Only the HUD's bands that show anything are kept, not the whole screen-sized picture.
+  game.textures.hudLayout = loadHudTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture);
   if (!mipmapped(kCursorTexture, false) || !mipmapped(kCursorMaskTexture, false) ||
       !mipmapped(kBoxTexture, true) || !mipmapped(kMapTexture, false)) {
     return false;

@@ -3,7 +3,8 @@
 // On standard error "first frame" as soon as the first is swapped; on standard output
 // the median frame time and the process's peak resident size from /proc/self/status.
 //
-//   empty_gl_window [WIDTH HEIGHT]   prints "frame median X ms" and "peak resident N kB"
+//   empty_gl_window [WIDTH HEIGHT [SMAPS]]   prints "frame median X ms" and "peak resident N kB";
+//                                            with SMAPS, copies /proc/self/smaps there at the end
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -45,6 +46,16 @@ int main(int argc, char** argv) {
     while (std::fgets(line, sizeof line, f))
       if (std::strncmp(line, "VmHWM:", 6) == 0) peakKb = std::atol(line + 6);
     std::fclose(f);
+  }
+  if (argc > 3) {
+    // What is resident where, for the memory benchmark's account of the difference.
+    std::FILE* in = std::fopen("/proc/self/smaps", "r");
+    std::FILE* out = std::fopen(argv[3], "w");
+    char buffer[4096];
+    std::size_t n = 0;
+    while (in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
   }
   game.window.destroy();
   std::printf("peak resident %ld kB\n", peakKb);

@@ -1,20 +1,34 @@
 #pragma once
 // The playing frame drawn as it was before its shortcuts: the level's still part drawn in
 // full into the window in every frame (no level image), the walls quad by quad, and the
-// HUD picture as one quad over the whole screen. Frames drawn this way are what the
+// whole HUD picture (not its packed bands) as one quad over the whole screen. Frames drawn this way are what the
 // shortcuts must look like; the benchmark times them too.
 #include <optional>
 #include <vector>
 
 #include "render/mesh.h"
+#include "render/textures.h"
+#include "shell/folders.h"
 #include "shell/game.h"
 
 namespace scene_test {
 
 class PlainDrawing {
  public:
-  explicit PlainDrawing(shell::Game& game) : game_(game), hudParts_(game.textures.hudParts) { use(true); }
-  ~PlainDrawing() { use(false); }
+  explicit PlainDrawing(shell::Game& game) : game_(game), hudLayout_(game.textures.hudLayout) {
+    // The whole HUD picture, where the game keeps only its packed bands.
+    GLuint* ui = game.textures.interfaceTextures.data();
+    packedHud_ = ui[render::kHudTexture];
+    render::loadRawRgbaTexture(ui, shell::dataFile(game.folders, render::kInterfaceFiles[render::kHudTexture]).c_str(),
+                               render::kHudTexture);
+    use(true);
+  }
+  ~PlainDrawing() {
+    use(false);
+    GLuint& hud = game_.textures.interfaceTextures[render::kHudTexture];
+    render::releaseTexture(hud);
+    hud = packedHud_;
+  }
   PlainDrawing(const PlainDrawing&) = delete;
   PlainDrawing& operator=(const PlainDrawing&) = delete;
 
@@ -26,11 +40,12 @@ class PlainDrawing {
     game_.scene.levelImage.forget();
     game_.scene.movingFrame.forget();
     game_.scene.walls.forget();
-    game_.textures.hudParts = plain ? std::nullopt : hudParts_;
+    game_.textures.hudLayout = plain ? std::nullopt : hudLayout_;
   }
 
   shell::Game& game_;
-  std::optional<std::vector<render::ScreenRect>> hudParts_;
+  std::optional<render::HudLayout> hudLayout_;
+  GLuint packedHud_ = 0;
 };
 
 }  // namespace scene_test
