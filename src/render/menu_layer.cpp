@@ -29,6 +29,7 @@ void MenuLayer::release() {
   shown_.clear();
   shownTop_.clear();
   lastTop_.clear();
+  stillFrames_ = 0;
 }
 
 bool MenuLayer::makeImage(Image& image, int width, int height) {
@@ -126,11 +127,11 @@ void MenuLayer::keep(DrawRecord record, const TextureTables& textures, const Bit
 }
 
 void MenuLayer::keepTop(DrawRecord onTop) {
-  // Something that changes every frame would cost a copy a frame for nothing: kept only
-  // once it has stood still for a frame.
-  const bool still = !onTop.commands().empty() && onTop == lastTop_;
+  // Kept only once it has stood still for two frames: a shaking button moves every 20 ms,
+  // every frame or two at a display's 60 Hz, where keeping it would cost a copy for nothing.
+  stillFrames_ = !onTop.commands().empty() && onTop == lastTop_ ? stillFrames_ + 1 : 0;
   lastTop_ = std::move(onTop);
-  if (!valid_ || !still) {
+  if (!valid_ || stillFrames_ < 2) {
     topValid_ = false;
     return;
   }

@@ -5,7 +5,7 @@
 // frame for as long as the widgets draw what they drew the frame before. Where the driver
 // has no off-screen images, every frame draws it all. What the widgets draw on top (a
 // shaking button) is kept too, in a second image with the layer under it, once it has
-// stayed the same for two frames: until it moves again a frame is one copy.
+// stayed the same for three frames: until it moves again a frame is one copy.
 #include <GL/gl.h>
 
 #include <functional>
@@ -46,7 +46,7 @@ class MenuLayer {
   void keep(DrawRecord record, const TextureTables& textures, const BitmapFont& font2, bool wholeWindow,
             int width, int height);
   // After what is on top was drawn over the layer: kept with it once it was the same
-  // the frame before.
+  // the two frames before.
   void keepTop(DrawRecord onTop);
 
   enum class Support { Unknown, Yes, No };
@@ -61,6 +61,7 @@ class MenuLayer {
   DrawRecord shown_;
   DrawRecord shownTop_;  // what withTop_ holds over the layer
   DrawRecord lastTop_;   // what the last frame drew on top
+  int stillFrames_ = 0;  // frames before this one that drew the same on top
 };
 
 }  // namespace render

@@ -126,10 +126,11 @@ TEST_F(MenuLayerGl, WhatIsDrawnOnTopFollowsEveryFrameOverTheCopy) {
 TEST_F(MenuLayerGl, WhatStaysOnTopIsKeptAndCopiedUntilItMoves) {
   render::MenuLayer layer;
   const std::vector<uint8_t> at600 = drawnInFull(widgets(100, 600));
-  // Drawn, then the same again (now kept with the layer), then copied whole.
-  EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600);
-  EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600);
-  EXPECT_FALSE(layer.lastFrameCopiedWithTop());
+  // Drawn three times (the third one kept with the layer), then copied whole.
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600) << frame;
+    EXPECT_FALSE(layer.lastFrameCopiedWithTop()) << frame;
+  }
   for (int frame = 0; frame < 2; ++frame) {
     EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600) << frame;
     EXPECT_TRUE(layer.lastFrameCopiedWithTop()) << frame;
