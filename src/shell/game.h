@@ -19,6 +19,7 @@
 #include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
+#include "render/logo_image.h"
 #include "render/menu_layer.h"
 #include "render/picking.h"
 #include "render/scene.h"
@@ -126,6 +127,7 @@ struct Game {
   render::TextureTables textures;
   FontSet fonts;
   render::MenuLayer menuLayer;  // the menu screens' still picture
+  render::LogoImage logoImage;  // the logo screen's picture, copied where it fits 1:1
   bool menuPicturesShown = false;  // the menus' pictures were read once
 
   // ---- scene: meshes, terrain, effects list, hover fountain

@@ -31,9 +31,14 @@ Options defaultOptions();
 std::string encodeOptions(const Options& options, std::string_view name);
 
 // Reads the file into options as far as it goes; creates a defaults file when it is missing
-// (unless createMissing is false: then the defaults are only used).
-void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile,
+// (unless createMissing is false: then the defaults are only used). Returns whether the
+// file was missing and is still missing.
+bool loadOptions(Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile,
                  bool createMissing = true);
+
+// Writes the defaults file that loadOptions left missing: the game does it once its first
+// picture is up, a first start's wait for the disk no longer in front of it.
+bool createOptionsFile(const Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile);
 
 // Writes options with nameFieldText as the name; the old file survives a failed write.
 bool saveOptions(const Options& options, std::string_view nameFieldText, common::Log& log,
