@@ -28,8 +28,6 @@ void MenuLayer::release() {
   valid_ = topValid_ = false;
   shown_.clear();
   shownTop_.clear();
-  lastTop_.clear();
-  stillFrames_ = 0;
 }
 
 bool MenuLayer::makeImage(Image& image, int width, int height) {
@@ -127,11 +125,10 @@ void MenuLayer::keep(DrawRecord record, const TextureTables& textures, const Bit
 }
 
 void MenuLayer::keepTop(DrawRecord onTop) {
-  // Kept only once it has stood still for two frames: a shaking button moves every 20 ms,
-  // every frame or two at a display's 60 Hz, where keeping it would cost a copy for nothing.
-  stillFrames_ = !onTop.commands().empty() && onTop == lastTop_ ? stillFrames_ + 1 : 0;
-  lastTop_ = std::move(onTop);
-  if (!valid_ || stillFrames_ < 2) {
+  // Kept at once: a shaking button moves every 20 ms, so at a display's 60 Hz the copy is
+  // seldom used (a copy is a small part of the text's cost), while a faster frame rate or
+  // a blinking cursor gets many frames out of it.
+  if (!valid_ || onTop.commands().empty()) {
     topValid_ = false;
     return;
   }
@@ -140,7 +137,7 @@ void MenuLayer::keepTop(DrawRecord onTop) {
     return;
   }
   topValid_ = copyInto(withTop_);
-  if (topValid_) shownTop_ = lastTop_;
+  if (topValid_) shownTop_ = std::move(onTop);
 }
 
 }  // namespace render

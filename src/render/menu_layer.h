@@ -4,8 +4,8 @@
 // rarely change, so the layer keeps them in an off-screen image and copies it into each
 // frame for as long as the widgets draw what they drew the frame before. Where the driver
 // has no off-screen images, every frame draws it all. What the widgets draw on top (a
-// shaking button) is kept too, in a second image with the layer under it, once it has
-// stayed the same for three frames: until it moves again a frame is one copy.
+// shaking button) is kept too, in a second image with the layer under it: until it moves
+// again a frame is one copy.
 #include <GL/gl.h>
 
 #include <functional>
@@ -45,8 +45,7 @@ class MenuLayer {
   // Copies the frame just drawn into the image, kept with its record.
   void keep(DrawRecord record, const TextureTables& textures, const BitmapFont& font2, bool wholeWindow,
             int width, int height);
-  // After what is on top was drawn over the layer: kept with it once it was the same
-  // the two frames before.
+  // After what is on top was drawn over the layer: the frame is kept with it.
   void keepTop(DrawRecord onTop);
 
   enum class Support { Unknown, Yes, No };
@@ -60,8 +59,6 @@ class MenuLayer {
   const BitmapFont* font_ = nullptr;
   DrawRecord shown_;
   DrawRecord shownTop_;  // what withTop_ holds over the layer
-  DrawRecord lastTop_;   // what the last frame drew on top
-  int stillFrames_ = 0;  // frames before this one that drew the same on top
 };
 
 }  // namespace render

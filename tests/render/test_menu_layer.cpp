@@ -126,11 +126,9 @@ TEST_F(MenuLayerGl, WhatIsDrawnOnTopFollowsEveryFrameOverTheCopy) {
 TEST_F(MenuLayerGl, WhatStaysOnTopIsKeptAndCopiedUntilItMoves) {
   render::MenuLayer layer;
   const std::vector<uint8_t> at600 = drawnInFull(widgets(100, 600));
-  // Drawn three times (the third one kept with the layer), then copied whole.
-  for (int frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600) << frame;
-    EXPECT_FALSE(layer.lastFrameCopiedWithTop()) << frame;
-  }
+  // Drawn once and kept with the layer, then copied whole.
+  EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600);
+  EXPECT_FALSE(layer.lastFrameCopiedWithTop());
   for (int frame = 0; frame < 2; ++frame) {
     EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600) << frame;
     EXPECT_TRUE(layer.lastFrameCopiedWithTop()) << frame;
@@ -140,8 +138,11 @@ TEST_F(MenuLayerGl, WhatStaysOnTopIsKeptAndCopiedUntilItMoves) {
   EXPECT_EQ(throughLayer(layer, widgets(100, 604)), at604);
   EXPECT_FALSE(layer.lastFrameCopiedWithTop());
   EXPECT_TRUE(layer.lastFrameCopied());
-  // Back where it was kept: the kept picture is the one of 604 now, or none.
+  EXPECT_EQ(throughLayer(layer, widgets(100, 604)), at604);
+  EXPECT_TRUE(layer.lastFrameCopiedWithTop());
+  // Back where it was first: the kept picture is the one of 604 now.
   EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600);
+  EXPECT_FALSE(layer.lastFrameCopiedWithTop());
   // The layer under it changed: neither kept picture is used.
   const std::vector<uint8_t> moved = drawnInFull(widgets(140, 600));
   EXPECT_EQ(throughLayer(layer, widgets(140, 600)), moved);
