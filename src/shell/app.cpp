@@ -206,21 +206,21 @@ int runGame(Game& game) {
   // Watching a replay needs no top ten and leaves the options file as it is. A first
   // start's options file is written once the logo is up.
   const bool watch = watching(game);
-  const bool optionsMissing = loadOptions(game.options, game.log, kOptionsFile, false);
+  game.optionsFileLater = loadOptions(game.options, game.log, kOptionsFile,
+                                      watch ? MissingOptionsFile::Leave : MissingOptionsFile::CreateLater);
   startupStep("options");
   if (!createGameWindow(game, kWindowTitle, game.options.width, game.options.height,
                         game.fullscreen)) {
+    writeLaterOptionsFile(game);
     return 1;
   }
   startupStep("window");
-  if (!startGame(game)) {
+  const bool started = startGame(game);
+  writeLaterOptionsFile(game);
+  if (!started) {
     // A texture bitmap was missing; its message box has been shown.
     shutdownWindow(game);
     return 0;
-  }
-  if (optionsMissing && !watch) {
-    createOptionsFile(game.options, game.log);
-    startupStep("options file written");
   }
   // The top ten is first shown on the highscore screen: fetched after the logo is up.
   if (!watch) downloadTopTen(game);
@@ -234,6 +234,13 @@ int runGame(Game& game) {
     return 1;
   }
   return mainLoop(game);
+}
+
+void writeLaterOptionsFile(Game& game) {
+  if (!game.optionsFileLater) return;
+  game.optionsFileLater = false;
+  createOptionsFile(game.options, game.log);
+  startupStep("options file written");
 }
 
 bool createGameWindow(Game& game, const char* title, int width, int height, bool fullscreen) {

@@ -93,6 +93,7 @@ struct Game {
   // ---- how the run was started: folders, window or full screen, a map to play
   Folders folders;
   bool startWindowed = false;
+  bool optionsFileLater = false;  // kv.cfg was missing: written once the logo shows
   std::filesystem::path mapFile;  // --map: a custom run of this map that ends the program
 
   // ---- shell: log, options, window, screen state, timing, input

@@ -56,7 +56,7 @@ std::string encodeOptions(const Options& options, std::string_view name) {
   return std::string(out.begin(), out.end());
 }
 
-bool loadOptions(Options& options, common::Log& log, const std::filesystem::path& file, bool createMissing) {
+bool loadOptions(Options& options, common::Log& log, const std::filesystem::path& file, MissingOptionsFile whenMissing) {
   log.beginSection("Loading options");
   std::vector<uint8_t> bytes;
   std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -74,8 +74,9 @@ bool loadOptions(Options& options, common::Log& log, const std::filesystem::path
     log.logLine("set default value");
     options = defaultOptions();
     // Only a missing file is replaced; one that exists but cannot be read is left alone.
+    if (missing && whenMissing == MissingOptionsFile::CreateLater) return true;  // section left open
     bool stillMissing = missing;
-    if (createMissing) {
+    if (whenMissing == MissingOptionsFile::Create) {
       if (!missing || !writeOptionsFile(file, options, "")) {
         log.logError("can't open kv.cfg for write");
       } else {
@@ -123,8 +124,10 @@ bool loadOptions(Options& options, common::Log& log, const std::filesystem::path
 bool createOptionsFile(const Options& options, common::Log& log, const std::filesystem::path& file) {
   // Made in the meantime (another copy of the game started): that one stays.
   std::error_code ec;
-  if (std::filesystem::exists(file, ec) || ec) return false;
-  log.beginSection("Save options");
+  if (std::filesystem::exists(file, ec) || ec) {
+    log.endSection();
+    return false;
+  }
   const bool made = writeOptionsFile(file, options, "");
   if (made) log.logLine("save default value");
   else log.logError("can't open kv.cfg for write");

@@ -36,6 +36,8 @@ bool loadResources(Game& game) {
     startupStep("logo picture");
     drawLogoPicture(game.textures, game.window, &game.logoImage);
     firstLogoFrameShown();
+    // Before anything else writes to the log: its options section is still open.
+    writeLaterOptionsFile(game);
     if (copied && !mipmapped(kLogoTexture, false)) return false;
   }
   // Interface pictures.

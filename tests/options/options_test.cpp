@@ -47,24 +47,32 @@ TEST(Options, FirstStartWritesTheDefaultsFile) {
 }
 
 // The game reads first and writes a first start's file once its logo shows: the same
-// file, and one made in the meantime is left as it is.
+// file and the same log, and a file made in the meantime is left as it is.
 TEST(Options, AMissingFileLeftForLaterIsWrittenOnceWithTheDefaults) {
   TempDir dir;
-  common::Log log;
-  log.openLog(dir / "log.txt", "T");
-  shell::Options o;
-  EXPECT_TRUE(shell::loadOptions(o, log, dir / "kv.cfg", false));
-  EXPECT_FALSE(std::filesystem::exists(dir / "kv.cfg"));
-  EXPECT_TRUE(shell::createOptionsFile(o, log, dir / "kv.cfg"));
+  {
+    common::Log log;
+    log.openLog(dir / "log.txt", "T");
+    shell::Options o;
+    EXPECT_TRUE(shell::loadOptions(o, log, dir / "kv.cfg", shell::MissingOptionsFile::CreateLater));
+    EXPECT_FALSE(std::filesystem::exists(dir / "kv.cfg"));
+    EXPECT_TRUE(shell::createOptionsFile(o, log, dir / "kv.cfg"));
+    log.closeLog();
+  }
   EXPECT_EQ(hexOf(readText(dir / "kv.cfg")), "00 04 00 03 1E 00 01 01 01 01 00 00 00");
+  TempDir now;
+  shell::Options o;
+  EXPECT_EQ(readText(dir / "log.txt"), loadLog(now, o, now / "kv.cfg")) << "the log of a file written at once";
+
+  common::Log log;
+  log.openLog(dir / "log2.txt", "T");
+  EXPECT_FALSE(shell::loadOptions(o, log, dir / "kv.cfg", shell::MissingOptionsFile::CreateLater));
   shell::Options other = o;
   other.width = 800;
   EXPECT_FALSE(shell::createOptionsFile(other, log, dir / "kv.cfg"));
   EXPECT_EQ(hexOf(readText(dir / "kv.cfg")), "00 04 00 03 1E 00 01 01 01 01 00 00 00");
-  // Read back (or written at once), nothing is left to write.
-  EXPECT_FALSE(shell::loadOptions(o, log, dir / "kv.cfg", false));
-  EXPECT_FALSE(shell::loadOptions(o, log, dir / "other.cfg", true));
-  EXPECT_TRUE(std::filesystem::exists(dir / "other.cfg"));
+  EXPECT_TRUE(shell::loadOptions(o, log, dir / "none.cfg", shell::MissingOptionsFile::Leave));
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.cfg"));
 }
 
 TEST(Options, ReadsAsFarAsTheFileGoes) {
