@@ -76,14 +76,46 @@ for run in range(runs):
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
+# The same first start in a window, as the empty window opens: a full screen waits in SDL
+# for a window manager, which a bare X server (Xvfb) never answers.
+windowed = []
+for run in range(runs):
+    root = tempfile.mkdtemp(prefix="korvana_bench_")
+    try:
+        folder = os.path.join(root, "game")
+        shutil.copytree(game_dir, folder,
+                        ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")])
+        started = time.monotonic()
+        proc = subprocess.Popen([os.path.join(folder, "korvana"), "--window"], cwd=folder,
+                                env=dict(os.environ, KORVANA_TIMING="1"), stderr=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, text=True, start_new_session=True)
+        try:
+            for line in proc.stderr:
+                if line.startswith("timing: first logo frame"):
+                    windowed.append((time.monotonic() - started) * 1000)
+                    break
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=20)
+        finally:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
 if not in_process or not menus or not empty_start or not empty_frame:
     print("startup: the game reported no timing")
     sys.exit(1)
 start, empty = statistics.median(from_exec), statistics.median(empty_start)
 print(f"startup: empty GL window: first frame {empty:.1f} ms from exec, "
       f"frame {statistics.median(empty_frame):.3f} ms (medians of {len(empty_start)} runs)")
-print(f"startup: first logo frame, median of {len(in_process)} runs: {statistics.median(in_process):.1f} ms "
-      f"in the process, {start:.1f} ms from exec ({start - empty:+.1f} ms beside the empty window's first frame)"
+if windowed:
+    w = statistics.median(windowed)
+    print(f"startup: first logo frame in a window (--window), median of {len(windowed)} runs: {w:.1f} ms from exec "
+          f"({w - empty:+.1f} ms beside the empty window's first frame)")
+print(f"startup: first logo frame {start:.1f} ms from exec, full screen as a first start "
+      f"({statistics.median(in_process):.1f} ms in the process; empty GL window's first frame {empty:.1f} ms, "
+      f"{start - empty:+.1f} ms; medians of {len(in_process)} runs)"
       f"   goal: at most 200 ms  {'met' if start <= 200 else 'NOT MET'}")
 before = step_order[:step_order.index(logo_step) + 1] if logo_step in step_order else step_order
 print("startup: profile up to the first logo frame (medians, ms): " +

@@ -93,7 +93,19 @@ void ListBox::draw() const {
 
 void TextEntry::draw(uint32_t now) {
   blink(now);
-  print(font, x, y, shownText(), 0, 1.0f);
+  const double advance = font.font ? render::glyphAdvance(font.font->size) : 0.0;
+  // The cursor drawn alone lands on the pixel only where the glyphs stand whole pixels apart.
+  if (!active || font.font == nullptr || advance != static_cast<double>(static_cast<int>(advance))) {
+    print(font, x, y, shownText(), 0, 1.0f);
+    return;
+  }
+  // The blinking cursor goes on top, where it is drawn where it would stand at the text's
+  // end: the text under it stays still and need not be drawn again at every blink.
+  print(font, x, y, text, 0, 1.0f);
+  const size_t before = render::printableText(text).size();
+  if (render::printableText(shownText()).size() == before) return;  // the text ended early
+  const render::OnTop onTop(true);
+  print(font, x + static_cast<int>(before) * static_cast<int>(advance), y, std::string(1, cursorCharacter), 0, 1.0f);
 }
 
 }  // namespace menu

@@ -15,33 +15,54 @@ bool MenuLayer::usable() {
   return support_ == Support::Yes;
 }
 
-void MenuLayer::release() {
-  if (framebuffer_ != 0) gl_.deleteFramebuffers(1, &framebuffer_);
-  if (colour_ != 0) glDeleteTextures(1, &colour_);
-  framebuffer_ = colour_ = 0;
-  width_ = height_ = 0;
-  valid_ = false;
-  shown_.clear();
+void MenuLayer::freeImage(Image& image) {
+  if (image.framebuffer != 0) gl_.deleteFramebuffers(1, &image.framebuffer);
+  if (image.colour != 0) glDeleteTextures(1, &image.colour);
+  image = Image{};
 }
 
-bool MenuLayer::makeImage(int width, int height) {
-  release();
+void MenuLayer::release() {
+  freeImage(layer_);
+  freeImage(withTop_);
+  width_ = height_ = 0;
+  valid_ = topValid_ = false;
+  shown_.clear();
+  shownTop_.clear();
+}
+
+bool MenuLayer::makeImage(Image& image, int width, int height) {
+  freeImage(image);
   // Stored as the window keeps its colour (blue, green, red, alpha), so that the copies
   // are plain ones.
-  glGenTextures(1, &colour_);
-  glBindTexture(GL_TEXTURE_2D, colour_);
+  glGenTextures(1, &image.colour);
+  glBindTexture(GL_TEXTURE_2D, image.colour);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
-  gl_.genFramebuffers(1, &framebuffer_);
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+  gl_.genFramebuffers(1, &image.framebuffer);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, image.framebuffer);
+  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image.colour, 0);
   const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
-  width_ = width;
-  height_ = height;
+  while (glGetError() != GL_NO_ERROR) {
+  }
   return complete;
+}
+
+bool MenuLayer::copyInto(const Image& image) {
+  gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, image.framebuffer);
+  gl_.blitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  return glGetError() == GL_NO_ERROR;
+}
+
+void MenuLayer::copyFrom(const Image& image) {
+  glClear(GL_DEPTH_BUFFER_BIT);
+  // The image lies top row first, as the window does: flipped here, the copy is a plain one.
+  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, image.framebuffer);
+  gl_.blitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 void MenuLayer::draw(const TextureTables& textures, const BitmapFont& font2,
@@ -56,41 +77,42 @@ void MenuLayer::draw(const TextureTables& textures, const BitmapFont& font2,
   const int width = viewport[2], height = viewport[3];
   const GLuint backdrop = textures.interfaceTextures[kMenuTexture];
   const bool wholeWindow = viewport[0] == 0 && viewport[1] == 0 && width > 0 && height > 0;
-  copied_ = false;
+  copied_ = copiedWithTop_ = false;
   if (wholeWindow && valid_ && width == width_ && height == height_ && backdrop == backdrop_ &&
       &font2 == font_ && record == shown_) {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    // The image lies top row first, as the window does: flipped here, the copy is a plain one.
-    gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    gl_.blitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     copied_ = true;
+    if (topValid_ && onTop == shownTop_) {
+      copyFrom(withTop_);
+      copiedWithTop_ = true;
+      return;
+    }
+    copyFrom(layer_);
     onTop.replay();
+    keepTop(std::move(onTop));
     return;
   }
   drawMenuBackdrop(textures, font2);
   record.replay();
   keep(std::move(record), textures, font2, wholeWindow, width, height);
   onTop.replay();
+  keepTop(std::move(onTop));
 }
 
 void MenuLayer::keep(DrawRecord record, const TextureTables& textures, const BitmapFont& font2,
                      bool wholeWindow, int width, int height) {
-  valid_ = false;
+  valid_ = topValid_ = false;
   if (!wholeWindow || !usable()) return;
-  if (framebuffer_ == 0 || width != width_ || height != height_) {
-    if (!makeImage(width, height)) {
+  if (layer_.framebuffer == 0 || width != width_ || height != height_) {
+    freeImage(withTop_);
+    width_ = width;
+    height_ = height;
+    if (!makeImage(layer_, width, height)) {
       release();
       support_ = Support::No;
       return;
     }
-    while (glGetError() != GL_NO_ERROR) {
-    }
   }
-  gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
-  gl_.blitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  if (glGetError() != GL_NO_ERROR) {
+  if (!copyInto(layer_)) {
     // The driver would not copy between these buffers: draw the layer every frame.
     release();
     support_ = Support::No;
@@ -100,6 +122,22 @@ void MenuLayer::keep(DrawRecord record, const TextureTables& textures, const Bit
   backdrop_ = textures.interfaceTextures[kMenuTexture];
   font_ = &font2;
   shown_ = std::move(record);
+}
+
+void MenuLayer::keepTop(DrawRecord onTop) {
+  // Kept at once: a shaking button moves every 20 ms, so at a display's 60 Hz the copy is
+  // seldom used (a copy is a small part of the text's cost), while a faster frame rate or
+  // a blinking cursor gets many frames out of it.
+  if (!valid_ || onTop.commands().empty()) {
+    topValid_ = false;
+    return;
+  }
+  if (withTop_.framebuffer == 0 && !makeImage(withTop_, width_, height_)) {
+    freeImage(withTop_);
+    return;
+  }
+  topValid_ = copyInto(withTop_);
+  if (topValid_) shownTop_ = std::move(onTop);
 }
 
 }  // namespace render

@@ -3,7 +3,9 @@
 // draw. A software renderer spends most of a menu frame on those pixels although they
 // rarely change, so the layer keeps them in an off-screen image and copies it into each
 // frame for as long as the widgets draw what they drew the frame before. Where the driver
-// has no off-screen images, every frame draws it all.
+// has no off-screen images, every frame draws it all. What the widgets draw on top (a
+// shaking button) is kept too, in a second image with the layer under it: until it moves
+// again a frame is one copy.
 #include <GL/gl.h>
 
 #include <functional>
@@ -20,30 +22,43 @@ class MenuLayer {
   // Leaves the layer in the back buffer (colour; depth cleared). widgets runs every frame,
   // its drawing recorded; it is drawn after the backdrop when the record differs from the
   // one kept, or the size, backdrop or credit font did. What the widgets draw on top
-  // (render::OnTop: a shaking button) is drawn over the layer every frame and never kept.
+  // (render::OnTop: a shaking button) is drawn over the layer and kept apart from it.
   void draw(const TextureTables& textures, const BitmapFont& font2, const std::function<void()>& widgets);
   // Frees the off-screen image: the screens that do not show the layer need none.
   void release();
-  // For tests: whether the last draw copied the kept image instead of drawing.
+  // For tests: whether the last draw copied the kept image instead of drawing, and
+  // whether that copy held what is drawn on top as well.
   bool lastFrameCopied() const { return copied_; }
+  bool lastFrameCopiedWithTop() const { return copiedWithTop_; }
 
  private:
+  // An off-screen image of the window's size: a texture in a framebuffer.
+  struct Image {
+    GLuint framebuffer = 0, colour = 0;
+  };
   bool usable();
-  bool makeImage(int width, int height);
+  bool makeImage(Image& image, int width, int height);
+  void freeImage(Image& image);
+  // Copies the back buffer into the image, or the image into the back buffer.
+  bool copyInto(const Image& image);
+  void copyFrom(const Image& image);
   // Copies the frame just drawn into the image, kept with its record.
   void keep(DrawRecord record, const TextureTables& textures, const BitmapFont& font2, bool wholeWindow,
             int width, int height);
+  // After what is on top was drawn over the layer: the frame is kept with it.
+  void keepTop(DrawRecord onTop);
 
   enum class Support { Unknown, Yes, No };
   Support support_ = Support::Unknown;
   FramebufferFunctions gl_;
-  GLuint framebuffer_ = 0, colour_ = 0;
+  Image layer_, withTop_;
   int width_ = 0, height_ = 0;
-  bool valid_ = false;
-  bool copied_ = false;
+  bool valid_ = false, topValid_ = false;
+  bool copied_ = false, copiedWithTop_ = false;
   GLuint backdrop_ = 0;
   const BitmapFont* font_ = nullptr;
   DrawRecord shown_;
+  DrawRecord shownTop_;  // what withTop_ holds over the layer
 };
 
 }  // namespace render

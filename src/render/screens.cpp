@@ -4,6 +4,7 @@
 
 #include "build_info.h"
 #include "render/gl_guards.h"
+#include "render/logo_image.h"
 #include "render/menu_layer.h"
 
 namespace render {
@@ -72,7 +73,11 @@ const std::array<CreditLine, 4>& creditLines() {
   return lines;
 }
 
-void drawLogoPicture(const TextureTables& textures, platform::Window& window) {
+void drawLogoPicture(const TextureTables& textures, platform::Window& window, LogoImage* image) {
+  if (image && image->draw()) {
+    window.swapBuffers();
+    return;
+  }
   {
     FlatScreen flat;
     glBindTexture(GL_TEXTURE_2D, textures.interfaceTextures[kLogoTexture]);

@@ -18,9 +18,11 @@ struct CreditLine {
 };
 const std::array<CreditLine, 4>& creditLines();
 
-// The logo picture in a 512 x 512 square in the middle, then the buffer swap.
+class LogoImage;
+// The logo picture in a 512 x 512 square in the middle, then the buffer swap: copied from
+// image where it can be (see render::LogoImage), else drawn with the logo texture.
 // Used for the loading picture and for every pass of the logo screen.
-void drawLogoPicture(const TextureTables& textures, platform::Window& window);
+void drawLogoPicture(const TextureTables& textures, platform::Window& window, LogoImage* image = nullptr);
 
 // The cleared screen with the backdrop and the credit lines (font2).
 void drawMenuBackdrop(const TextureTables& textures, const BitmapFont& font2);

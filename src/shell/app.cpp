@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,12 +123,23 @@ const char* expectedLogoDigest() {
 }
 
 bool checkLogoDigest(const std::filesystem::path& logo, std::string_view expected) {
-  std::ifstream in(logo, std::ios::binary);
-  if (!in) return false;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  const std::string digest = common::sha1Hex(bytes.data(), bytes.size());
-  return digest == expected;
+  std::FILE* f = std::fopen(logo.c_str(), "rb");
+  if (!f) return false;
+  // Read in large blocks: a byte at a time cost the start-up several milliseconds.
+  std::vector<char> bytes;
+  char block[1 << 16];
+  bool readable = true;
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+    // No logo is this large; a file that is goes no further into memory.
+    if (bytes.size() + n > (size_t{64} << 20)) {
+      readable = false;
+      break;
+    }
+    bytes.insert(bytes.end(), block, block + n);
+  }
+  readable = readable && !std::ferror(f);
+  std::fclose(f);
+  return readable && common::sha1Hex(bytes.data(), bytes.size()) == expected;
 }
 
 bool prepareRun(Game& game, const CommandLine& commandLine) {
@@ -190,18 +200,24 @@ int runGame(Game& game) {
   });
   game.log.openLog("log.txt", "%s", kLogHeader);
   game.fullscreen = !game.startWindowed;
+  startupStep("log");
   if (!checkLogoDigest(dataFile(game.folders, "grafika/logo.bmp"), expectedLogoDigest())) return 0;
-  startupStep("log and logo check");
-  // Watching a replay needs no top ten and leaves the options file as it is.
+  startupStep("logo check");
+  // Watching a replay needs no top ten and leaves the options file as it is. A first
+  // start's options file is written once the logo is up.
   const bool watch = watching(game);
-  loadOptions(game.options, game.log, kOptionsFile, !watch);
+  game.optionsFileLater = loadOptions(game.options, game.log, kOptionsFile,
+                                      watch ? MissingOptionsFile::Leave : MissingOptionsFile::CreateLater);
   startupStep("options");
   if (!createGameWindow(game, kWindowTitle, game.options.width, game.options.height,
                         game.fullscreen)) {
+    writeLaterOptionsFile(game);
     return 1;
   }
   startupStep("window");
-  if (!startGame(game)) {
+  const bool started = startGame(game);
+  writeLaterOptionsFile(game);
+  if (!started) {
     // A texture bitmap was missing; its message box has been shown.
     shutdownWindow(game);
     return 0;
@@ -218,6 +234,13 @@ int runGame(Game& game) {
     return 1;
   }
   return mainLoop(game);
+}
+
+void writeLaterOptionsFile(Game& game) {
+  if (!game.optionsFileLater) return;
+  game.optionsFileLater = false;
+  createOptionsFile(game.options, game.log);
+  startupStep("options file written");
 }
 
 bool createGameWindow(Game& game, const char* title, int width, int height, bool fullscreen) {
@@ -381,7 +404,7 @@ void idlePass(Game& game) {
       break;
     }
     case kLogoScreen:
-      render::drawLogoPicture(game.textures, game.window);
+      render::drawLogoPicture(game.textures, game.window, &game.logoImage);
       firstLogoFrameShown();
       // Unsigned difference, so the clock's wrap after 49 days does not matter.
       if (int32_t(platform::ticksMs() - game.timing.logoEndMs) > 0) game.screenState = kMainMenu;

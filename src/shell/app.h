@@ -48,6 +48,9 @@ bool startGame(Game& game);
 // With KORVANA_TIMING set (the benchmarks): the time since the last step on standard
 // error, and once the logo is first on screen, the time from the start.
 void startupStep(const char* step);
+// A first start's options file, left by loadOptions to be written once the logo shows
+// (game.optionsFileLater); nothing when there is none to write.
+void writeLaterOptionsFile(Game& game);
 void firstLogoFrameShown();
 int mainLoop(Game& game);
 void shutdownWindow(Game& game);

@@ -19,6 +19,7 @@
 #include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
+#include "render/logo_image.h"
 #include "render/menu_layer.h"
 #include "render/picking.h"
 #include "render/scene.h"
@@ -92,6 +93,7 @@ struct Game {
   // ---- how the run was started: folders, window or full screen, a map to play
   Folders folders;
   bool startWindowed = false;
+  bool optionsFileLater = false;  // kv.cfg was missing: written once the logo shows
   std::filesystem::path mapFile;  // --map: a custom run of this map that ends the program
 
   // ---- shell: log, options, window, screen state, timing, input
@@ -126,6 +128,7 @@ struct Game {
   render::TextureTables textures;
   FontSet fonts;
   render::MenuLayer menuLayer;  // the menu screens' still picture
+  render::LogoImage logoImage;  // the logo screen's picture, copied where it fits 1:1
   bool menuPicturesShown = false;  // the menus' pictures were read once
 
   // ---- scene: meshes, terrain, effects list, hover fountain

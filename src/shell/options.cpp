@@ -56,7 +56,7 @@ std::string encodeOptions(const Options& options, std::string_view name) {
   return std::string(out.begin(), out.end());
 }
 
-void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file, bool createMissing) {
+bool loadOptions(Options& options, common::Log& log, const std::filesystem::path& file, MissingOptionsFile whenMissing) {
   log.beginSection("Loading options");
   std::vector<uint8_t> bytes;
   std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -74,14 +74,18 @@ void loadOptions(Options& options, common::Log& log, const std::filesystem::path
     log.logLine("set default value");
     options = defaultOptions();
     // Only a missing file is replaced; one that exists but cannot be read is left alone.
-    if (createMissing) {
-      if (!missing || !writeOptionsFile(file, options, ""))
+    if (missing && whenMissing == MissingOptionsFile::CreateLater) return true;  // section left open
+    bool stillMissing = missing;
+    if (whenMissing == MissingOptionsFile::Create) {
+      if (!missing || !writeOptionsFile(file, options, "")) {
         log.logError("can't open kv.cfg for write");
-      else
+      } else {
         log.logLine("save default value");
+        stillMissing = false;
+      }
     }
     log.endSection();
-    return;
+    return stillMissing;
   }
 
   common::ByteReader r(bytes);
@@ -114,6 +118,21 @@ void loadOptions(Options& options, common::Log& log, const std::filesystem::path
   log.logLine("music : %d", options.music);
   log.logLine("particle : %d", options.particles);
   log.endSection();
+  return false;
+}
+
+bool createOptionsFile(const Options& options, common::Log& log, const std::filesystem::path& file) {
+  // Made in the meantime (another copy of the game started): that one stays.
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) || ec) {
+    log.endSection();
+    return false;
+  }
+  const bool made = writeOptionsFile(file, options, "");
+  if (made) log.logLine("save default value");
+  else log.logError("can't open kv.cfg for write");
+  log.endSection();
+  return made;
 }
 
 bool saveOptions(const Options& options, std::string_view nameFieldText, common::Log& log,

@@ -30,10 +30,20 @@ Options defaultOptions();
 // The file's bytes: seven fields, the name length and the name (cut to kMaxPlayerName).
 std::string encodeOptions(const Options& options, std::string_view name);
 
-// Reads the file into options as far as it goes; creates a defaults file when it is missing
-// (unless createMissing is false: then the defaults are only used).
-void loadOptions(Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile,
-                 bool createMissing = true);
+// What loadOptions does about a missing file: leaves it (the defaults are only used),
+// creates it with the defaults, or leaves that to createOptionsFile with the log's
+// "Loading options" section still open for its last line.
+enum class MissingOptionsFile { Leave, Create, CreateLater };
+
+// Reads the file into options as far as it goes; a missing file gets the defaults and is
+// dealt with as missing says. Returns whether the file was missing and is still missing.
+bool loadOptions(Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile,
+                 MissingOptionsFile missing = MissingOptionsFile::Create);
+
+// Writes the defaults file that loadOptions left to it (CreateLater) and ends that log
+// section as loadOptions would have: the game does it once its first picture is up, a
+// first start's wait for the disk no longer in front of it. A file made meanwhile stays.
+bool createOptionsFile(const Options& options, common::Log& log, const std::filesystem::path& file = kOptionsFile);
 
 // Writes options with nameFieldText as the name; the old file survives a failed write.
 bool saveOptions(const Options& options, std::string_view nameFieldText, common::Log& log,

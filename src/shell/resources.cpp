@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "render/bitmap.h"
 #include "render/hud.h"
 #include "render/screens.h"
 #include "render/textures.h"
@@ -23,10 +24,22 @@ bool loadResources(Game& game) {
   const auto mipmapped = [&](int slot, bool anisotropic) {
     return loadMipmappedTexture(ui, data(kInterfaceFiles[slot]).c_str(), slot, anisotropic);
   };
-  // The logo first: it stays on screen while the rest loads.
-  if (!mipmapped(kLogoTexture, false)) return false;
-  drawLogoPicture(game.textures, game.window);
-  firstLogoFrameShown();
+  // The logo first: it stays on screen while the rest loads. Where it can be copied, its
+  // texture (for a window resized meanwhile) is made once it shows.
+  {
+    const auto logo = loadBitmapRgb(data(kInterfaceFiles[kLogoTexture]));
+    if (!logo) return false;
+    int width = 0, height = 0;
+    game.window.clientSize(width, height);
+    const bool copied = game.logoImage.make(*logo, width, height);
+    if (!copied && !mipmapped(kLogoTexture, false)) return false;
+    startupStep("logo picture");
+    drawLogoPicture(game.textures, game.window, &game.logoImage);
+    firstLogoFrameShown();
+    // Before anything else writes to the log: its options section is still open.
+    writeLaterOptionsFile(game);
+    if (copied && !mipmapped(kLogoTexture, false)) return false;
+  }
   // Interface pictures.
   // Only the HUD's bands that show anything are kept, not the whole screen-sized picture.
   game.textures.hudLayout = loadHudTexture(ui, data(kInterfaceFiles[kHudTexture]).c_str(), kHudTexture);
@@ -93,6 +106,7 @@ bool ensureMenuPictures(Game& game) {
 
 void releaseLogoPicture(Game& game) {
   render::releaseTexture(game.textures.interfaceTextures[render::kLogoTexture]);
+  game.logoImage.release();
 }
 
 }  // namespace shell

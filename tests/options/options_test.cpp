@@ -46,6 +46,35 @@ TEST(Options, FirstStartWritesTheDefaultsFile) {
   EXPECT_EQ(listFolder(dir.path), (std::vector<std::string>{"kv.cfg", "log.txt"}));
 }
 
+// The game reads first and writes a first start's file once its logo shows: the same
+// file and the same log, and a file made in the meantime is left as it is.
+TEST(Options, AMissingFileLeftForLaterIsWrittenOnceWithTheDefaults) {
+  TempDir dir;
+  {
+    common::Log log;
+    log.openLog(dir / "log.txt", "T");
+    shell::Options o;
+    EXPECT_TRUE(shell::loadOptions(o, log, dir / "kv.cfg", shell::MissingOptionsFile::CreateLater));
+    EXPECT_FALSE(std::filesystem::exists(dir / "kv.cfg"));
+    EXPECT_TRUE(shell::createOptionsFile(o, log, dir / "kv.cfg"));
+    log.closeLog();
+  }
+  EXPECT_EQ(hexOf(readText(dir / "kv.cfg")), "00 04 00 03 1E 00 01 01 01 01 00 00 00");
+  TempDir now;
+  shell::Options o;
+  EXPECT_EQ(readText(dir / "log.txt"), loadLog(now, o, now / "kv.cfg")) << "the log of a file written at once";
+
+  common::Log log;
+  log.openLog(dir / "log2.txt", "T");
+  EXPECT_FALSE(shell::loadOptions(o, log, dir / "kv.cfg", shell::MissingOptionsFile::CreateLater));
+  shell::Options other = o;
+  other.width = 800;
+  EXPECT_FALSE(shell::createOptionsFile(other, log, dir / "kv.cfg"));
+  EXPECT_EQ(hexOf(readText(dir / "kv.cfg")), "00 04 00 03 1E 00 01 01 01 01 00 00 00");
+  EXPECT_TRUE(shell::loadOptions(o, log, dir / "none.cfg", shell::MissingOptionsFile::Leave));
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.cfg"));
+}
+
 TEST(Options, ReadsAsFarAsTheFileGoes) {
   // 1280 x 1024, camera 10, sound 0, music 1, particles 0, resolution line 3.
   const std::string fields("\x00\x05\x00\x04\x0A\x00\x00\x01\x00\x03\x00", 11);

@@ -1,12 +1,14 @@
 // The menu layer: a frame copied from the kept image is the frame drawn in full, and
 // the layer draws again whenever what the widgets draw changes; what they draw on top
-// is drawn over the copy and never kept.
+// is drawn over the copy, kept apart once it stands still, and the name field's blinking
+// cursor is such a thing.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "menu/widgets.h"
 #include "platform/platform.h"
 #include "render/draw_record.h"
 #include "render/flat_canvas.h"
@@ -39,6 +41,8 @@ class MenuLayerGl : public ::testing::Test {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     font_ = render::loadFont("no/such/font.bmp", 1.0f);  // untextured: dark glyph squares
+    listFont_ = render::loadFont(KORVANA_TEST_GAME_DIR "/grafika/font2.bmp", 1.0f);
+    ASSERT_NE(listFont_.texture, 0u) << "the game folder's font2.bmp: build the game first";
   }
   static void TearDownTestSuite() {
     delete window_;
@@ -83,6 +87,7 @@ class MenuLayerGl : public ::testing::Test {
   static inline platform::Window* window_ = nullptr;
   static inline render::TextureTables textures_;
   static inline render::BitmapFont font_;
+  static inline render::BitmapFont listFont_;
 };
 
 TEST_F(MenuLayerGl, CopiedFramesEqualFramesDrawnInFullAndChangesRedraw) {
@@ -116,6 +121,69 @@ TEST_F(MenuLayerGl, WhatIsDrawnOnTopFollowsEveryFrameOverTheCopy) {
     EXPECT_EQ(throughLayer(layer, widgets(100, x)), expected) << x;
     EXPECT_TRUE(layer.lastFrameCopied()) << x;
   }
+}
+
+TEST_F(MenuLayerGl, WhatStaysOnTopIsKeptAndCopiedUntilItMoves) {
+  render::MenuLayer layer;
+  const std::vector<uint8_t> at600 = drawnInFull(widgets(100, 600));
+  // Drawn once and kept with the layer, then copied whole.
+  EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600);
+  EXPECT_FALSE(layer.lastFrameCopiedWithTop());
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600) << frame;
+    EXPECT_TRUE(layer.lastFrameCopiedWithTop()) << frame;
+  }
+  // It moved: drawn over the layer again, not the kept picture.
+  const std::vector<uint8_t> at604 = drawnInFull(widgets(100, 604));
+  EXPECT_EQ(throughLayer(layer, widgets(100, 604)), at604);
+  EXPECT_FALSE(layer.lastFrameCopiedWithTop());
+  EXPECT_TRUE(layer.lastFrameCopied());
+  EXPECT_EQ(throughLayer(layer, widgets(100, 604)), at604);
+  EXPECT_TRUE(layer.lastFrameCopiedWithTop());
+  // Back where it was first: the kept picture is the one of 604 now.
+  EXPECT_EQ(throughLayer(layer, widgets(100, 600)), at600);
+  EXPECT_FALSE(layer.lastFrameCopiedWithTop());
+  // The layer under it changed: neither kept picture is used.
+  const std::vector<uint8_t> moved = drawnInFull(widgets(140, 600));
+  EXPECT_EQ(throughLayer(layer, widgets(140, 600)), moved);
+  EXPECT_FALSE(layer.lastFrameCopied());
+  // Nothing on top any more: the plain layer, not the one with the text.
+  throughLayer(layer, widgets(140));
+  const std::vector<uint8_t> plain = drawnInFull(widgets(140));
+  EXPECT_EQ(throughLayer(layer, widgets(140)), plain);
+  EXPECT_FALSE(layer.lastFrameCopiedWithTop());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The name field draws its text into the layer and the blinking cursor on top; the
+// picture is the one the whole line drawn at once gave, with the game's own font.
+TEST_F(MenuLayerGl, NameFieldCursorOnTopDrawsTheWholeLinePicture) {
+  const menu::FontRef font{&listFont_, 1.0f};
+  for (const char* text : {"", "A", "Jo|", "A\x01nn", "Wimbledon Ann", "iiiiiiiiiiiiiiiiiiii", "MWMWMWMW"}) {
+    for (char cursor : {'|', ' '}) {
+      menu::TextEntry field(390, 270, 20, 200, font, 1, 0);
+      field.setText(text);
+      field.cursorCharacter = cursor;
+      field.nextBlinkTime = 0xffffffffu;  // holds the cursor as set
+      const std::string whole = field.shownText();
+      const std::vector<uint8_t> expected =
+          drawnInFull([&] { render::printText(listFont_, 390, 270, whole, 0, 1.0f, true); });
+      render::MenuLayer layer;
+      for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(throughLayer(layer, [&] { field.draw(0); }), expected) << '"' << text << "\" cursor '" << cursor << "' frame " << frame;
+      EXPECT_TRUE(layer.lastFrameCopied()) << text;
+    }
+  }
+  // A blink changes what is on top only: the layer under it is copied, not drawn.
+  menu::TextEntry field(390, 270, 20, 200, font, 1, 0);
+  field.setText("Ann");
+  field.nextBlinkTime = 0xffffffffu;
+  render::MenuLayer layer;
+  field.cursorCharacter = '|';
+  throughLayer(layer, [&] { field.draw(0); });
+  field.cursorCharacter = ' ';
+  throughLayer(layer, [&] { field.draw(0); });
+  EXPECT_TRUE(layer.lastFrameCopied());
 }
 
 }  // namespace
