@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -404,6 +405,11 @@ std::filesystem::path homeFolder() {
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
     return found->pw_dir;
   return {};
+}
+
+void keepAllocatorLimits() {
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 }  // namespace platform

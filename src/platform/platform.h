@@ -105,6 +105,10 @@ void postQuit(int code);
 uint32_t ticksMs();
 // Gives the processor away for about ms milliseconds.
 void sleepMs(uint32_t ms);
+// Fixes the allocator's trim and mmap limits at their defaults. Left to adapt, glibc raises
+// them after the first large block freed (a decoded picture, the shader compiler's work)
+// and from then on keeps freed megabytes inside the heap for as long as the process runs.
+void keepAllocatorLimits();
 uint64_t performanceCounter();
 uint64_t performanceFrequency();
 // 1 waits for the vertical retrace; false when the driver refuses.

@@ -1,11 +1,10 @@
 // The game: one context object, created here and handed down by reference.
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/game.h"
@@ -24,11 +23,8 @@ int main(int argc, char** argv) {
   // A write past a file-size limit then fails and is reported (the old file stays)
   // instead of ending the game.
   std::signal(SIGXFSZ, SIG_IGN);
-  // The allocator's own limits, fixed at their defaults: left to adapt, it raises them
-  // after the first large block freed (a decoded picture, the shader compiler's work) and
-  // from then on keeps freed megabytes inside the heap for as long as the game runs.
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Freed pictures and shader work go back to the system rather than staying in the heap.
+  platform::keepAllocatorLimits();
   auto game = std::make_unique<shell::Game>();
   if (!commandLine.replay.empty()) {
     // Read whole before the run moves to the player's folder, where a relative name
