@@ -105,7 +105,8 @@ def test_level_one_card_pointer_win_and_next():
             m.game.key("Return")
             s.wait_text(card_heading(2), CARD_TOP + 20, name="card2")
         records = folder.read("records.txt").decode()
-        check(re.search(r"^campaign 1 1 \d+ 1 \d+$", records, re.M), f"level 1's best not kept: {records!r}")
+        kept = re.search(r"^campaign 1 1 (\d+) 1 \d+$", records, re.M)
+        check(kept, f"level 1's best not kept: {records!r}")
         check("tutorial 1\n" in records, f"the pointers' mark not kept: {records!r}")
         sim_replays(folder)
         # A second start: level 1 again shows its card, but no pointers; left to run out at
@@ -118,15 +119,17 @@ def test_level_one_card_pointer_win_and_next():
             check(not s.near(POINTER_TEXT[2], POINTER_TEXT[0], POINTER_TEXT[1], png=s.last),
                   f"the pointers came again: {keep_shot(s.last)}")
             s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, timeout=300, name="lost")
-            check(kept_best(s, s.last), f"the first game's best is not on the panel: {keep_shot(s.last)}")
+            check(kept_best(s, s.last, kept.group(1)), f"the first game's best ({kept.group(1)}) is not on the panel: {keep_shot(s.last)}")
 
 
-def kept_best(s, png):
-    """The panel's best line holds a won score of 350 (its clicks and time may vary)."""
+def kept_best(s, png, score):
+    """The panel's best line holds the first game's won score (its clicks and time may vary).
+    The score itself depends on when the arrow's click lands against the first convict's
+    walk, which a loaded machine moves: read from the records, not assumed."""
     for clicks in range(1, 3):
-        line = "best: score 350   clicks " + "9" * clicks + "   time 0:00"
+        line = f"best: score {score}   clicks " + "9" * clicks + "   time 0:00"
         read = read_text(png, s.folder.file(FONT2), centred_x(line), PANEL_TOP + 186, len(line))
-        if re.fullmatch(r"best: score 350   clicks \d+   time \d:\d\d", read):
+        if re.fullmatch(rf"best: score {score}   clicks \d+   time \d:\d\d", read):
             return True
     return False
 
