@@ -11,7 +11,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 GAME_DIR="${KORVANA_GAME_DIR:-$ROOT/build/game}"
 RUNS="${KORVANA_BENCH_RUNS:-5}"
 exec python3 - "$GAME_DIR" "$RUNS" "$ROOT/build/bin/empty_gl_window" <<'PY'
-import os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import contextlib, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 game_dir, runs, empty_window = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 if not os.path.isfile(empty_window):
@@ -20,6 +20,35 @@ if not os.path.isfile(empty_window):
 if not os.path.isfile(os.path.join(game_dir, "korvana")):
     print(f"startup: no game in {game_dir}")
     sys.exit(1)
+
+
+# The player's files a game run in the build's folder leaves there: a first start has none.
+PLAYER_FILES = ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")
+
+
+@contextlib.contextmanager
+def first_start(args, timing):
+    """The game started as a first start (a copy of the game folder without the player's
+    files), with KORVANA_TIMING set; yields the process and the time it was started, then
+    ends it and removes the copy."""
+    root = tempfile.mkdtemp(prefix="korvana_bench_")
+    try:
+        folder = os.path.join(root, "game")
+        shutil.copytree(game_dir, folder, ignore=lambda d, n: [x for x in n if d == game_dir and x in PLAYER_FILES])
+        started = time.monotonic()
+        proc = subprocess.Popen([os.path.join(folder, "korvana"), *args], cwd=folder,
+                                env=dict(os.environ, KORVANA_TIMING=timing), stderr=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, text=True, start_new_session=True)
+        try:
+            yield proc, started
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=20)
+        finally:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
 in_process, from_exec = [], []
 empty_start, empty_frame = [], []
@@ -36,72 +65,37 @@ for run in range(runs):
             break
     out, _ = proc.communicate(timeout=60)
     empty_frame += [float(l.split()[2]) for l in out.splitlines() if l.startswith("frame median")]
-    root = tempfile.mkdtemp(prefix="korvana_bench_")
-    try:
-        folder = os.path.join(root, "game")
-        shutil.copytree(game_dir, folder,
-                        ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")])
-        env = dict(os.environ, KORVANA_TIMING="menus")
-        started = time.monotonic()
-        proc = subprocess.Popen([os.path.join(folder, "korvana")], cwd=folder, env=env,
-                                stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
-                                start_new_session=True)
-        try:
-            for line in proc.stderr:
-                if line.startswith("timing: start-up step"):
-                    parts = line.split(None, 5)
-                    name = parts[5].strip()
-                    if name not in steps:
-                        steps[name] = []
-                        step_order.append(name)
-                    steps[name].append(float(parts[3]))
-                elif line.startswith("timing: first logo frame"):
-                    from_exec.append((time.monotonic() - started) * 1000)
-                    in_process.append(float(line.split()[4]))
-                    if logo_step is None and step_order:
-                        logo_step = step_order[-1]
-                    # Leave the logo at once so the menu frames are measured.
-                    subprocess.run(["xdotool", "key", "Escape"], capture_output=True)
-                elif line.startswith("timing: menu frame median"):
-                    parts = line.split(None, 6)
-                    menus.setdefault(parts[6].strip(), []).append(float(parts[4]))
-                elif line.startswith("timing: every menu screen measured"):
-                    break
-            proc.send_signal(signal.SIGTERM)
-            proc.wait(timeout=20)
-        finally:
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    with first_start([], "menus") as (proc, started):
+        for line in proc.stderr:
+            if line.startswith("timing: start-up step"):
+                parts = line.split(None, 5)
+                name = parts[5].strip()
+                if name not in steps:
+                    steps[name] = []
+                    step_order.append(name)
+                steps[name].append(float(parts[3]))
+            elif line.startswith("timing: first logo frame"):
+                from_exec.append((time.monotonic() - started) * 1000)
+                in_process.append(float(line.split()[4]))
+                if logo_step is None and step_order:
+                    logo_step = step_order[-1]
+                # Leave the logo at once so the menu frames are measured.
+                subprocess.run(["xdotool", "key", "Escape"], capture_output=True)
+            elif line.startswith("timing: menu frame median"):
+                parts = line.split(None, 6)
+                menus.setdefault(parts[6].strip(), []).append(float(parts[4]))
+            elif line.startswith("timing: every menu screen measured"):
+                break
 
 # The same first start in a window, as the empty window opens: a full screen waits in SDL
 # for a window manager, which a bare X server (Xvfb) never answers.
 windowed = []
 for run in range(runs):
-    root = tempfile.mkdtemp(prefix="korvana_bench_")
-    try:
-        folder = os.path.join(root, "game")
-        shutil.copytree(game_dir, folder,
-                        ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")])
-        started = time.monotonic()
-        proc = subprocess.Popen([os.path.join(folder, "korvana"), "--window"], cwd=folder,
-                                env=dict(os.environ, KORVANA_TIMING="1"), stderr=subprocess.PIPE,
-                                stdout=subprocess.DEVNULL, text=True, start_new_session=True)
-        try:
-            for line in proc.stderr:
-                if line.startswith("timing: first logo frame"):
-                    windowed.append((time.monotonic() - started) * 1000)
-                    break
-            proc.send_signal(signal.SIGTERM)
-            proc.wait(timeout=20)
-        finally:
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    with first_start(["--window"], "1") as (proc, started):
+        for line in proc.stderr:
+            if line.startswith("timing: first logo frame"):
+                windowed.append((time.monotonic() - started) * 1000)
+                break
 
 if not in_process or not menus or not empty_start or not empty_frame:
     print("startup: the game reported no timing")

@@ -105,10 +105,7 @@ bool LevelImage::usable() {
 }
 
 void LevelImage::releaseImage() {
-  if (framebuffer_ != 0) gl_.deleteFramebuffers(1, &framebuffer_);
-  if (depth_ != 0) gl_.deleteRenderbuffers(1, &depth_);
-  if (colour_ != 0) glDeleteTextures(1, &colour_);
-  framebuffer_ = depth_ = colour_ = 0;
+  releaseOffscreenImage(gl_, image_);
   width_ = height_ = 0;
   valid_ = false;
   sharpRows_ = 0;
@@ -127,26 +124,7 @@ void LevelImage::sharpen(const std::function<void(bool moving)>& drawStill) {
 
 bool LevelImage::makeImage(int width, int height) {
   releaseImage();
-  // Colour stored as windows keep it (blue, green, red, alpha), so that the copy can be a
-  // plain one: a driver free to choose the layout (unsized format) takes the one given.
-  glGenTextures(1, &colour_);
-  glBindTexture(GL_TEXTURE_2D, colour_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  gl_.genRenderbuffers(1, &depth_);
-  gl_.bindRenderbuffer(GL_RENDERBUFFER, depth_);
-  gl_.renderbufferStorage(GL_RENDERBUFFER, depthFormat_, width, height);
-  gl_.bindRenderbuffer(GL_RENDERBUFFER, 0);
-  gl_.genFramebuffers(1, &framebuffer_);
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER,
-                              depthFormat_ == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                              GL_RENDERBUFFER, depth_);
-  const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  const bool complete = makeOffscreenImage(gl_, image_, width, height, GL_NEAREST, depthFormat_);
   width_ = width;
   height_ = height;
   return complete;
@@ -170,7 +148,7 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
   const bool upToDate = sameContent && (!key_.moving || inBands_);
   bool firstCopy = false;
   if (!upToDate) {
-    if (framebuffer_ == 0 || viewport[2] != width_ || viewport[3] != height_) {
+    if (image_.framebuffer == 0 || viewport[2] != width_ || viewport[3] != height_) {
       if (!makeImage(viewport[2], viewport[3])) {
         releaseImage();
         support_ = Support::No;
@@ -178,7 +156,7 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
       }
       firstCopy = true;
     }
-    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, image_.framebuffer);
     {
       UpsideDown flipped(projection, clipControl_);
       // In bands the whole image is drawn the cheap way first; the next frames sharpen it.
@@ -193,7 +171,7 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
     key_.moving = moving;
     valid_ = true;
   } else if (sharpRows_ < height_) {
-    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, image_.framebuffer);
     {
       UpsideDown flipped(projection, clipControl_);
       sharpen(drawStill);
@@ -206,7 +184,7 @@ bool LevelImage::show(const Camera& camera, const levelfiles::MapData& map, uint
   if (firstCopy)
     while (glGetError() != GL_NO_ERROR) {
     }
-  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, image_.framebuffer);
   gl_.blitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, copyMask_, GL_NEAREST);
   gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   if (firstCopy && glGetError() != GL_NO_ERROR) {

@@ -10,6 +10,7 @@
 #include "levelfiles/map_format.h"
 #include "render/camera.h"
 #include "render/gl_entry_points.h"
+#include "render/offscreen_image.h"
 
 namespace render {
 
@@ -56,7 +57,7 @@ class LevelImage {
 
   FramebufferFunctions gl_;
   enum class Support { Unknown, Yes, No } support_ = Support::Unknown;
-  unsigned framebuffer_ = 0, colour_ = 0, depth_ = 0;
+  OffscreenImage image_;
   unsigned copyMask_ = 0;
   unsigned depthFormat_ = 0;
   void (*clipControl_)(unsigned, unsigned) = nullptr;  // glClipControl, where the driver has it

@@ -16,9 +16,7 @@ bool MenuLayer::usable() {
 }
 
 void MenuLayer::freeImage(Image& image) {
-  if (image.framebuffer != 0) gl_.deleteFramebuffers(1, &image.framebuffer);
-  if (image.colour != 0) glDeleteTextures(1, &image.colour);
-  image = Image{};
+  releaseOffscreenImage(gl_, image);
 }
 
 void MenuLayer::release() {
@@ -31,20 +29,7 @@ void MenuLayer::release() {
 }
 
 bool MenuLayer::makeImage(Image& image, int width, int height) {
-  freeImage(image);
-  // Stored as the window keeps its colour (blue, green, red, alpha), so that the copies
-  // are plain ones.
-  glGenTextures(1, &image.colour);
-  glBindTexture(GL_TEXTURE_2D, image.colour);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  gl_.genFramebuffers(1, &image.framebuffer);
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, image.framebuffer);
-  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image.colour, 0);
-  const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  const bool complete = makeOffscreenImage(gl_, image, width, height, GL_NEAREST, 0);
   while (glGetError() != GL_NO_ERROR) {
   }
   return complete;

@@ -13,6 +13,7 @@
 #include "render/draw_record.h"
 #include "render/font.h"
 #include "render/gl_entry_points.h"
+#include "render/offscreen_image.h"
 #include "render/textures.h"
 
 namespace render {
@@ -32,10 +33,8 @@ class MenuLayer {
   bool lastFrameCopiedWithTop() const { return copiedWithTop_; }
 
  private:
-  // An off-screen image of the window's size: a texture in a framebuffer.
-  struct Image {
-    GLuint framebuffer = 0, colour = 0;
-  };
+  // An off-screen image of the window's size, colour only.
+  using Image = OffscreenImage;
   bool usable();
   bool makeImage(Image& image, int width, int height);
   void freeImage(Image& image);

@@ -27,33 +27,13 @@ bool MovingFrame::usable() {
 }
 
 void MovingFrame::releaseImage() {
-  if (framebuffer_ != 0) gl_.deleteFramebuffers(1, &framebuffer_);
-  if (depth_ != 0) gl_.deleteRenderbuffers(1, &depth_);
-  if (colour_ != 0) glDeleteTextures(1, &colour_);
-  framebuffer_ = depth_ = colour_ = 0;
+  releaseOffscreenImage(gl_, image_);
   width_ = height_ = 0;
 }
 
 bool MovingFrame::makeImage(int width, int height) {
   releaseImage();
-  glGenTextures(1, &colour_);
-  glBindTexture(GL_TEXTURE_2D, colour_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  gl_.genRenderbuffers(1, &depth_);
-  gl_.bindRenderbuffer(GL_RENDERBUFFER, depth_);
-  gl_.renderbufferStorage(GL_RENDERBUFFER, depthFormat_, width, height);
-  gl_.bindRenderbuffer(GL_RENDERBUFFER, 0);
-  gl_.genFramebuffers(1, &framebuffer_);
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER,
-                              depthFormat_ == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                              GL_RENDERBUFFER, depth_);
-  const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  const bool complete = makeOffscreenImage(gl_, image_, width, height, GL_LINEAR, depthFormat_);
   width_ = width;
   height_ = height;
   return complete;
@@ -70,7 +50,7 @@ bool MovingFrame::begin(const Camera& camera) {
   // view (which reads the viewport's shape) is the window's.
   const int width = viewport_[2] / 2, height = viewport_[3] / 2;
   firstCopy_ = false;
-  if (framebuffer_ == 0 || width != width_ || height != height_) {
+  if (image_.framebuffer == 0 || width != width_ || height != height_) {
     if (!makeImage(width, height)) {
       releaseImage();
       support_ = Support::No;
@@ -80,7 +60,7 @@ bool MovingFrame::begin(const Camera& camera) {
     while (glGetError() != GL_NO_ERROR) {
     }
   }
-  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, image_.framebuffer);
   glViewport(0, 0, width, height);
   return true;
 }
@@ -92,7 +72,7 @@ void MovingFrame::end() {
   glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
-  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, image_.framebuffer);
   gl_.blitFramebuffer(0, 0, width_, height_, 0, 0, viewport_[2], viewport_[3], GL_COLOR_BUFFER_BIT, GL_LINEAR);
   gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   // What is drawn over the scene (the HUD's sprites) tests depth as over a cleared one.

@@ -9,6 +9,7 @@
 
 #include "render/camera.h"
 #include "render/gl_entry_points.h"
+#include "render/offscreen_image.h"
 
 namespace render {
 
@@ -38,7 +39,7 @@ class MovingFrame {
 
   FramebufferFunctions gl_;
   enum class Support { Unknown, Yes, No } support_ = Support::Unknown;
-  unsigned framebuffer_ = 0, colour_ = 0, depth_ = 0;
+  OffscreenImage image_;
   unsigned depthFormat_ = 0;
   int width_ = 0, height_ = 0;
   int viewport_[4]{};
