@@ -8,7 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 
+#include "editor/map_io.h"
+#include "editor/text_map.h"
+#include "levelfiles/map_file.h"
 #include "platform/platform.h"
 #include "render/gl_guards.h"
 #include "shell/app.h"
@@ -218,6 +222,25 @@ std::string runCommand(const std::string& command) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   pclose(pipe);
   return out;
+}
+
+bool loadFixtureMap(const std::string& name, levelfiles::MapData& map, std::string& error) {
+  std::ifstream in(std::string(KORVANA_SCENE_FIXTURES) + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  editor::EditorGrid grid;
+  editor::MapSettings settings;
+  if (!editor::parseTextMap(text.str(), grid, settings, error)) return false;
+  std::vector<uint8_t> packed;
+  if (levelfiles::deflateMemory(editor::mapContent(grid, settings), packed, 9) != 0) {
+    error = "the map would not pack";
+    return false;
+  }
+  if (!levelfiles::loadLevelMapFromMemory(packed, map)) {
+    error = "the packed map would not load";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace scene_test

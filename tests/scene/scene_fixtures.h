@@ -8,6 +8,9 @@
 #include "render/camera.h"
 #include "render/model.h"
 
+namespace levelfiles {
+struct MapData;
+}
 namespace shell {
 struct Game;
 }
@@ -53,6 +56,10 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 // Window position (y up from the bottom) of a world point under the camera and the
 // picking projection of the current viewport; false when it is not in view.
 bool projectForPick(const render::Camera& camera, float x, float y, float z, double& winX, double& winY);
+
+// A text map of tests/scene/fixtures (name as "great_escape.txt") loaded as the game
+// loads a map file, which turns every arrow once; false with the reason in error.
+bool loadFixtureMap(const std::string& name, levelfiles::MapData& map, std::string& error);
 
 // The game's window of that size with its GL set up and the resources of the game folder
 // (the working folder) loaded, as the game starts; false when something is missing.

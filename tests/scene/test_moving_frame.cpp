@@ -68,13 +68,6 @@ double blockDifference(const Picture& a, const Picture& b) {
   return total / double(blocks * 3);
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class MovingFrame : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -91,15 +84,9 @@ class MovingFrame : public testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
-    editor::EditorGrid grid;
-    editor::MapSettings settings;
-    std::string error;
-    ASSERT_TRUE(editor::parseTextMap(readText(KORVANA_SCENE_FIXTURES "/great_escape.txt"), grid, settings, error))
-        << error;
     gameplay::World& world = game_->world;
-    std::vector<uint8_t> packed;
-    ASSERT_EQ(levelfiles::deflateMemory(editor::mapContent(grid, settings), packed, 9), 0);
-    ASSERT_TRUE(levelfiles::loadLevelMapFromMemory(packed, world.map));
+    std::string error;
+    ASSERT_TRUE(scene_test::loadFixtureMap("great_escape.txt", world.map, error)) << error;
     gameplay::HeadlessStart start;
     start.runningFrames = world.runningFrames;
     start.dyingFrames = world.dyingFrames;

@@ -60,13 +60,6 @@ constexpr int kWarmUpFrames = 872;
 constexpr int kChannelTolerance = 12;
 constexpr double kDifferingShare = 0.0005;
 
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -175,16 +168,9 @@ class SceneReference : public testing::Test {
   // The fixture level started as the simulator starts a map, then played through the step
   // alone (no sprays), with no clicks, until its convicts are out.
   static void startFixtureLevel() {
-    editor::EditorGrid grid;
-    editor::MapSettings settings;
-    std::string error;
-    ASSERT_TRUE(editor::parseTextMap(readText(KORVANA_SCENE_FIXTURES "/great_escape.txt"), grid, settings, error))
-        << error;
     gameplay::World& world = game_->world;
-    // Loaded as the game loads a map file (which turns every arrow once).
-    std::vector<uint8_t> packed;
-    ASSERT_EQ(levelfiles::deflateMemory(editor::mapContent(grid, settings), packed, 9), 0);
-    ASSERT_TRUE(levelfiles::loadLevelMapFromMemory(packed, world.map));
+    std::string error;
+    ASSERT_TRUE(scene_test::loadFixtureMap("great_escape.txt", world.map, error)) << error;
     gameplay::HeadlessStart start;
     start.startMs = kStartMs;
     start.runningFrames = world.runningFrames;
