@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/window_manager.h"
 
 #include <SDL.h>
 #include <malloc.h>
@@ -124,11 +125,26 @@ bool Window::create(const char* title, int width, int height, bool fullscreen) {
   }
   window_ = w;
   showCursor(false);
-  if (fullscreen_) {
-    setFullscreenMode(width, height);
-  }
+  if (fullscreen_ && !coverDisplayAlone(width, height)) setFullscreenMode(width, height);
   SDL_ShowWindow(w);
   SDL_RaiseWindow(w);
+  return true;
+}
+
+bool Window::coverDisplayAlone(int width, int height) {
+  SDL_Window* w = sdlWindow(window_);
+  // With no window manager nobody answers a request for full screen, and SDL would wait
+  // a tenth of a second for the answer when the window shows. Where the display already
+  // has the size asked for, a window without a border over all of it is the same picture.
+  SDL_DisplayMode current{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(w));
+  if (SDL_GetCurrentDisplayMode(display, &current) != 0 || current.w != width || current.h != height) return false;
+  if (windowManagerRuns(w)) return false;
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+  SDL_SetWindowBordered(w, SDL_FALSE);
+  SDL_SetWindowPosition(w, bounds.x, bounds.y);
+  coveringAlone_ = true;
   return true;
 }
 
@@ -186,6 +202,8 @@ bool Window::goWindowed(int width, int height) {
   SDL_Window* w = sdlWindow(window_);
   if (!w || !fullscreen_) return false;
   if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+  if (coveringAlone_) SDL_SetWindowBordered(w, SDL_TRUE);
+  coveringAlone_ = false;
   fullscreen_ = false;
   SDL_SetWindowResizable(w, SDL_TRUE);
   SDL_SetWindowSize(w, width, height);
