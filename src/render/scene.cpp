@@ -230,12 +230,16 @@ void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureT
 
 namespace {
 
+// What stands still while the camera does: the cars too, which never leave their cells
+// (the level image is drawn again when a cell changes). Convicts fading into a car are
+// drawn over it.
 void drawStillPart(Scene& scene, const levelfiles::MapData& map, const TextureTables& textures) {
   glDisable(GL_BLEND);
   drawTerrainStep(scene, textures);
   drawWalls(scene, map, textures);
   drawArrows(scene, map);
   drawJail(scene);
+  drawCars(scene, map, textures);
 }
 
 }  // namespace
@@ -243,7 +247,6 @@ void drawStillPart(Scene& scene, const levelfiles::MapData& map, const TextureTa
 void drawLevel(Scene& scene, const gameplay::World& world, const TextureTables& textures) {
   drawStillPart(scene, world.map, textures);
   drawConvicts(scene, world, textures);
-  drawCars(scene, world.map, textures);
 }
 
 void drawRouteMarks(const RouteMarks& marks) {
@@ -301,7 +304,6 @@ std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world
   }
   if (marks) drawRouteMarks(*marks);
   drawConvicts(scene, world, textures);
-  drawCars(scene, world.map, textures);
   scene.effects.drawAll(scene.particles, particlesOn, framesPerSecond);
   if (small) scene.movingFrame.end();
   return eyePosition(world.camera);

@@ -1,5 +1,5 @@
 #pragma once
-// The 3D level of a playing frame: terrain, walls, arrows, jail, convicts, cars and the
+// The 3D level of a playing frame: terrain, walls, arrows, jail, cars, convicts and the
 // particle effects, placed as the game's world coordinates say.
 #include <array>
 #include <filesystem>
@@ -69,7 +69,7 @@ void drawArrows(const Scene& scene, const levelfiles::MapData& map);
 void drawJail(const Scene& scene);
 void drawConvicts(const Scene& scene, const gameplay::World& world, const TextureTables& textures);
 void drawCars(const Scene& scene, const levelfiles::MapData& map, const TextureTables& textures);
-// Blending off, then terrain, walls, arrows, jail, convicts and cars.
+// Blending off, then terrain, walls, arrows, jail, cars and convicts.
 void drawLevel(Scene& scene, const gameplay::World& world, const TextureTables& textures);
 
 // The cells of a convict's route, marked faintly on the floor in its colour.
