@@ -48,6 +48,7 @@
 #include "shell/app.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/level_card.h"
 #include "shell/play.h"
 #include "shell/resources.h"
 #include "camera_poses.h"
@@ -107,6 +108,9 @@ gameplay::World playUntilConvictsAreOut(shell::Game& game, int level) {
   world.difficulty = 1;
   world.campaignLevel = uint16_t(level);
   shell::startPlay(game, gameplay::campaignLevelRequest(world, level), kStartMs);
+  // The level card goes, as at the player's first click: the frames timed are those of
+  // play, which never show it. (The bench's clock stands still, so it would never time out.)
+  shell::closeLevelCard(game);
   world.bannerUntil = kStartMs + 2000;
   world.nextReleaseMs = world.bannerUntil;
   gameplay::World peak = world;
