@@ -266,6 +266,11 @@ TEST(SceneParticles, HitSprayFliesAgainstTheWalk) {
   }
   spray->initBurst(0, 0, 0, 10, 90000);  // more than a system holds
   EXPECT_EQ(spray->count, render::kMaxParticles);
+  EXPECT_EQ(spray->particles.size(), std::size_t(render::kMaxParticles));
+  // A system holds the particles it was started with, no more.
+  spray->initHitSpray(1, 2, 3, 1, 0, 6, 40);
+  EXPECT_EQ(spray->particles.size(), 40u);
+  EXPECT_FALSE(render::ParticleSystem{}.anyAlive());
 }
 
 // ---- with GL -----------------------------------------------------------------------
