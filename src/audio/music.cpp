@@ -65,32 +65,8 @@ class MusicStream {
 
   bool open(const std::string& path) {
     playing = 0;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-      bytes.insert(bytes.end(), chunk, chunk + got);
-      if (bytes.size() > 0x7fffffffu) break;  // the decoder's offsets are 32-bit here
-    }
-    std::fclose(f);
-    if (bytes.size() > 0x7fffffffu) return false;
-    mem_.data = std::move(bytes);
-    mem_.size = static_cast<uint32_t>(mem_.data.size());
-    mem_.position = 0;
-    ov_callbacks callbacks{};
-    callbacks.read_func = &memoryRead;
-    callbacks.seek_func = [](void* s, ogg_int64_t o, int w) { return memorySeek(s, o, w); };
-    callbacks.close_func = &memoryClose;
-    callbacks.tell_func = &memoryTell;
-    if (ov_open_callbacks(&mem_, &decoder_, nullptr, 0, callbacks) != 0) return false;
-    decoderOpen_ = true;
-    vorbis_info* info = ov_info(&decoder_, -1);
-    if (!info) return false;
-    channels_ = info->channels;
-    rate_ = info->rate;
-    format_ = channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    path_ = path;
+    if (!load()) return false;
     if (audio_.hasDevice()) {
       alGetError();
       alGenBuffers(2, buffers_);
@@ -106,9 +82,30 @@ class MusicStream {
     return true;
   }
 
+  // A song that is not playing holds only its OpenAL source and buffers (whatever they
+  // still play out): its file and decoder come back when it is the current song again,
+  // which always starts it from its beginning.
+  void rest() {
+    if (decoderOpen_) ov_clear(&decoder_);
+    decoderOpen_ = false;
+    mem_ = MemoryOggSource{};
+  }
+
+  // Reads the file again for a resting song; false when it can no longer be decoded.
+  bool wake() {
+    if (decoderOpen_) return true;
+    if (!load()) {
+      rest();
+      return false;
+    }
+    return true;
+  }
+
+  bool awake() const { return decoderOpen_; }
+
   // One step while music is on: start when not playing, then refill processed buffers.
   void step() {
-    if (!alObjects_) return;
+    if (!alObjects_ || !decoderOpen_) return;
     if (!playing) {
       playing = start() ? 1 : 0;
     } else {
@@ -156,6 +153,39 @@ class MusicStream {
   static void cleanup(void* self) { static_cast<MusicStream*>(self)->release(); }
 
  private:
+  bool load() {
+    FILE* f = std::fopen(path_.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + got);
+      if (bytes.size() > 0x7fffffffu) break;  // the decoder's offsets are 32-bit here
+    }
+    std::fclose(f);
+    if (bytes.size() > 0x7fffffffu) return false;
+    mem_.data = std::move(bytes);
+    mem_.size = static_cast<uint32_t>(mem_.data.size());
+    mem_.position = 0;
+    ov_callbacks callbacks{};
+    callbacks.read_func = &memoryRead;
+    callbacks.seek_func = [](void* s, ogg_int64_t o, int w) { return memorySeek(s, o, w); };
+    callbacks.close_func = &memoryClose;
+    callbacks.tell_func = &memoryTell;
+    if (ov_open_callbacks(&mem_, &decoder_, nullptr, 0, callbacks) != 0) {
+      mem_ = MemoryOggSource{};
+      return false;
+    }
+    decoderOpen_ = true;
+    vorbis_info* info = ov_info(&decoder_, -1);
+    if (!info) return false;
+    channels_ = info->channels;
+    rate_ = info->rate;
+    format_ = channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    return true;
+  }
+
   bool fill(ALuint buffer) {
     int n = 0;
     int section = 0;
@@ -210,13 +240,11 @@ class MusicStream {
       alDeleteBuffers(2, buffers_);
     }
     alObjects_ = false;
-    if (decoderOpen_) ov_clear(&decoder_);
-    decoderOpen_ = false;
-    mem_.data.clear();
-    mem_.data.shrink_to_fit();
+    rest();
   }
 
   AudioSystem& audio_;
+  std::string path_;
   MemoryOggSource mem_;
   OggVorbis_File decoder_{};
   bool decoderOpen_ = false;
@@ -252,6 +280,8 @@ Playlist buildPlaylist(AudioSystem& audio, common::Log& log, const std::vector<s
   for (auto& s : list.streams) {
     s->rewind();
     s->playing = 0;
+    // Only the current song (the first) keeps its file in memory.
+    if (s != list.streams.front()) s->rest();
   }
   return list;
 }
@@ -260,7 +290,15 @@ void updateMusic(AudioSystem& audio, Playlist& playlist, uint8_t musicOption) {
   if (playlist.streams.empty()) return;
   if (playlist.current >= playlist.count()) playlist.current = 0;
   if (audio.songFinished) {
-    playlist.current = static_cast<uint16_t>((playlist.current + 1) % playlist.count());
+    // The finished song lets go of its file; the next one that can still be read takes
+    // over (a song whose file went away meanwhile is passed over).
+    MusicStream& finished = *playlist.streams[playlist.current];
+    for (uint16_t tries = 0; tries < playlist.count(); ++tries) {
+      playlist.current = static_cast<uint16_t>((playlist.current + 1) % playlist.count());
+      MusicStream& candidate = *playlist.streams[playlist.current];
+      if (&candidate != &finished) finished.rest();
+      if (candidate.wake()) break;
+    }
     MusicStream& next = *playlist.streams[playlist.current];
     next.unqueueAll();
     next.rewind();
@@ -284,5 +322,6 @@ void restartCurrentSong(AudioSystem&, Playlist& playlist) {
 uint32_t songPosition(const Playlist& p, uint16_t i) { return i < p.count() ? p.streams[i]->position() : 0; }
 int64_t songSamplePosition(const Playlist& p, uint16_t i) { return i < p.count() ? p.streams[i]->pcmPosition() : 0; }
 bool songPlaying(const Playlist& p, uint16_t i) { return i < p.count() && p.streams[i]->playing; }
+bool songHeld(const Playlist& p, uint16_t i) { return i < p.count() && p.streams[i]->awake(); }
 
 }  // namespace audio

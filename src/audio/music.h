@@ -1,6 +1,8 @@
 #pragma once
-// Background music: every Ogg Vorbis song of the music folder, read whole into
-// memory and decoded piecewise into two queued buffers per song.
+// Background music: every Ogg Vorbis song of the music folder, decoded piecewise
+// into two queued buffers per song. The current song is read whole into memory; the
+// others keep only their OpenAL source and buffers until their turn comes (a song
+// always starts from its beginning), so that one file and one decoder are held at a time.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,5 +56,6 @@ void restartCurrentSong(AudioSystem& audio, Playlist& playlist);
 uint32_t songPosition(const Playlist& playlist, uint16_t index);      // bytes of the file read
 int64_t songSamplePosition(const Playlist& playlist, uint16_t index);  // samples decoded
 bool songPlaying(const Playlist& playlist, uint16_t index);
+bool songHeld(const Playlist& playlist, uint16_t index);  // file and decoder in memory
 
 }  // namespace audio

@@ -64,6 +64,7 @@ void ParticleSystem::initBurst(float x, float y, float z, float size, int partic
   emitterX = x, emitterY = y, emitterZ = z;
   pointSize = size;
   count = uint16_t(clampCount(particleCount));
+  particles.assign(count, Particle{});
   continuous = false;
   respawn = 0;
   for (int i = 0; i < count; ++i) {
@@ -86,6 +87,7 @@ void ParticleSystem::initFountain(float x, float y, float z, float size, int par
   emitterX = x, emitterY = y, emitterZ = z;
   pointSize = size;
   count = uint16_t(clampCount(particleCount));
+  particles.assign(count, Particle{});
   continuous = true;
   respawn = 1;
   for (int i = 0; i < count; ++i) {
@@ -110,6 +112,7 @@ void ParticleSystem::initHitSpray(float x, float y, float z, int dx, int dy, flo
   emitterX = x, emitterY = y, emitterZ = z;
   pointSize = size;
   count = uint16_t(clampCount(particleCount));
+  particles.assign(count, Particle{});
   continuous = false;
   respawn = 0;
   for (int i = 0; i < count; ++i) {

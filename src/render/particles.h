@@ -32,7 +32,9 @@ struct ParticleShared {
 };
 
 struct ParticleSystem {
-  std::array<Particle, kMaxParticles> particles{};
+  // As many as the system was started with (count, at most kMaxParticles): a spray of
+  // 500 holds 32 KB, not the 320 KB of the most a system may hold.
+  std::vector<Particle> particles;
   float pointSize = 1.0f;
   uint16_t count = 0;
   int32_t respawn = 0;
@@ -76,8 +78,7 @@ class EffectsList {
   void clear() { systems_.clear(); }
 
  private:
-  // Each system is a large fixed block; the list holds them by pointer so growing it
-  // never copies particles.
+  // The list holds the systems by pointer so growing it never copies particles.
   std::vector<std::unique_ptr<ParticleSystem>> systems_;
 };
 

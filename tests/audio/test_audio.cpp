@@ -189,6 +189,9 @@ TEST(Music, PlaysTheFirstSongThenMovesToTheSecond) {
   writeOgg(rig.dir.path() / "music/b.ogg", 3.0, 660);
   Playlist list = buildPlaylist(rig.audio, rig.log, {"a.ogg", "b.ogg"}, rig.dir.path().string());
   ASSERT_EQ(list.count(), 2);
+  // Only the song that plays holds its file and decoder.
+  EXPECT_TRUE(songHeld(list, 0));
+  EXPECT_FALSE(songHeld(list, 1));
   double movedAt = -1;
   pump(2.0, [&] {
     updateMusic(rig.audio, list, 1);
@@ -198,6 +201,8 @@ TEST(Music, PlaysTheFirstSongThenMovesToTheSecond) {
   ASSERT_GT(movedAt, 0.35);
   EXPECT_LT(movedAt, 1.2);
   EXPECT_TRUE(songPlaying(list, 1));
+  EXPECT_FALSE(songHeld(list, 0));
+  EXPECT_TRUE(songHeld(list, 1));
   int ch = 0, rate = 0;
   auto samples = rig.finish(ch, rate);
   EXPECT_GT(peak(samples, ch, rate, 0.1, 0.6), 4000);
@@ -248,6 +253,32 @@ TEST(Music, SongsThatCannotBeDecodedAreLeftOut) {
   EXPECT_EQ(list.count(), 1);
   pump(0.3, [&] { updateMusic(rig.audio, list, 1); });
   EXPECT_TRUE(songPlaying(list, 0));
+}
+
+TEST(Music, ASongWhoseFileWentAwayIsPassedOverAndTheFirstComesBackAfterTheLast) {
+  Rig rig;
+  writeOgg(rig.dir.path() / "music/a.ogg", 0.6, 440);
+  writeOgg(rig.dir.path() / "music/b.ogg", 0.6, 550);
+  writeOgg(rig.dir.path() / "music/c.ogg", 0.6, 660);
+  Playlist list = buildPlaylist(rig.audio, rig.log, {"a.ogg", "b.ogg", "c.ogg"}, rig.dir.path().string());
+  ASSERT_EQ(list.count(), 3);
+  // b is read only when its turn comes: gone by then, c follows a.
+  std::filesystem::remove(rig.dir.path() / "music/b.ogg");
+  std::vector<uint16_t> order{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (order.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    updateMusic(rig.audio, list, 1);
+    if (list.current != order.back()) order.push_back(list.current);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[1], 2);
+  EXPECT_EQ(order[2], 0);  // a again, read anew, from its beginning
+  EXPECT_TRUE(songPlaying(list, 0) || songPlaying(list, 2));
+  EXPECT_FALSE(songHeld(list, 1));
+  int ch = 0, rate = 0;
+  auto samples = rig.finish(ch, rate);
+  EXPECT_GT(peak(samples, ch, rate, 0.1, 0.5), 4000);
 }
 
 TEST(Music, NoSongsLogsAndDoesNothing) {

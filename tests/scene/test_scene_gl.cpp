@@ -266,6 +266,11 @@ TEST(SceneParticles, HitSprayFliesAgainstTheWalk) {
   }
   spray->initBurst(0, 0, 0, 10, 90000);  // more than a system holds
   EXPECT_EQ(spray->count, render::kMaxParticles);
+  EXPECT_EQ(spray->particles.size(), std::size_t(render::kMaxParticles));
+  // A system holds the particles it was started with, no more.
+  spray->initHitSpray(1, 2, 3, 1, 0, 6, 40);
+  EXPECT_EQ(spray->particles.size(), 40u);
+  EXPECT_FALSE(render::ParticleSystem{}.anyAlive());
 }
 
 // ---- with GL -----------------------------------------------------------------------
@@ -527,6 +532,60 @@ TEST_F(SceneGl, PickingInAnOverlapTakesOneOfTheTwoTargets) {
     ASSERT_TRUE(hit.has_value());
     EXPECT_TRUE((hit->x == 8 || hit->x == 9) && hit->y == 8) << hit->x << "," << hit->y;
   }
+}
+
+// On a software rasteriser the hits are computed instead of drawn in selection mode.
+// Over a map of arrows with a few gaps, seen from far, near, low, high, turned, moved
+// and from overhead, both give the same cell at every pixel tried, but where two
+// targets tie for the nearest: overlapping squares that both fill the one-pixel region
+// have the same least depth, and selection mode's choice between them turns on the last
+// bit of its arithmetic.
+TEST_F(SceneGl, ComputedPicksAgreeWithSelectionMode) {
+  levelfiles::MapData map;
+  for (int x = 0; x < levelfiles::kGridSize; ++x)
+    for (int y = 0; y < levelfiles::kGridSize; ++y) map.at(x, y).arrow = (x * 7 + y * 3) % 5 == 0 ? 0 : 1;
+  render::Camera overview{30, 0, 0};
+  overview.overview = true;
+  render::Camera moved{20, 250, 6};
+  moved.panX = 9, moved.panZ = -7;
+  const render::Camera cameras[] = {{30, 0, 0}, {20, 45, 4}, {10, 120, 10}, {1, 200, 15}, {30, 300, 2},
+                                    moved, overview};
+  int compared = 0, hits = 0, ties = 0;
+  uint32_t widestTie = 0;  // selection mode's rounding
+  for (const render::Camera& camera : cameras) {
+    for (int my = 3; my < kHeight; my += 29) {
+      for (int mx = 5; mx < kWidth; mx += 29) {
+        const auto records = render::targetRecords(map, camera, mx, my);
+        const auto computed = render::nearestRecord(records);
+        const auto selected = render::pickArrowCellBySelection(map, camera, mx, my);
+        ++compared;
+        ASSERT_EQ(computed.has_value(), selected.has_value()) << camera.distance << "/" << camera.angle << " at "
+                                                              << mx << "," << my;
+        if (!computed) continue;
+        ++hits;
+        if (computed->x == selected->x && computed->y == selected->y) continue;
+        uint32_t chosen = 0, other = 0;
+        bool found = false;
+        for (const render::PickRecord& r : *records) {
+          if (r.cell.x == computed->x && r.cell.y == computed->y) chosen = r.minDepth;
+          if (r.cell.x == selected->x && r.cell.y == selected->y) other = r.minDepth, found = true;
+        }
+        ASSERT_TRUE(found) << "selection mode hit a square the computation missed at " << mx << "," << my;
+        // Selection mode took a later record: its depth was (by a rounding) the smaller.
+        EXPECT_LE(other - chosen, 256u) << camera.distance << "/" << camera.angle << " at " << mx << "," << my;
+        widestTie = std::max(widestTie, other - chosen);
+        ++ties;
+      }
+    }
+  }
+  EXPECT_GT(hits, compared / 3);
+  EXPECT_LT(ties, hits / 4);
+  EXPECT_LE(widestTie, 256u);
+  // pickArrowCell takes the computed way here.
+  ASSERT_TRUE(render::softwareRasteriser());
+  const render::Camera camera{20, 45, 4};
+  EXPECT_EQ(render::pickArrowCell(map, camera, 400, 300).has_value(),
+            render::nearestRecord(render::targetRecords(map, camera, 400, 300)).has_value());
 }
 
 // A click acts only once the banner is gone, turns the arrow under the mouse in the
