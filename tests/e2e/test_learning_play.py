@@ -94,18 +94,16 @@ def test_level_one_card_pointer_win_and_next():
             check(text_pixels(held, BANNER) > 0, f"no banner with the pointers: {keep_shot(held)}")
             check(s.near(COUNTER_NOTE[2], COUNTER_NOTE[0], COUNTER_NOTE[1], png=held), f"no counter note: {keep_shot(held)}")
             m.game.key("p")
-            # Clicks count once the banner has gone; the first convict is then still far
-            # from the arrow, so the change seen there is the arrow's turn.
-            wait_until(lambda: text_pixels(s.shot("banner1"), BANNER) == 0, 60, step=0.3, message="the banner's end")
-            click_until_turned(m.game, s, *ARROW, 14)
-            panel = s.wait_text(counts_line(2, 2, 4), PANEL_TOP + 90, timeout=240, name="won")
+            panel = win_level_one(m.game, s)
             check(s.shows("Next", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 20, png=panel), f"no Next: {keep_shot(panel)}")
             # Behind the panel the HUD still shows the level that ended.
             check(s.shows("Level - 1", HUD[1], x0=HUD[0], png=panel), f"the HUD's level behind the panel: {keep_shot(panel)}")
             m.game.key("Return")
             s.wait_text(card_heading(2), CARD_TOP + 20, name="card2")
         records = folder.read("records.txt").decode()
-        kept = re.search(r"^campaign 1 1 (\d+) 1 \d+$", records, re.M)
+        # Its clicks are those of the game won: one, or none where a late click met a game
+        # played again that the easy goal lets two convicts win alone.
+        kept = re.search(r"^campaign 1 1 (\d+) [01] \d+$", records, re.M)
         check(kept, f"level 1's best not kept: {records!r}")
         check("tutorial 1\n" in records, f"the pointers' mark not kept: {records!r}")
         sim_replays(folder)
@@ -120,6 +118,34 @@ def test_level_one_card_pointer_win_and_next():
                   f"the pointers came again: {keep_shot(s.last)}")
             s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, timeout=300, name="lost")
             check(kept_best(s, s.last, kept.group(1)), f"the first game's best ({kept.group(1)}) is not on the panel: {keep_shot(s.last)}")
+
+
+def win_level_one(game, s):
+    """Turns level 1's arrow once the banner has gone and returns the won panel's picture.
+    The first convict is then still far from the arrow, so the change seen there is the
+    arrow's turn; but on a loaded machine the screen is read so slowly that the click can
+    land after it has passed: the level is then lost, and played again from its card."""
+    for attempt in range(3):
+        # Clicks count once the banner has gone.
+        wait_until(lambda: text_pixels(s.shot(f"banner{attempt}"), BANNER) == 0, 60, step=0.3,
+                   message="the banner's end")
+        click_until_turned(game, s, *ARROW, 14)
+        ended = None
+        deadline = time.monotonic() + 240
+        while ended is None and time.monotonic() < deadline:
+            png = s.shot(f"playing{attempt}")
+            if s.shows(counts_line(2, 2, 4), PANEL_TOP + 90, png=png):
+                return png
+            if s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=png):
+                ended = png
+            time.sleep(0.3)
+        check(ended is not None, f"level 1 neither won nor lost: {keep_shot(s.last)}")
+        print(f"level 1 lost (the click came late, attempt {attempt + 1}): played again")
+        game.key("Return")  # Retry
+        s.wait_text(card_heading(1), CARD_TOP + 20, name=f"retry_card{attempt}")
+        game.move(*NEUTRAL)
+        game.key("Return")
+    raise Failure(f"level 1 was lost three times: {keep_shot(s.last)}")
 
 
 def kept_best(s, png, score):
