@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "render/flat_picture.h"
+
 namespace render {
 namespace {
 
@@ -28,7 +30,8 @@ bool DrawCommand::operator==(const DrawCommand& o) const {
   return kind == o.kind && font == o.font && x == o.x && y == o.y && rotate == o.rotate &&
          scale == o.scale && white == o.white && text == o.text && samePoints(points, o.points) &&
          colour[0] == o.colour[0] && colour[1] == o.colour[1] && colour[2] == o.colour[2] &&
-         colour[3] == o.colour[3] && blend == o.blend && blendSrc == o.blendSrc && blendDst == o.blendDst;
+         colour[3] == o.colour[3] && blend == o.blend && blendSrc == o.blendSrc && blendDst == o.blendDst &&
+         texture == o.texture && version == o.version;
 }
 
 DrawRecord* activeDrawRecord() {
@@ -62,6 +65,10 @@ void DrawRecord::replay() const {
         break;
       case Kind::CanvasEnd:
         canvas.reset();
+        break;
+      case Kind::Picture:
+        if (c.points.size() == 2)
+          drawFlatPicture(c.texture, c.version, c.points[0].x, c.points[0].y, c.points[1].x, c.points[1].y);
         break;
       default:
         if (canvas) canvas->replay(c);

@@ -2,6 +2,7 @@
 // What a menu screen's widgets draw, kept as a list instead of drawn: while a record is
 // being made, printText and FlatCanvas add to it and leave GL alone. Two frames whose
 // records are equal draw the same picture; replaying a record draws it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,16 @@
 namespace render {
 
 struct DrawCommand {
-  enum class Kind { Text, CanvasBegin, CanvasEnd, Grey, LineLoop, LineStrip, Lines, Quad };
+  enum class Kind { Text, CanvasBegin, CanvasEnd, Grey, LineLoop, LineStrip, Lines, Quad, Picture };
   Kind kind = Kind::Text;
   const BitmapFont* font = nullptr;  // Text
   int x = 0, y = 0, rotate = 0;      // Text
   float scale = 1.0f;                // Text; Grey: the level
   bool white = false;                // Text
   std::string text;                  // Text
-  std::vector<FlatPoint> points;     // shapes; Quad: its two corners
+  std::vector<FlatPoint> points;     // shapes; Quad, Picture: its two corners
+  unsigned texture = 0;              // Picture: the texture and the version its owner gave it
+  uint64_t version = 0;
   // Shapes: the colour and blending they were drawn with (callers set them straight on GL).
   float colour[4] = {1, 1, 1, 1};
   bool blend = false;

@@ -390,13 +390,11 @@ void idlePass(Game& game) {
       }
       stopMenuSounds(game);
       render::drawMenuFrame(game.textures, game.fonts.font2, game.window, game.menuLayer,
-                            [&game] { drawScreen(game); },
                             [&game] {
-                              // The maps' pictures are textures, which the menu's kept
-                              // picture does not record: they go over it every frame.
+                              drawScreen(game);
                               if (game.screenState == kCustomGameScreen) drawCustomPictures(game);
-                              drawMenuPointer(game);
-                            });
+                            },
+                            [&game] { drawMenuPointer(game); });
       if (report.enabled && !report.menuReported) {
         report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
         if (report.menuFrameMs.size() == 200) reportMenuScreen(game, report);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "render/flat_canvas.h"
+#include "render/flat_picture.h"
 #include "render/font.h"
 #include "render/gl_guards.h"
 #include "shell/game.h"
@@ -45,6 +46,7 @@ void openPictures(Game& game, CustomPictures& pictures) {
     if (auto name = mapPictureNameOf(customMapPath(game.catalogue, item.text))) listed.insert(std::move(*name));
   }
   pictures.textures.assign(pictures.items.size(), 0);
+  pictures.versions.assign(pictures.items.size(), 0);
   pictures.looked.assign(pictures.items.size(), 0);
   const size_t removed = pruneMapPictures(kMapPictureFolder, listed);
   game.log.logLine("map pictures: %zu maps listed, %zu old pictures removed", pictures.items.size(), removed);
@@ -57,19 +59,13 @@ uint32_t pictureOfRow(Game& game, CustomPictures& pictures, size_t row) {
     const MapPictureLookup found =
         lookUpMapPicture(customMapPath(game.catalogue, pictures.items[row]), kMapPictureFolder);
     // The pixels go out of scope with `found`: only the texture stays.
-    if (found.picture) pictures.textures[row] = upload(*found.picture);
+    if (found.picture) {
+      static uint64_t uploads = 0;
+      pictures.textures[row] = upload(*found.picture);
+      pictures.versions[row] = ++uploads;
+    }
   }
   return pictures.textures[row];
-}
-
-void texturedQuad(uint32_t texture, float x0, float y0, float x1, float y1) {
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0); glVertex2f(x0, y0);
-  glTexCoord2f(0, 1); glVertex2f(x0, y1);
-  glTexCoord2f(1, 1); glVertex2f(x1, y1);
-  glTexCoord2f(1, 0); glVertex2f(x1, y0);
-  glEnd();
 }
 
 bool sameRows(const CustomPictures& pictures, const menu::ListBox& list) {
@@ -89,6 +85,7 @@ void releaseCustomPictures(CustomPictures& pictures) {
     }
   }
   pictures.textures.clear();
+  pictures.versions.clear();
   pictures.looked.clear();
   pictures.items.clear();
   pictures.made = false;
@@ -104,28 +101,16 @@ void drawCustomPictures(Game& game) {
   const size_t n = pictures.items.size();
   const int selected = list.selected;
   const uint32_t previewTexture = selected >= 0 ? pictureOfRow(game, pictures, size_t(selected)) : 0;
-  {
-    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    const render::FlatProjection flat(render::FlatProjection::YAxis::Down);
-    const render::MatrixGuard modelview;
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    for (size_t i = list.firstVisible; i < n && float(i - list.firstVisible) < visible; ++i) {
-      const uint32_t texture = pictureOfRow(game, pictures, i);
-      if (texture == 0) continue;
-      const float top = list.y + 16.0f * float(i - list.firstVisible) * s;
-      texturedQuad(texture, kRowPictureX, top, kRowPictureX + kRowPictureSide, top + kRowPictureSide);
-    }
-    if (previewTexture != 0) {
-      texturedQuad(previewTexture, kPreviewX, kPreviewY, kPreviewX + kMapPictureSide, kPreviewY + kMapPictureSide);
-    }
-    glPopAttrib();
+  for (size_t i = list.firstVisible; i < n && float(i - list.firstVisible) < visible; ++i) {
+    const uint32_t texture = pictureOfRow(game, pictures, i);
+    if (texture == 0) continue;
+    const float top = list.y + 16.0f * float(i - list.firstVisible) * s;
+    render::drawFlatPicture(texture, pictures.versions[i], kRowPictureX, top, kRowPictureX + kRowPictureSide,
+                            top + kRowPictureSide);
   }
   if (previewTexture == 0) return;
+  render::drawFlatPicture(previewTexture, pictures.versions[size_t(selected)], kPreviewX, kPreviewY,
+                          kPreviewX + kMapPictureSide, kPreviewY + kMapPictureSide);
   {
     const render::FlatCanvas canvas;
     canvas.grey(0.5f);

@@ -21,11 +21,13 @@ inline constexpr int kPreviewY = 250;
 struct CustomPictures {
   std::vector<std::string> items;  // the rows the textures were made for, in order
   std::vector<uint32_t> textures;  // a GL texture per row, 0 where the map gave none (yet)
+  std::vector<uint64_t> versions;  // each texture's upload, counted over the run
   std::vector<uint8_t> looked;     // the row's picture was looked up
   bool made = false;
 };
 
-// The custom game screen's pictures, each made on the first frame that shows its row.
+// The custom game screen's pictures, each made on the first frame that shows its row. They
+// are drawn with the screen's widgets, so the menu layer keeps them while they stay.
 void drawCustomPictures(Game& game);
 // Frees the textures and forgets the rows; a frame outside the custom list calls it.
 void releaseCustomPictures(CustomPictures& pictures);

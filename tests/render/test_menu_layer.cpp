@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "render/draw_record.h"
 #include "render/flat_canvas.h"
+#include "render/flat_picture.h"
 #include "render/font.h"
 #include "render/menu_layer.h"
 #include "render/screens.h"
@@ -184,6 +185,42 @@ TEST_F(MenuLayerGl, NameFieldCursorOnTopDrawsTheWholeLinePicture) {
   field.cursorCharacter = ' ';
   throughLayer(layer, [&] { field.draw(0); });
   EXPECT_TRUE(layer.lastFrameCopied());
+}
+
+// A map picture drawn with the widgets is kept with the layer; the same texture name with
+// other pixels (a new version) draws again.
+TEST_F(MenuLayerGl, PicturesAreKeptAndANewVersionOfTheirTextureDrawsAgain) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  const auto fill = [texture](uint8_t red) {
+    std::vector<uint8_t> rgba(16 * 16 * 4, 255);
+    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = red, rgba[i + 1] = uint8_t(i / 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  };
+  const auto withPicture = [texture](uint64_t version) {
+    return [texture, version] {
+      widgets(100)();
+      render::drawFlatPicture(texture, version, 700, 250, 850, 400);
+    };
+  };
+  render::MenuLayer layer;
+  fill(30);
+  const std::vector<uint8_t> first = drawnInFull(withPicture(1));
+  EXPECT_EQ(throughLayer(layer, withPicture(1)), first);
+  EXPECT_EQ(throughLayer(layer, withPicture(1)), first);
+  EXPECT_TRUE(layer.lastFrameCopied());
+  fill(220);
+  const std::vector<uint8_t> second = drawnInFull(withPicture(2));
+  ASSERT_NE(second, first);
+  EXPECT_EQ(throughLayer(layer, withPicture(2)), second);
+  EXPECT_FALSE(layer.lastFrameCopied());
+  EXPECT_EQ(throughLayer(layer, withPicture(2)), second);
+  EXPECT_TRUE(layer.lastFrameCopied());
+  glDeleteTextures(1, &texture);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
