@@ -1,5 +1,4 @@
 #include "platform/platform.h"
-#include "platform/window_manager.h"
 
 #include <SDL.h>
 #include <malloc.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "platform/window_manager.h"
 
 namespace platform {
 namespace {

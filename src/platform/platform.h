@@ -77,8 +77,6 @@ public:
   // "Could Not Enum Display Settings" when the current mode is unknown;
   // "Display Mode Not Compatible" and a posted quit when the size is refused.
   bool setFullscreenMode(int width, int height);
-  // Full screen where no window manager runs: a window without a border over the display.
-  bool coverDisplayAlone(int width, int height);
   // Switches at run time, never quitting: full screen takes the display to width x height
   // when it has that mode and covers the desktop as it is otherwise; a window of
   // width x height gives the desktop its mode back. False when nothing changed.
@@ -94,6 +92,9 @@ public:
   bool exists() const { return window_ != nullptr; }
 
 private:
+  // Full screen where no window manager runs: a window without a border over the display.
+  bool coverDisplayAlone(int width, int height);
+
   void* window_ = nullptr;   // SDL_Window*
   void* context_ = nullptr;  // SDL_GLContext
   bool fullscreen_ = false;

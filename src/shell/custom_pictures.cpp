@@ -8,7 +8,6 @@
 #include "render/flat_canvas.h"
 #include "render/flat_picture.h"
 #include "render/font.h"
-#include "render/gl_guards.h"
 #include "shell/game.h"
 #include "shell/level_lists.h"
 #include "shell/map_picture.h"
