@@ -24,6 +24,7 @@
 #include "http_front.h"
 #include "migrate.h"
 #include "records_routes.h"
+#include "protocol/web_host.h"
 #include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
@@ -178,7 +179,7 @@ int serve(const Settings& settings) {
       for (const auto& row : rows) body += row.name + "|" + std::to_string(row.score) + "#";
       res.set_content(body, "text/plain");
       // Games upload replays only where they are checked.
-      if (verifier) res.set_header(gameplay::kReplayVerifierHeader, gameplay::kReplayVerifierValue);
+      if (verifier) res.set_header(protocol::kReplayVerifierHeader, protocol::kReplayVerifierValue);
       return;
     }
     int32_t score = 0;
@@ -240,7 +241,7 @@ int serve(const Settings& settings) {
 
   server::FrontLimits limits;
   if (verifier) {
-    limits.uploadPath = gameplay::kReplayUploadPath;
+    limits.uploadPath = protocol::kReplayUploadPath;
     limits.maxUploadBytes = gameplay::kMaxBundleBytes;
     limits.uploadDeadline = server::kMaxUploadTime;
   }

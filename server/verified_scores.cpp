@@ -13,6 +13,7 @@
 #include "gameplay/replay.h"
 #include "levelfiles/dpack.h"
 #include "pending_scores.h"
+#include "protocol/web_host.h"
 #include "score_store.h"
 
 namespace server {
@@ -78,7 +79,7 @@ void ScoreVerifier::install(httplib::Server& http) {
   // Lengths are judged before any body is read, so an oversized request costs nothing.
   http.set_payload_max_length(gameplay::kMaxBundleBytes);
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    const size_t limit = req.path == gameplay::kReplayUploadPath ? gameplay::kMaxBundleBytes : kMaxOtherPayload;
+    const size_t limit = req.path == protocol::kReplayUploadPath ? gameplay::kMaxBundleBytes : kMaxOtherPayload;
     const auto length = contentLength(req);
     if (length && *length > limit) {
       answer(res, 413, "refused: larger than " + std::to_string(limit) + " bytes");
@@ -88,7 +89,7 @@ void ScoreVerifier::install(httplib::Server& http) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  http.Post(gameplay::kReplayUploadPath, [this](const httplib::Request& req, httplib::Response& res,
+  http.Post(protocol::kReplayUploadPath, [this](const httplib::Request& req, httplib::Response& res,
                                                  const httplib::ContentReader& reader) {
     // The front hands on only uploads that came whole in time; the limit is kept here too.
     std::string bundle;

@@ -173,13 +173,6 @@ inline constexpr size_t kBundleHeaderBytes = sizeof kBundleMagic + 2 + 4;
 // What the game uploads at most, and what the web host reads at most.
 inline constexpr size_t kMaxBundleBytes = 16u << 20;
 inline constexpr size_t kMaxBundleReplays = 1000;
-// Where the web host takes a campaign game's replays, beside the submitted score:
-// POST <path>?name=...&score=...&hash=... with the bundle as the body.
-inline constexpr const char* kReplayUploadPath = "/replays.php";
-// A web host that checks uploaded replays says so with this header on its top-ten list;
-// the game uploads replays only to such a host.
-inline constexpr const char* kReplayVerifierHeader = "X-Korvana-Verifies";
-inline constexpr const char* kReplayVerifierValue = "replays";
 std::vector<uint8_t> encodeReplayBundle(const std::vector<std::vector<uint8_t>>& replays);
 // The replay files of a bundle, as views into it; false with a reason when the bundle is
 // damaged or holds more than maxReplays.

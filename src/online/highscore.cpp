@@ -6,8 +6,8 @@
 
 #include "common/log.h"
 #include "common/score_digest.h"
-#include "gameplay/replay.h"
 #include "platform/http.h"
+#include "protocol/web_host.h"
 
 namespace online {
 namespace {
@@ -89,7 +89,7 @@ std::string submitRequestUrl(std::string_view webHost, std::string_view name, in
 }
 
 std::string replayUploadUrl(std::string_view webHost, std::string_view name, int32_t score) {
-  return std::string(webHost) + gameplay::kReplayUploadPath + "?name=" + escapeUrlComponent(name) +
+  return std::string(webHost) + protocol::kReplayUploadPath + "?name=" + escapeUrlComponent(name) +
          "&score=" + std::to_string(score) + "&hash=" + common::highscoreDigest(name, score);
 }
 
@@ -124,7 +124,7 @@ bool downloadTopTen(HighscoreTable& table, const std::string& webHost, common::L
   if (ok) {
     parseTopTen(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()),
                 table);
-    if (hostVerifies) *hostVerifies = reply.header(gameplay::kReplayVerifierHeader) == gameplay::kReplayVerifierValue;
+    if (hostVerifies) *hostVerifies = reply.header(protocol::kReplayVerifierHeader) == protocol::kReplayVerifierValue;
   } else {
     logFailure(log, reply);
   }

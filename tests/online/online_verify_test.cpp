@@ -24,6 +24,7 @@
 #include "common/log.h"
 #include "gameplay/headless.h"
 #include "gameplay/replay.h"
+#include "protocol/web_host.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
 #include "online/highscore.h"
@@ -256,7 +257,7 @@ Flood flood(int port, bool chunked, size_t total) {
     close(fd);
     return f;
   }
-  std::string head = std::string("POST ") + gameplay::kReplayUploadPath + "?name=Ann&score=1&hash=x HTTP/1.1\r\n" +
+  std::string head = std::string("POST ") + protocol::kReplayUploadPath + "?name=Ann&score=1&hash=x HTTP/1.1\r\n" +
                      "Host: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n" +
                      (chunked ? std::string("Transfer-Encoding: chunked\r\n") :
                                 "Content-Length: " + std::to_string(total) + "\r\n") + "\r\n";

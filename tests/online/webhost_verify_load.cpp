@@ -19,6 +19,7 @@
 #include "campaign_games.h"
 #include "common/score_digest.h"
 #include "gameplay/replay.h"
+#include "protocol/web_host.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "webhost_verify_load: put %d refused\n", j);
       return 1;
     }
-    auto up = client.Post(std::string(gameplay::kReplayUploadPath) + "?" + query, from, body, "application/octet-stream");
+    auto up = client.Post(std::string(protocol::kReplayUploadPath) + "?" + query, from, body, "application/octet-stream");
     if (!up || up->status != 202) {
       std::fprintf(stderr, "webhost_verify_load: upload %d refused: %s\n", j,
                    up ? (std::to_string(up->status) + " " + up->body).c_str() : "no answer");
