@@ -4,6 +4,7 @@
 
 #include "editor/map_io.h"
 #include "gameplay/autoplay.h"
+#include "gameplay/clicks_file.h"
 #include "gameplay/headless.h"
 #include "gameplay/replay.h"
 #include "levelfiles/map_file.h"
@@ -67,8 +68,8 @@ TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const Tria
     for (const gameplay::Event& e : frameResult.events) {
       if (e.type == EventType::ArrowTurned) {
         ++result.clickCount;
-        result.clicks += std::to_string(done + frame) + " " + std::to_string(e.cellX) + " " + std::to_string(e.cellY) +
-                         (e.forward ? " left\n" : " right\n");
+        result.clicks +=
+            gameplay::formatClickLine({static_cast<uint32_t>(done + frame), {e.cellX, e.cellY, e.forward}});
       }
       if (e.type == EventType::Release || e.type == EventType::Escape || e.type == EventType::Death)
         result.lastEventFrame = done + frame;

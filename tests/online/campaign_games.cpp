@@ -1,10 +1,10 @@
 #include "campaign_games.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "gameplay/clicks_file.h"
 #include "gameplay/headless.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
@@ -23,15 +23,9 @@ std::vector<gameplay::ReplayClick> storedClicks(const fs::path& sources, int n) 
   std::sort(maps.begin(), maps.end());
   std::vector<gameplay::ReplayClick> clicks;
   if (n < 1 || static_cast<size_t>(n) > maps.size()) return clicks;
-  std::ifstream in(fs::path(maps[n - 1]).replace_extension(".clicks"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    gameplay::ReplayClick c;
-    std::string button;
-    if (line.empty() || line[0] == '#' || !(fields >> c.frame >> c.click.x >> c.click.y >> button)) continue;
-    c.click.forward = button == "left";
-    clicks.push_back(c);
-  }
+  std::string error;
+  if (!gameplay::readClicksFile(fs::path(maps[n - 1]).replace_extension(gameplay::kClicksExtension), clicks, error))
+    throw std::runtime_error(error);
   return clicks;
 }
 

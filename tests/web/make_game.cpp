@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/safe_file.h"
+#include "gameplay/clicks_file.h"
 #include "gameplay/headless.h"
 #include "gameplay/replay.h"
 #include "levelfiles/dpack.h"
@@ -30,14 +29,10 @@ std::vector<gameplay::ReplayClick> storedClicks(const fs::path& sources, int n) 
   std::sort(maps.begin(), maps.end());
   std::vector<gameplay::ReplayClick> clicks;
   if (n < 1 || static_cast<size_t>(n) > maps.size()) return clicks;
-  std::ifstream in(fs::path(maps[n - 1]).replace_extension(".clicks"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    gameplay::ReplayClick c;
-    std::string button;
-    if (line.empty() || line[0] == '#' || !(fields >> c.frame >> c.click.x >> c.click.y >> button)) continue;
-    c.click.forward = button == "left";
-    clicks.push_back(c);
+  std::string error;
+  if (!gameplay::readClicksFile(fs::path(maps[n - 1]).replace_extension(gameplay::kClicksExtension), clicks, error)) {
+    std::fprintf(stderr, "make_game: %s\n", error.c_str());
+    std::exit(1);
   }
   return clicks;
 }

@@ -13,6 +13,7 @@
 #include "bundle.h"
 #include "common/safe_file.h"
 #include "common/sha1.h"
+#include "gameplay/clicks_file.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "korvana-content: the built-in player does not win %s\n", argv[2]);
       return 1;
     }
-    std::printf("# frame x y button: a winning run at hard difficulty\n%s", clicks.c_str());
+    std::printf("%s%s", gameplay::formatClicks({}, gameplay::kWinningClicksComment).c_str(), clicks.c_str());
     return 0;
   }
   fs::path outDir, levelsDir, digestHeader, sheetPath, iconPath, stampPath, levelSheetPath;

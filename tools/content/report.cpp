@@ -5,16 +5,13 @@
 // models' frame counts of the generated convicts.
 #include "report.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <optional>
 #include <set>
-#include <sstream>
 
 #include "common/safe_file.h"
 #include "gameplay/autoplay.h"
+#include "gameplay/clicks_file.h"
 #include "gameplay/headless.h"
 #include "level_sheet.h"
 #include "levelfiles/map_file.h"
@@ -29,20 +26,15 @@ constexpr int kMaxFrames = 200000;
 constexpr int kRunningFrames = 12;  // the generated running convict
 constexpr int kDyingFrames = 20;    // the generated dying convict
 
-struct Click {
-  int frame, x, y;
-  bool forward;
-};
-
 struct Run {
   gameplay::LevelEnd end = gameplay::LevelEnd::None;
   int frames = 0;
   int escaped = 0, target = 0;
-  std::vector<Click> clicks;  // the clicks that turned an arrow
+  std::vector<gameplay::ReplayClick> clicks;  // the clicks that turned an arrow
 };
 
 // One game of the map at a difficulty with the given clicks, or with the built-in player.
-Run play(const std::vector<uint8_t>& packed, int difficulty, const std::vector<Click>& clicks,
+Run play(const std::vector<uint8_t>& packed, int difficulty, const std::vector<gameplay::ReplayClick>& clicks,
          gameplay::AutoPlayer* player) {
   Run run;
   gameplay::World w;
@@ -57,14 +49,15 @@ Run play(const std::vector<uint8_t>& packed, int difficulty, const std::vector<C
   size_t next = 0;
   const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
     gameplay::fixedRateClock(kStartMs, kFps, frame, in);
-    for (; next < clicks.size() && clicks[next].frame <= frame; ++next)
-      if (clicks[next].frame == frame) in.clicks.push_back({clicks[next].x, clicks[next].y, clicks[next].forward});
+    for (; next < clicks.size() && clicks[next].frame <= static_cast<uint32_t>(frame); ++next)
+      if (clicks[next].frame == static_cast<uint32_t>(frame)) in.clicks.push_back(clicks[next].click);
     if (player)
       for (const gameplay::ArrowClick& c : player->decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
   };
   const auto record = [&](int frame, const gameplay::FrameInput&, const gameplay::FrameResult& result) {
     for (const gameplay::Event& e : result.events)
-      if (e.type == gameplay::EventType::ArrowTurned) run.clicks.push_back({frame, e.cellX, e.cellY, e.forward});
+      if (e.type == gameplay::EventType::ArrowTurned)
+        run.clicks.push_back({static_cast<uint32_t>(frame), {e.cellX, e.cellY, e.forward}});
   };
   const gameplay::HeadlessRun r = gameplay::runHeadless(w, kMaxFrames, input, record);
   run.end = r.end;
@@ -72,37 +65,6 @@ Run play(const std::vector<uint8_t>& packed, int difficulty, const std::vector<C
   run.escaped = w.escapedCount;
   run.target = w.targetCount;
   return run;
-}
-
-// "<frame> <x> <y> left|right" lines, '#' comments; nullopt when the file is missing.
-std::optional<std::vector<Click>> readClicks(const std::filesystem::path& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::vector<Click> clicks;
-  std::string line;
-  for (int n = 1; std::getline(in, line); ++n) {
-    const size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    std::istringstream fields(line);
-    Click c{};
-    std::string button;
-    if (!(fields >> c.frame >> c.x >> c.y >> button) || (button != "left" && button != "right")) {
-      error = path.filename().string() + ":" + std::to_string(n) + ": expected <frame> <x> <y> left|right";
-      return std::vector<Click>{};
-    }
-    c.forward = button == "left";
-    clicks.push_back(c);
-  }
-  std::stable_sort(clicks.begin(), clicks.end(), [](const Click& a, const Click& b) { return a.frame < b.frame; });
-  return clicks;
-}
-
-std::string clicksText(const std::vector<Click>& clicks) {
-  std::string out = "# frame x y button: a winning run at hard difficulty\n";
-  for (const Click& c : clicks)
-    out += std::to_string(c.frame) + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
-           (c.forward ? " left\n" : " right\n");
-  return out;
 }
 
 std::string outcome(const Run& r) {
@@ -145,21 +107,21 @@ LevelFigures measureLevel(const LevelSource& source, const CompiledLevel& level,
   f.autoFrames = autoRun.frames;
   f.autoWalks = player.walksSimulated();
   if (writeClicks && f.autoWon) {
-    const std::string text = clicksText(autoRun.clicks);
+    const std::string text = gameplay::formatClicks(autoRun.clicks, gameplay::kWinningClicksComment);
     common::writeFileAtomically(source.clicksPath, std::vector<uint8_t>(text.begin(), text.end()));
   }
 
+  std::vector<gameplay::ReplayClick> clicks;
   std::string error;
-  const auto clicks = readClicks(source.clicksPath, error);
-  if (!clicks) {
+  if (!std::filesystem::exists(source.clicksPath)) {
     f.stored = "none";
-  } else if (!error.empty()) {
+  } else if (!gameplay::readClicksFile(source.clicksPath, clicks, error)) {
     f.stored = error;
   } else {
-    const Run r = play(level.packed, 3, *clicks, nullptr);
+    const Run r = play(level.packed, 3, clicks, nullptr);
     f.storedWon = r.end == gameplay::LevelEnd::Won;
     f.stored = outcome(r);
-    f.clicks = static_cast<int>(clicks->size());
+    f.clicks = static_cast<int>(clicks.size());
     f.playSeconds = static_cast<double>(r.frames) / kFps;
   }
 

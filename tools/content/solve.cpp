@@ -1,11 +1,12 @@
 // Writes a winning clicks file for one map: the built-in player plays it headless at
 // hard difficulty, exactly as korvana-sim runs a map (start clock 10000 ms, 70 frames
 // per second, default seed), and each click that turned an arrow is printed as
-// "<frame> <x> <y> left|right". korvana-sim --clicks replays them.
+// a line of the clicks file (docs/clicks-format.md). korvana-sim --clicks replays them.
 #include <cstdio>
 #include <string>
 
 #include "gameplay/autoplay.h"
+#include "gameplay/clicks_file.h"
 #include "gameplay/headless.h"
 #include "levelfiles/map_file.h"
 
@@ -31,8 +32,7 @@ bool solveMap(const std::string& mapPath, int dyingFrames, std::string& clicksOu
   const auto record = [&](int frame, const gameplay::FrameInput&, const gameplay::FrameResult& result) {
     for (const gameplay::Event& e : result.events) {
       if (e.type != gameplay::EventType::ArrowTurned) continue;
-      clicksOut += std::to_string(frame) + " " + std::to_string(e.cellX) + " " + std::to_string(e.cellY) +
-                   (e.forward ? " left\n" : " right\n");
+      clicksOut += gameplay::formatClickLine({static_cast<uint32_t>(frame), {e.cellX, e.cellY, e.forward}});
     }
   };
   return gameplay::runHeadless(w, kMaxFrames, input, record).end == gameplay::LevelEnd::Won;

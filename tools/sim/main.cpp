@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "common/bytes.h"
 #include "common/safe_file.h"
 #include "gameplay/autoplay.h"
+#include "gameplay/clicks_file.h"
 #include "gameplay/headless.h"
 #include "gameplay/replay.h"
 #include "gameplay/rules.h"
@@ -35,12 +34,6 @@ const char* kUsage =
     "                   [--record-replay FILE] [--counters-at F,F,...]\n"
     "       korvana-sim --replay FILE [--counters-at F,F,...]\n"
     "       korvana-sim --help\n";
-
-struct Click {
-  int frame;
-  int x, y;
-  bool forward;
-};
 
 struct Settings {
   std::string mapPath;
@@ -147,26 +140,9 @@ bool parseArgs(int argc, char** argv, Settings& s) {
   return true;
 }
 
-bool readClicks(const std::string& path, std::vector<Click>& clicks) {
-  std::ifstream in(path);
-  if (!in) return fail("cannot read clicks file " + path);
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#') continue;
-    std::istringstream fields(line);
-    Click c{};
-    std::string button, extra;
-    if (!(fields >> c.frame >> c.x >> c.y >> button) || (fields >> extra) || c.frame < 0 ||
-        (button != "left" && button != "right"))
-      return fail(path + ":" + std::to_string(lineNo) + ": expected <frame> <x> <y> left|right");
-    c.forward = button == "left";
-    clicks.push_back(c);
-  }
-  std::stable_sort(clicks.begin(), clicks.end(), [](const Click& a, const Click& b) { return a.frame < b.frame; });
-  return true;
+bool readClicks(const std::string& path, std::vector<gameplay::ReplayClick>& clicks) {
+  std::string error;
+  return gameplay::readClicksFile(path, clicks, error) || fail(error);
 }
 
 // Frame count of a model file: the first object's frameCount; nullopt when unreadable.
@@ -265,7 +241,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!s.replayPath.empty()) return playReplayFile(s.replayPath, s.countersAt);
-  std::vector<Click> clicks;
+  std::vector<gameplay::ReplayClick> clicks;
   if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
 
   gameplay::World w;
@@ -294,9 +270,8 @@ int main(int argc, char** argv) {
   size_t nextClick = 0;
   const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
     gameplay::fixedRateClock(kStartMs, s.fps, frame, in);
-    for (; nextClick < clicks.size() && clicks[nextClick].frame <= frame; ++nextClick)
-      if (clicks[nextClick].frame == frame)
-        in.clicks.push_back({clicks[nextClick].x, clicks[nextClick].y, clicks[nextClick].forward});
+    for (; nextClick < clicks.size() && clicks[nextClick].frame <= static_cast<uint32_t>(frame); ++nextClick)
+      if (clicks[nextClick].frame == static_cast<uint32_t>(frame)) in.clicks.push_back(clicks[nextClick].click);
     if (!s.autoplay) return;
     if (in.clicks.empty()) {
       for (const gameplay::ArrowClick& c : autoplayer.decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});

@@ -35,6 +35,7 @@
 #include "editor/brushes.h"
 #include "editor/map_io.h"
 #include "editor/map_trial.h"
+#include "gameplay/clicks_file.h"
 #include "levelfiles/map_file.h"
 
 namespace editor {
@@ -540,9 +541,11 @@ EditorWindow::SaveResult EditorWindow::saveSolutionCommand() {
   if (currentMapPath_ != kUnnamedMapPath) dialog.setDirectory(map.absolutePath());
   dialog.selectFile(map.completeBaseName() + ".clicks");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return SaveResult::Cancelled;
-  const std::string text = "# frame x y button: a winning run at " + std::string(difficultyName(best->difficulty)) +
-                           " difficulty; korvana-sim MAP.lvx --difficulty " + std::to_string(best->difficulty) +
-                           " --clicks FILE replays it\n" + best->clicks;
+  const std::string text =
+      gameplay::formatClicks({}, "frame x y button: a winning run at " + std::string(difficultyName(best->difficulty)) +
+                                     " difficulty; korvana-sim MAP.lvx --difficulty " +
+                                     std::to_string(best->difficulty) + " --clicks FILE replays it") +
+      best->clicks;
   std::string error;
   if (writeFileReplacing(dialog.selectedFiles().first().toStdString(), std::vector<uint8_t>(text.begin(), text.end()),
                          &error))
