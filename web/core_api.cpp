@@ -2,6 +2,7 @@
 // compiled to WebAssembly by scripts/web-build. The page hands over a replay file, steps
 // it and reads the world back as numbers; every rule is the core's own.
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,19 +17,84 @@
 namespace {
 
 // The world as kv_world lays it out, in 32-bit numbers: a header, the 625 cells (x outer,
-// y inner, as the map file), then per convict its fields.
+// y inner, as the map file), then per convict its fields. These tables are the one
+// description of it: kv_layout hands them to the page, which reads every offset and bit
+// from there, so a field added or moved here needs no change on the page's side.
 enum Header : int {
   kFrame, kFrames, kDone, kReproduced, kReleased, kJail, kWalking, kEscaped, kDead, kTarget, kScore,
-  kElapsedMs, kDifficulty, kCampaignLevel, kConvictsPerCar, kBanner, kHeaderSize = 16
+  kElapsedMs, kDifficulty, kCampaignLevel, kConvictsPerCar, kBanner, kHeaderFields
 };
-constexpr int kConvictFields = 6;
+constexpr const char* kHeaderNames[] = {
+    "frame", "frames", "done", "reproduced", "released", "jail", "walking", "escaped", "dead", "target", "score",
+    "elapsed", "difficulty", "level", "convictsPerCar", "banner"};
+static_assert(std::size(kHeaderNames) == kHeaderFields);
+constexpr int kHeaderSize = 16;  // the cells start here
+static_assert(kHeaderFields <= kHeaderSize);
 
-// Cell bits: floor 0, wall 1, arrow 2, car 3, colour 4..6, heading 8..15, arrow kind 16..23,
-// the headings the arrow can take in play 24..27.
+// Per convict: its last placement in cells (the game's units are 1.5 a cell), in
+// thousandths, its colour, alpha, whether alive, and its body's angle.
+enum ConvictField : int { kConvictX, kConvictY, kConvictColour, kConvictAlpha, kConvictAlive, kConvictAngle, kConvictFields };
+constexpr const char* kConvictNames[] = {"x", "y", "colour", "alpha", "alive", "angle"};
+static_assert(std::size(kConvictNames) == kConvictFields);
+
+// Per click of kv_clicks.
+enum ClickField : int { kClickFrame, kClickX, kClickY, kClickForward, kClickFields };
+constexpr const char* kClickNames[] = {"frame", "x", "y", "forward"};
+static_assert(std::size(kClickNames) == kClickFields);
+
+// A cell's number: each field's lowest bit and width.
+enum CellField : int { kFloor, kWall, kArrow, kCar, kColour, kHeading, kArrowKind, kHeadings, kCellFields };
+struct BitField {
+  const char* name;
+  int shift, bits;
+};
+constexpr BitField kCellBits[] = {{"floor", 0, 1},   {"wall", 1, 1},    {"arrow", 2, 1}, {"car", 3, 1},
+                                  {"colour", 4, 3},  {"heading", 8, 8}, {"kind", 16, 8},
+                                  {"headings", 24, 4}};  // the headings the arrow can take in play
+static_assert(std::size(kCellBits) == kCellFields);
+static_assert([] {
+  uint32_t used = 0;
+  for (const BitField& f : kCellBits) {
+    const uint32_t mask = ((1u << f.bits) - 1u) << f.shift;
+    if (f.shift + f.bits > 31 || (used & mask) != 0) return false;
+    used |= mask;
+  }
+  return true;
+}(), "cell fields overlap or reach the sign bit");
+
 int32_t packCell(const levelfiles::MapCell& c, uint32_t headings) {
-  return int32_t((c.floor ? 1u : 0u) | (c.wall ? 2u : 0u) | (c.arrow ? 4u : 0u) | (c.car ? 8u : 0u) |
-                 (uint32_t(std::min<uint8_t>(c.colour, 7)) << 4) | (uint32_t(c.heading) << 8) |
-                 (uint32_t(c.arrowKind) << 16) | (headings << 24));
+  uint32_t values[kCellFields] = {};
+  values[kFloor] = c.floor ? 1 : 0;
+  values[kWall] = c.wall ? 1 : 0;
+  values[kArrow] = c.arrow ? 1 : 0;
+  values[kCar] = c.car ? 1 : 0;
+  values[kColour] = std::min<uint8_t>(c.colour, 7);
+  values[kHeading] = c.heading;
+  values[kArrowKind] = c.arrowKind;
+  values[kHeadings] = headings;
+  uint32_t packed = 0;
+  for (int i = 0; i < kCellFields; ++i)
+    packed |= (values[i] & ((1u << kCellBits[i].bits) - 1u)) << kCellBits[i].shift;
+  return static_cast<int32_t>(packed);
+}
+
+// The layout as JSON, for the page to read once at its start.
+std::string layoutJson() {
+  const auto names = [](const char* const* list, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += (i ? ",\"" : "\"") + std::string(list[i]) + "\":" + std::to_string(i);
+    return out;
+  };
+  std::string cell;
+  for (int i = 0; i < kCellFields; ++i)
+    cell += (i ? ",\"" : "\"") + std::string(kCellBits[i].name) + "\":[" + std::to_string(kCellBits[i].shift) + "," +
+            std::to_string(kCellBits[i].bits) + "]";
+  return "{\"grid\":" + std::to_string(levelfiles::kGridSize) + ",\"cells\":" + std::to_string(kHeaderSize) +
+         ",\"convicts\":" + std::to_string(kHeaderSize + levelfiles::kCellCount) +
+         ",\"header\":{" + names(kHeaderNames, kHeaderFields) + "}" +
+         ",\"convict\":{\"size\":" + std::to_string(kConvictFields) + "," + names(kConvictNames, kConvictFields) + "}" +
+         ",\"click\":{\"size\":" + std::to_string(kClickFields) + "," + names(kClickNames, kClickFields) + "}" +
+         ",\"cell\":{" + cell + "}}";
 }
 
 struct Viewer {
@@ -116,8 +182,14 @@ int kv_select(int index) {
   if (!gameplay::decodeReplay(v.replays[static_cast<size_t>(index)], v.replay, v.error)) return 1;
   v.loaded = true;
   v.clicks.clear();
-  for (const gameplay::ReplayClick& c : v.replay.clicks)
-    v.clicks.insert(v.clicks.end(), {int32_t(c.frame), c.click.x, c.click.y, c.click.forward ? 1 : 0});
+  for (const gameplay::ReplayClick& c : v.replay.clicks) {
+    int32_t fields[kClickFields];
+    fields[kClickFrame] = static_cast<int32_t>(c.frame);
+    fields[kClickX] = c.click.x;
+    fields[kClickY] = c.click.y;
+    fields[kClickForward] = c.click.forward ? 1 : 0;
+    v.clicks.insert(v.clicks.end(), std::begin(fields), std::end(fields));
+  }
   if (!restart()) {
     v.loaded = false;
     return 1;
@@ -182,8 +254,8 @@ const char* kv_counters() {
 const char* kv_level_name() { return keep(viewer().replay.start.levelName); }
 int kv_campaign_level() { return viewer().replay.start.campaignLevel; }
 
-// Clicks of the whole replay, four numbers each: frame, x, y, 1 forward (left) or 0.
-int kv_click_count() { return static_cast<int>(viewer().clicks.size() / 4); }
+// Clicks of the whole replay, kClickFields numbers each: frame, x, y, 1 forward (left) or 0.
+int kv_click_count() { return static_cast<int>(viewer().clicks.size() / kClickFields); }
 const int32_t* kv_clicks() { return viewer().clicks.data(); }
 
 // The world as it stands; valid until the next call into the module.
@@ -216,18 +288,25 @@ const int32_t* kv_world() {
     h[kHeaderSize + i] = packCell(w.map.cells[i], v.headings.empty() ? 0 : v.headings[i]);
   int32_t* c = h + kHeaderSize + levelfiles::kCellCount;
   for (const gameplay::Convict& p : w.convicts) {
-    // The last placement in cells (the game's units are 1.5 a cell), in thousandths.
-    c[0] = static_cast<int32_t>(p.worldX / 1.5f * 1000.0f);
-    c[1] = static_cast<int32_t>(p.worldZ / 1.5f * 1000.0f);
-    c[2] = p.colour;
-    c[3] = p.alpha;
-    c[4] = p.alive;
-    c[5] = p.bodyAngle;
+    c[kConvictX] = static_cast<int32_t>(p.worldX / 1.5f * 1000.0f);
+    c[kConvictY] = static_cast<int32_t>(p.worldZ / 1.5f * 1000.0f);
+    c[kConvictColour] = p.colour;
+    c[kConvictAlpha] = p.alpha;
+    c[kConvictAlive] = p.alive;
+    c[kConvictAngle] = p.bodyAngle;
     c += kConvictFields;
   }
   return v.snapshot.data();
 }
 
 int kv_world_size() { return static_cast<int>(viewer().snapshot.size()); }
+
+// Where kv_world and kv_clicks put each number, as JSON: {"grid", "cells" and "convicts"
+// (where the cells and the convicts start), "header": name to index, "convict" and
+// "click": their "size" and name to index, "cell": name to [lowest bit, width]}.
+const char* kv_layout() {
+  static const std::string layout = layoutJson();
+  return layout.c_str();
+}
 
 }  // extern "C"

@@ -4,12 +4,7 @@
 'use strict';
 
 (function () {
-  const GRID = 25;
   const CELL = 24;  // canvas pixels per cell
-  const HEADER = 16, FIELDS = 6;
-  // Header fields of kv_world.
-  const H = { frame: 0, frames: 1, done: 2, reproduced: 3, released: 4, jail: 5, walking: 6, escaped: 7,
-              dead: 8, target: 9, score: 10, elapsed: 11, difficulty: 12, level: 13 };
   const SPEEDS = [1, 2, 4, 8];
   const SEEK_STEP_MS = 5000;
 
@@ -26,10 +21,33 @@
 
   function isJail(x, y) { return x >= 8 && x <= 16 && y >= 23 && y <= 24 && !(x === 12 && y === 23); }
 
+  // Where kv_world and kv_clicks put each number, as the module describes it (kv_layout):
+  // offsets by name, and for a cell's number each field's bits as a reader function.
+  const NEEDED = {
+    header: ['frame', 'done', 'walking', 'escaped', 'dead', 'jail', 'target', 'score', 'elapsed'],
+    convict: ['size', 'x', 'y', 'colour', 'alpha', 'alive'],
+    click: ['size', 'frame', 'x', 'y', 'forward'],
+    cell: ['floor', 'wall', 'arrow', 'car', 'colour', 'heading', 'kind', 'headings'],
+  };
+  function readLayout(core) {
+    const layout = JSON.parse(core.UTF8ToString(core._kv_layout()));
+    for (const [part, names] of Object.entries(NEEDED))
+      for (const name of names)
+        if (!layout[part] || !(name in layout[part])) throw new Error(`the module's layout has no ${part} field ${name}`);
+    layout.cellField = {};
+    for (const [name, [shift, bits]] of Object.entries(layout.cell)) {
+      const mask = bits >= 32 ? -1 : (1 << bits) - 1;
+      layout.cellField[name] = (cell) => (cell >>> shift) & mask;
+    }
+    return layout;
+  }
+
   class Viewer {
     constructor(root, core) {
       this.root = root;
       this.core = core;
+      this.layout = readLayout(core);
+      this.grid = this.layout.grid;
       this.playing = false;
       this.speedIndex = 0;
       this.playMs = 0;  // the replay's clock the playing has reached
@@ -51,7 +69,7 @@
         return e;
       };
       this.levelPick = el('p', { class: 'levels' });
-      this.canvas = el('canvas', { width: GRID * CELL, height: GRID * CELL, id: 'board', role: 'img',
+      this.canvas = el('canvas', { width: this.grid * CELL, height: this.grid * CELL, id: 'board', role: 'img',
                                    'aria-label': 'The map from above, the jail at the bottom' });
       this.ctx = this.canvas.getContext('2d');
       const hud = el('dl', { class: 'hud', id: 'counters' });
@@ -117,11 +135,11 @@
       this.setPlaying(false);
       if (this.core._kv_select(index) !== 0) return this.fail('This replay cannot be played: ' + this.text(this.core._kv_error()));
       if (this.pick) this.pick.value = String(index);
-      const n = this.core._kv_click_count(), p = this.core._kv_clicks() >> 2;
+      const n = this.core._kv_click_count(), p = this.core._kv_clicks() >> 2, C = this.layout.click;
       this.clicks = [];
       for (let i = 0; i < n; ++i) {
-        const c = this.core.HEAP32.subarray(p + i * 4, p + i * 4 + 4);
-        this.clicks.push({ frame: c[0], x: c[1], y: c[2], forward: c[3] === 1 });
+        const c = this.core.HEAP32.subarray(p + i * C.size, p + (i + 1) * C.size);
+        this.clicks.push({ frame: c[C.frame], x: c[C.x], y: c[C.y], forward: c[C.forward] === 1 });
       }
       this.frames = this.core._kv_frames();
       this.seek.max = String(this.frames);
@@ -218,6 +236,7 @@
       const core = this.core;
       const at = core._kv_world() >> 2;
       const w = core.HEAP32.subarray(at, at + core._kv_world_size());
+      const H = this.layout.header;
       this.draw(w);
       const f = w[H.frame];
       this.seek.value = String(f);
@@ -254,26 +273,26 @@
       const g = this.ctx;
       g.save();
       g.clearRect(0, 0, this.canvas.width, this.canvas.height);
-      for (let x = 0; x < GRID; ++x)
-        for (let y = 0; y < GRID; ++y) this.drawCell(g, x, y, w[HEADER + x * GRID + y]);
+      const L = this.layout, H = L.header, P = L.convict, grid = this.grid;
+      for (let x = 0; x < grid; ++x)
+        for (let y = 0; y < grid; ++y) this.drawCell(g, x, y, w[L.cells + x * grid + y]);
       this.drawJail(g);
       this.drawClicks(g, w[H.frame]);
-      const convicts = HEADER + GRID * GRID;
       for (let i = 0; i < w[H.walking]; ++i) {
-        const c = convicts + i * FIELDS;
-        this.drawConvict(g, w[c] / 1000, w[c + 1] / 1000, w[c + 2], w[c + 3], w[c + 4]);
+        const c = L.convicts + i * P.size;
+        this.drawConvict(g, w[c + P.x] / 1000, w[c + P.y] / 1000, w[c + P.colour], w[c + P.alpha], w[c + P.alive]);
       }
       g.restore();
     }
 
     drawCell(g, x, y, cell) {
       const px = x * CELL, py = y * CELL;
-      const floor = cell & 1, wall = cell & 2, arrow = cell & 4, car = cell & 8;
-      if (car) {
+      const F = this.layout.cellField;
+      if (F.car(cell)) {
         g.fillStyle = ROAD;
         g.fillRect(px, py, CELL, CELL);
-        this.drawCar(g, px, py, (cell >> 4) & 7);
-      } else if (wall) {
+        this.drawCar(g, px, py, F.colour(cell));
+      } else if (F.wall(cell)) {
         g.fillStyle = WALL;
         g.fillRect(px, py, CELL, CELL);
         // Courses of stones; the mortar keeps clear of the cell's middle.
@@ -282,19 +301,19 @@
         g.fillRect(px, py + CELL - 2, CELL, 2);
         g.fillRect(px + 5, py + 2, 1, 6);
         g.fillRect(px + 17, py + CELL - 8, 1, 6);
-      } else if (floor) {
+      } else if (F.floor(cell)) {
         g.fillStyle = FLOOR;
         g.fillRect(px, py, CELL, CELL);
         g.strokeStyle = 'rgba(0,0,0,0.12)';
         g.strokeRect(px + 0.5, py + 0.5, CELL - 1, CELL - 1);
-        if (arrow) {
-          const kind = (cell >> 16) & 0xff;
+        if (F.arrow(cell)) {
+          const kind = F.kind(cell);
           // Arrows that clicks turn stand out from the paving.
           if (kind < 16) {
             g.fillStyle = ARROW_CELL;
             g.fillRect(px + 1, py + 1, CELL - 2, CELL - 2);
           }
-          this.drawArrow(g, px, py, (cell >> 8) & 0xff, kind, (cell >>> 24) & 0xf);
+          this.drawArrow(g, px, py, F.heading(cell), kind, F.headings(cell));
         }
       } else {
         g.fillStyle = GROUND;
