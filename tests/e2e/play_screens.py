@@ -122,7 +122,7 @@ def find_text(png, font_sheet, text, x0, y0, reach=2):
 
 
 def replay_clicks(path):
-    """The clicked cells (x, y, forward) of a replay file, as the format in README.md lays them out."""
+    """The clicked cells (x, y, forward) of a replay file, as docs/replay-format.md lays them out."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"KVREPLAY":

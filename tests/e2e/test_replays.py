@@ -26,7 +26,7 @@ MAGIC = b"KVREPLAY"
 ARROW = (434, 413)  # where the starting camera shows level 1's arrow, cell (12, 14)
 
 
-# ---- the replay file, as the README describes it -----------------------------------
+# ---- the replay file, as docs/replay-format.md describes it --------------------------
 
 def _varint(body, p):
     value, shift = 0, 0

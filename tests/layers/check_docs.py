@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Keeps docs/*.md true to the tree.
+"""Keeps docs/*.md and README.md true to the tree.
 
-names:  every backticked name in docs/*.md that looks like a code name must still exist:
+names:  every backticked name in docs/*.md and README.md that looks like a code name must still exist:
         a repository path (src/..., tests/fuzz/corpus/<name>/, globs allowed) must exist;
         a qualified name (gameplay::stepFrame, ReplayState::folder) must have each part
         in the code and its last part in a file that also names its first part; a
@@ -9,6 +9,7 @@ names:  every backticked name in docs/*.md that looks like a code name must stil
         as a word in the code; an option (--verify), a program (korvana-sim), an HTTP
         path (/replays.php) or another file name (kv.cfg) must occur in the code's text.
         Plain words, numbers and CAPITAL placeholders are prose and are left alone.
+        A Markdown link to a file of the tree ([text](docs/page.md)) must lead to one.
 layers: the code map of docs/ARCHITECTURE.md has one heading per folder of the layer
         table (tests/layers/layers.txt), "### `folder` (layer `area`)", and no others.
 
@@ -166,6 +167,21 @@ def spans(text):
             yield number, m.group(1)
 
 
+LINK = re.compile(r"\]\(([^)\s]+)\)")
+
+
+def links(text):
+    """The targets of the Markdown links outside fenced blocks, with line numbers."""
+    fenced = False
+    for number, line in enumerate(text.splitlines(), 1):
+        if line.lstrip().startswith("```"):
+            fenced = not fenced
+            continue
+        if not fenced:
+            for m in LINK.finditer(line):
+                yield number, m.group(1)
+
+
 def check_text(name, text, index):
     problems = []
     for number, span in spans(text):
@@ -173,13 +189,28 @@ def check_text(name, text, index):
             why = check_token(token, index)
             if why:
                 problems.append(f"{name}:{number}: `{token}`: {why}")
+    # Links to files of the tree, relative to the page (addresses and anchors are left alone).
+    page_dir = os.path.dirname(os.path.join(index.root, name))
+    for number, target in links(text):
+        path = target.split("#", 1)[0]
+        if not path or re.match(r"^[a-z]+:", path):
+            continue
+        if not os.path.exists(os.path.normpath(os.path.join(page_dir, path))):
+            problems.append(f"{name}:{number}: `{target}`: the link leads to no file")
     return problems
+
+
+def pages(root):
+    """Every page the names check reads: docs/*.md and the README."""
+    found = sorted(glob.glob(os.path.join(root, "docs", "*.md")))
+    readme = os.path.join(root, "README.md")
+    return found + ([readme] if os.path.exists(readme) else [])
 
 
 def check_names(root, index=None):
     index = index or Index(root)
     problems = []
-    for path in sorted(glob.glob(os.path.join(root, "docs", "*.md"))):
+    for path in pages(root):
         with open(path, encoding="utf-8") as f:
             problems += check_text(os.path.relpath(path, root), f.read(), index)
     return problems
@@ -226,10 +257,13 @@ def self_test():
             "```\nalpha::inAFence\n```\n"
             "Made up: `alpha::madeUpStep`, `madeUpStep()`, `src/alpha/gone.h`, `--made-up`, `gamma-tool`,\n"
             "`beta::Frame`, `kMadeUpLimit`, `missing.cfg`, `MADE_UP_SETTING`, `alpha.made_up`.\n"
+            "Links: [ok](ARCHITECTURE.md), [web](https://example.org/x), [anchor](#top), [gone](lost.md).\n"
         ),
+        "README.md": "See [the page](docs/page.md), [a gone page](docs/gone.md) and `alpha::readmeOnly`.\n",
     }
     expected = ["src/beta", "alpha::madeUpStep", "madeUpStep()", "src/alpha/gone.h", "--made-up", "gamma-tool",
-                "beta::Frame", "kMadeUpLimit", "missing.cfg", "MADE_UP_SETTING", "alpha.made_up"]
+                "beta::Frame", "kMadeUpLimit", "missing.cfg", "MADE_UP_SETTING", "alpha.made_up", "lost.md",
+                "docs/gone.md", "alpha::readmeOnly"]
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
@@ -280,9 +314,9 @@ def main(argv):
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} problem(s): docs/*.md must name what the tree has; fix the page or the name")
+        print(f"{len(problems)} problem(s): docs/*.md and README.md must name what the tree has; fix the page or the name")
         return 1
-    print("docs/*.md names only what the tree has" if what == "names" else
+    print("docs/*.md and README.md name only what the tree has" if what == "names" else
           "the code map of docs/ARCHITECTURE.md names the layer table's layers" if what == "layers" else
           "docs/*.md agree with the tree and the layer table")
     return 0
