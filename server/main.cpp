@@ -16,15 +16,13 @@
 #include <thread>
 
 #include "common/safe_file.h"
-#include "common/score_digest.h"
 #include "gameplay/replay.h"
 #include "downloads.h"
-#include "gameplay/replay.h"
 #include "http_checks.h"
+#include "highscore_routes.h"
 #include "http_front.h"
 #include "migrate.h"
 #include "records_routes.h"
-#include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
 #include "verified_scores.h"
@@ -165,48 +163,7 @@ int serve(const Settings& settings) {
     std::fflush(stdout);
   });
 
-  http.Get("/highscore.php", [&](const httplib::Request& req, httplib::Response& res) {
-    std::string action = req.get_param_value("action");
-    if (action.empty()) {
-      std::vector<server::ScoreRow> rows;
-      if (!store.topTen(rows)) {
-        res.status = 500;
-        res.set_content("storage failed\n", "text/plain");
-        return;
-      }
-      std::string body;
-      for (const auto& row : rows) body += row.name + "|" + std::to_string(row.score) + "#";
-      res.set_content(body, "text/plain");
-      // Games upload replays only where they are checked.
-      if (verifier) res.set_header(gameplay::kReplayVerifierHeader, gameplay::kReplayVerifierValue);
-      return;
-    }
-    int32_t score = 0;
-    const std::string name = req.get_param_value("name");
-    const char* refusal = server::checkPutRequest(action, name, req.get_param_value("score"),
-                                                  req.get_param_value("hash"), score);
-    if (refusal) {
-      res.status = 400;
-      res.set_content(std::string("refused: ") + refusal + "\n", "text/plain");
-      return;
-    }
-    if (verifier) {
-      if (!verifier->hold(name, score, req)) {
-        res.status = 500;
-        res.set_content("storage failed\n", "text/plain");
-        return;
-      }
-      res.set_content("OK\n", "text/plain");
-      return;
-    }
-    if (!store.add(name, score)) {
-      res.status = 500;
-      res.set_content("storage failed\n", "text/plain");
-      return;
-    }
-    res.set_content("OK\n", "text/plain");
-  });
-
+  server::installHighscoreRoutes(http, store, verifier.get());
   server::installRecordRoutes(http, store);
 
   // The public pages: the top ten, the levels with their records, and verified runs to watch.
