@@ -119,6 +119,8 @@ struct Settings {
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
 
 int serve(const Settings& settings) {
+  // Before any thread starts, so that every thread leaves the signals to the stopper.
+  server::blockStopSignals();
   server::ScoreStore store;
   std::string error;
   if (!store.open(settings.db, error, settings.connections)) {
@@ -159,6 +161,8 @@ int serve(const Settings& settings) {
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    // A 304 has no body, and says nothing of its length rather than a wrong one.
+    if (res.status == 304) res.headers.erase("Content-Length");
     std::printf("%s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
     std::fflush(stdout);
   });
@@ -234,11 +238,8 @@ int serve(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // SIGINT and SIGTERM are blocked only by the commands that wait for them (serve,
+  // verify-worker); every other command ends on them as any program does.
   signal(SIGPIPE, SIG_IGN);
   // Large buffers (request bodies, replays being checked) are mapped on their own and
   // go back to the system when freed, instead of raising the heap's threshold so that
