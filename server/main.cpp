@@ -200,6 +200,7 @@ int serve(const Settings& settings) {
   });
 
   server::FrontLimits limits;
+  limits.bulkPrefix = "/runs/";
   if (verifier) {
     limits.uploadPath = gameplay::kReplayUploadPath;
     limits.maxUploadBytes = gameplay::kMaxBundleBytes;

@@ -220,7 +220,18 @@ bool ScoreStore::useIncrementalVacuum(std::string& error) {
 
 void ScoreStore::reclaimSpace() {
   if (dialect_ != SqlDialect::Sqlite) return;  // PostgreSQL's own vacuum reuses the space
-  transaction("reclaim", [](SqlSession& s) { return s.script("PRAGMA incremental_vacuum"); });
+  // A megabyte at a time, each step a write of its own, so that a put waits for one step
+  // at most, never for all of a large upload's pages being moved.
+  for (int step = 0; step < 4096; ++step) {
+    int64_t left = 0;
+    const bool ok = transaction("reclaim", [&](SqlSession& s) {
+      SqlRows rows;
+      if (!s.script("PRAGMA incremental_vacuum(256)") || !s.run("PRAGMA freelist_count", {}, &rows)) return false;
+      left = rows.empty() ? 0 : rows[0].integer(0);
+      return true;
+    });
+    if (!ok || left == 0) break;
+  }
   // The file shrinks when the log's pages are copied back; a reader in the way only delays it.
   std::string error;
   if (SqlPool::Lease s = pool_->session(error)) s->script("PRAGMA wal_checkpoint(PASSIVE)");

@@ -132,7 +132,9 @@ void VerifyWorkers::loop(int index) {
   WorkerSettings mine = settings_;
   mine.name = settings_.name + "/" + std::to_string(index);
   uint64_t seen = 0;
-  bool decided = false;
+  // After a verdict the first idle polls give the freed pages back: readers may hold the
+  // log's older pages for a moment.
+  int reclaims = 0;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -140,12 +142,14 @@ void VerifyWorkers::loop(int index) {
       seen = wakes_;
     }
     if (verifyOneJob(store_, mine)) {
-      decided = true;
+      reclaims = 8;
       continue;
     }
     // The queue is empty: what the decided uploads held goes back, once readers let it.
-    if (decided) store_.reclaimSpace();
-    decided = false;
+    if (reclaims > 0) {
+      --reclaims;
+      store_.reclaimSpace();
+    }
     std::unique_lock lock(mutex_);
     wakeUp_.wait_for(lock, mine.idlePoll, [&] { return stopping_ || wakes_ != seen; });
   }
