@@ -173,9 +173,9 @@ bool ScoreStore::transaction(const char* what, Body&& body, bool urgent) {
 }
 
 template <class Body>
-bool ScoreStore::read(const char* what, Body&& body) {
+bool ScoreStore::read(const char* what, Body&& body, SqlPool* pool) {
   std::string error;
-  SqlPool::Lease s = pool_->session(error);
+  SqlPool::Lease s = (pool ? *pool : *pool_).session(error);
   if (s && body(*s)) return true;
   complain(what, s ? s->error() : error);
   return false;
@@ -190,6 +190,7 @@ bool ScoreStore::connect(const std::string& db, std::string& error, size_t conne
     dialect_ = SqlDialect::Sqlite;
     connect = [db, readOnly](std::string& e) { return openSqliteSession(db, e, readOnly); };
   }
+  bulkPool_ = std::make_unique<SqlPool>(connect, 2);
   pool_ = std::make_unique<SqlPool>(std::move(connect), connections);
   // The first connection now, so that a wrong address or file is reported at start.
   SqlPool::Lease first = pool_->session(error);
@@ -644,7 +645,7 @@ std::optional<std::string> ScoreStore::listedBundlePart(int64_t jobId, int64_t s
       return false;
     if (!rows.empty() && !rows[0].null(0)) bytes = std::move(*rows[0].columns[0]);
     return true;
-  });
+  }, bulkPool_.get());
   return bytes;
 }
 

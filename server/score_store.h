@@ -202,7 +202,7 @@ class ScoreStore {
   template <class Body>
   bool transaction(const char* what, Body&& body, bool urgent = false);
   template <class Body>
-  bool read(const char* what, Body&& body);
+  bool read(const char* what, Body&& body, SqlPool* pool = nullptr);
 
   // This process's writers to SQLite, one at a time, urgent ones first.
   struct WriteGate {
@@ -213,6 +213,9 @@ class ScoreStore {
   };
   WriteGate gate_;
   std::unique_ptr<SqlPool> pool_;
+  // Connections of their own for the parts of kept runs, so that many of them being sent
+  // never hold the connections the game's requests and the workers need.
+  std::unique_ptr<SqlPool> bulkPool_;
   SqlDialect dialect_ = SqlDialect::Sqlite;
   int version_ = 0;
 };
