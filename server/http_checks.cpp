@@ -221,4 +221,50 @@ std::string patchUrl(const std::string& patch, std::string_view publicUrl) {
   return std::string(publicUrl) + "/download/" + patch;
 }
 
+bool etagMatches(std::string_view header, std::string_view etag) {
+  const auto opaque = [](std::string_view tag) {
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    return tag;
+  };
+  const std::string_view mine = opaque(etag);
+  size_t i = 0;
+  const auto skip = [&] {
+    while (i < header.size() && (header[i] == ' ' || header[i] == '\t' || header[i] == ',')) ++i;
+  };
+  skip();
+  if (header.substr(i) == "*" || (header.substr(i).starts_with("*") &&
+                                  header.find_first_not_of(" \t", i + 1) == std::string_view::npos))
+    return true;
+  while (skip(), i < header.size()) {
+    const size_t start = i;
+    if (header.substr(i).starts_with("W/")) i += 2;
+    if (i >= header.size() || header[i] != '"') return false;
+    const size_t close = header.find('"', i + 1);
+    if (close == std::string_view::npos) return false;
+    if (opaque(header.substr(start, close + 1 - start)) == mine) return true;
+    i = close + 1;
+    if (i < header.size() && header[i] != ',' && header[i] != ' ' && header[i] != '\t') return false;
+  }
+  return false;
+}
+
+bool singleQueryValue(std::string_view target, std::string_view name) {
+  const size_t q = target.find('?');
+  if (q == std::string_view::npos) return false;
+  std::string_view query = target.substr(q + 1);
+  const size_t fragment = query.find('#');
+  if (fragment != std::string_view::npos) query = query.substr(0, fragment);
+  int found = 0;
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    const size_t eq = pair.find('=');
+    if (pair.substr(0, eq) != name) continue;
+    if (++found > 1) return false;
+    if (eq != std::string_view::npos && pair.find('=', eq + 1) != std::string_view::npos) return false;
+  }
+  return found == 1;
+}
+
 }  // namespace server

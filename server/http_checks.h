@@ -63,4 +63,13 @@ std::string defaultPublicUrl(const std::string& bindAddress, int port);
 // under the public address's /download/.
 std::string patchUrl(const std::string& patch, std::string_view publicUrl);
 
+// Whether an If-None-Match header names the entity tag etag (given quoted, as sent in
+// ETag): "*", or a comma-separated list of tags compared weakly (W/"x" matches "x").
+// A malformed header matches nothing.
+bool etagMatches(std::string_view ifNoneMatch, std::string_view etag);
+
+// Whether the query of a request target carries the parameter name exactly once and its
+// value holds no '=' ("level=1=2" or "level=1&level=2" name no level).
+bool singleQueryValue(std::string_view target, std::string_view name);
+
 }  // namespace server

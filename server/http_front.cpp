@@ -55,6 +55,7 @@ struct Connection {
   ChunkCursor chunks;
   std::size_t requestEnd = 0;  // set when the request is complete
   bool upload = false;
+  bool bulk = false;
   Clock::time_point started;
   // Bytes of received's buffer counted against the front's bounds.
   std::size_t charged = 0;
@@ -223,7 +224,7 @@ struct HttpFront::Impl {
   // they hand back.
   std::mutex mutex;
   std::condition_variable work;
-  std::deque<std::unique_ptr<Connection>> queue, uploads;
+  std::deque<std::unique_ptr<Connection>> queue, uploads, bulk;
   std::vector<std::unique_ptr<Connection>> returned;
   std::vector<std::thread> workers;
 
@@ -275,6 +276,7 @@ struct HttpFront::Impl {
     c.chunks = {};
     c.requestEnd = 0;
     c.upload = false;
+    c.bulk = false;
   }
 
   void drop(std::unique_ptr<Connection> c) {
@@ -297,7 +299,7 @@ struct HttpFront::Impl {
   void dispatch(std::unique_ptr<Connection> c) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      (c->upload ? uploads : queue).push_back(std::move(c));
+      (c->upload ? uploads : c->bulk ? bulk : queue).push_back(std::move(c));
     }
     work.notify_all();
   }
@@ -334,6 +336,8 @@ struct HttpFront::Impl {
       const std::string_view head = std::string_view(c.received).substr(0, end);
       c.upload = !limits.uploadPath.empty() && requestMethod(head) == "POST" && requestPath(head) == limits.uploadPath;
       if (c.upload) c.deadline = c.started + limits.uploadDeadline;
+      c.bulk = !c.upload && !limits.bulkPrefix.empty() && requestMethod(head) == "GET" &&
+               requestPath(head).starts_with(limits.bulkPrefix);
       c.framing = bodyFraming(head, bodyLimit(c));
       if (c.framing.kind == BodyFraming::Bad) {
         refuseAndLinger(c, "400 Bad Request");
@@ -505,8 +509,9 @@ struct HttpFront::Impl {
     c.close = !ok || closed || last;
   }
 
-  void workerLoop(bool uploadLane) {
-    auto& mine = uploadLane ? uploads : queue;
+  void workerLoop(std::deque<std::unique_ptr<Connection>>& mine) {
+    // Bulk downloads take the processor only when the game's requests do not need it.
+    if (&mine == &bulk) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
     for (;;) {
       std::unique_ptr<Connection> c;
       {
@@ -596,9 +601,11 @@ bool HttpFront::run() {
     ev.data.fd = fd;
     if (epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
   }
-  for (int i = 0; i < s.limits.workers; ++i) s.workers.emplace_back([&s] { s.workerLoop(false); });
+  for (int i = 0; i < s.limits.workers; ++i) s.workers.emplace_back([&s] { s.workerLoop(s.queue); });
   if (!s.limits.uploadPath.empty())
-    for (int i = 0; i < s.limits.uploadWorkers; ++i) s.workers.emplace_back([&s] { s.workerLoop(true); });
+    for (int i = 0; i < s.limits.uploadWorkers; ++i) s.workers.emplace_back([&s] { s.workerLoop(s.uploads); });
+  if (!s.limits.bulkPrefix.empty())
+    for (int i = 0; i < s.limits.bulkWorkers; ++i) s.workers.emplace_back([&s] { s.workerLoop(s.bulk); });
 
   epoll_event events[64];
   auto lastSweep = Clock::now();
@@ -622,6 +629,7 @@ bool HttpFront::run() {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.queue.clear();
   s.uploads.clear();
+  s.bulk.clear();
   s.returned.clear();
   s.waiting.clear();
   s.routes.releaseListening();

@@ -62,6 +62,11 @@ struct FrontLimits {
   std::size_t maxUploadBytes = 0;
   std::chrono::milliseconds uploadDeadline{30000};
   int uploadWorkers = 2;
+  // Bulk downloads: GET of a path under this prefix (none when empty), such as a kept run
+  // of many megabytes, is answered by workers of their own too, so that clients fetching
+  // many at once never hold the workers the game's requests need.
+  std::string bulkPrefix;
+  int bulkWorkers = 4;
   // Bytes the front may hold for requests under way, over all connections and per
   // address; a request that would need more is answered 503.
   std::size_t maxBufferedBytes = std::size_t(96) << 20;

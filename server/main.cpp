@@ -16,16 +16,14 @@
 #include <thread>
 
 #include "common/safe_file.h"
-#include "common/score_digest.h"
 #include "gameplay/replay.h"
 #include "downloads.h"
-#include "gameplay/replay.h"
 #include "http_checks.h"
+#include "highscore_routes.h"
+#include "protocol/web_host.h"
 #include "http_front.h"
 #include "migrate.h"
 #include "records_routes.h"
-#include "protocol/web_host.h"
-#include "request_checks.h"
 #include "score_store.h"
 #include "signing.h"
 #include "verified_scores.h"
@@ -122,6 +120,8 @@ struct Settings {
 server::HttpFront* g_front = nullptr;  // stopped by the signal thread
 
 int serve(const Settings& settings) {
+  // Before any thread starts, so that every thread leaves the signals to the stopper.
+  server::blockStopSignals();
   server::ScoreStore store;
   std::string error;
   if (!store.open(settings.db, error, settings.connections)) {
@@ -162,52 +162,13 @@ int serve(const Settings& settings) {
   // One line per request, written before the answer goes out, so that the lines of a
   // client's requests made one after another stand in that order.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    // A 304 has no body, and says nothing of its length rather than a wrong one.
+    if (res.status == 304) res.headers.erase("Content-Length");
     std::printf("%s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
     std::fflush(stdout);
   });
 
-  http.Get("/highscore.php", [&](const httplib::Request& req, httplib::Response& res) {
-    std::string action = req.get_param_value("action");
-    if (action.empty()) {
-      std::vector<server::ScoreRow> rows;
-      if (!store.topTen(rows)) {
-        res.status = 500;
-        res.set_content("storage failed\n", "text/plain");
-        return;
-      }
-      std::string body;
-      for (const auto& row : rows) body += row.name + "|" + std::to_string(row.score) + "#";
-      res.set_content(body, "text/plain");
-      // Games upload replays only where they are checked.
-      if (verifier) res.set_header(protocol::kReplayVerifierHeader, protocol::kReplayVerifierValue);
-      return;
-    }
-    int32_t score = 0;
-    const std::string name = req.get_param_value("name");
-    const char* refusal = server::checkPutRequest(action, name, req.get_param_value("score"),
-                                                  req.get_param_value("hash"), score);
-    if (refusal) {
-      res.status = 400;
-      res.set_content(std::string("refused: ") + refusal + "\n", "text/plain");
-      return;
-    }
-    if (verifier) {
-      if (!verifier->hold(name, score, req)) {
-        res.status = 500;
-        res.set_content("storage failed\n", "text/plain");
-        return;
-      }
-      res.set_content("OK\n", "text/plain");
-      return;
-    }
-    if (!store.add(name, score)) {
-      res.status = 500;
-      res.set_content("storage failed\n", "text/plain");
-      return;
-    }
-    res.set_content("OK\n", "text/plain");
-  });
-
+  server::installHighscoreRoutes(http, store, verifier.get());
   server::installRecordRoutes(http, store);
 
   // The public pages: the top ten, the levels with their records, and verified runs to watch.
@@ -240,6 +201,7 @@ int serve(const Settings& settings) {
   });
 
   server::FrontLimits limits;
+  limits.bulkPrefix = "/runs/";
   if (verifier) {
     limits.uploadPath = protocol::kReplayUploadPath;
     limits.maxUploadBytes = gameplay::kMaxBundleBytes;
@@ -278,11 +240,8 @@ int serve(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // SIGINT and SIGTERM are blocked only by the commands that wait for them (serve,
+  // verify-worker); every other command ends on them as any program does.
   signal(SIGPIPE, SIG_IGN);
   // Large buffers (request bodies, replays being checked) are mapped on their own and
   // go back to the system when freed, instead of raising the heap's threshold so that

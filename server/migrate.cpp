@@ -2,47 +2,126 @@
 // scores, jobs, records and their replays) into another store, PostgreSQL most often.
 // Rows keep their ids, so the list answers byte for byte as before (equal scores rank by
 // id); a row already there is left as it is, so running it again copies nothing twice.
+// Every row is held to the rules the host's own writes keep (a name as a put takes it, a
+// positive score, whole numbers, UTF-8 text): a row that breaks them is skipped and
+// counted with its reason. The source is opened read-only and never written.
 #include "migrate.h"
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <charconv>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "request_checks.h"
 #include "score_store.h"
 
 namespace server {
 namespace {
 
-enum class Col { Int, Text, Blob };
+// What a column holds, and what a copied row must hold there: the put's own rules for
+// names and scores, whole numbers, counts that are never negative, text that is UTF-8
+// without NUL bytes; bytes as they are.
+enum class Col { Int, Count, Score, Name, Text, Blob };
+
+struct Column {
+  const char* name;
+  Col type;
+  int since = 1;  // the schema version that made it
+  bool nullable = false;
+};
+
+bool wholeNumber(const std::string& text, int64_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool utf8WithoutNul(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c == 0 ? 0 : c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size() || (n == 2 && c < 0xc2) || c > 0xf4) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    // No overlong forms, surrogates or code points past U+10FFFF (PostgreSQL refuses them).
+    const unsigned char d = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
+    if ((c == 0xe0 && d < 0xa0) || (c == 0xed && d >= 0xa0) || (c == 0xf0 && d < 0x90) || (c == 0xf4 && d >= 0x90))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// Why a row may not be copied, or nullptr.
+const char* refusal(const std::vector<Column>& columns, const SqlRow& r) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    if (r.null(i)) {
+      if (!c.nullable) return "missing value";
+      continue;
+    }
+    const std::string& text = r.text(i);
+    int64_t n = 0;
+    switch (c.type) {
+      case Col::Int:
+        if (!wholeNumber(text, n)) return "bad number";
+        break;
+      case Col::Count:
+        if (!wholeNumber(text, n)) return "bad number";
+        if (n < 0) return "negative value";
+        break;
+      case Col::Score:
+        if (!wholeNumber(text, n) || n < 1 || n > INT32_MAX) return "bad score";
+        break;
+      case Col::Name:
+        if (!validName(text)) return "bad name";
+        break;
+      case Col::Text:
+        if (!utf8WithoutNul(text)) return "bad text";
+        break;
+      case Col::Blob:
+        break;
+    }
+  }
+  return nullptr;
+}
 
 struct Table {
   const char* name;
   int since;  // the schema version that made it
   const char* key;  // what orders and pages the rows
-  std::vector<std::pair<const char*, Col>> columns;
+  std::vector<Column> columns;
   bool numbered;  // an id the database numbers
 };
 
 const std::vector<Table>& tables() {
   static const std::vector<Table> all = {
-      {"scores", 1, "id", {{"id", Col::Int}, {"name", Col::Text}, {"score", Col::Int}, {"created", Col::Int}}, true},
+      {"scores", 1, "id",
+       {{"id", Col::Int}, {"name", Col::Name}, {"score", Col::Score}, {"created", Col::Count},
+        {"job_id", Col::Int, 2, true}},
+       true},
       {"pending", 2, "id",
-       {{"id", Col::Int}, {"name", Col::Text}, {"score", Col::Int}, {"address", Col::Text}, {"since", Col::Int}},
+       {{"id", Col::Int}, {"name", Col::Name}, {"score", Col::Score}, {"address", Col::Text}, {"since", Col::Count}},
        true},
       {"jobs", 2, "id",
-       {{"id", Col::Int}, {"name", Col::Text}, {"score", Col::Int}, {"address", Col::Text}, {"state", Col::Text}, {"reason", Col::Text}, {"attempt", Col::Int}, {"worker", Col::Text},
-        {"lease_until", Col::Int}, {"frames", Col::Int}, {"created", Col::Int}, {"finished", Col::Int}},
+       {{"id", Col::Int}, {"name", Col::Name}, {"score", Col::Score}, {"address", Col::Text}, {"state", Col::Text},
+        {"reason", Col::Text}, {"attempt", Col::Count}, {"worker", Col::Text, 1, true},
+        {"lease_until", Col::Int, 1, true}, {"frames", Col::Count}, {"created", Col::Count},
+        {"finished", Col::Int, 1, true}, {"bytes", Col::Count, 3}},
        true},
       {"job_parts", 2, "job_id, seq",
-       {{"job_id", Col::Int}, {"seq", Col::Int}, {"bytes", Col::Blob}},
+       {{"job_id", Col::Int}, {"seq", Col::Count}, {"bytes", Col::Blob}},
        false},
       {"replays", 2, "id",
-       {{"id", Col::Int}, {"level", Col::Int}, {"name", Col::Text}, {"job_id", Col::Int}, {"bytes", Col::Blob}},
+       {{"id", Col::Int}, {"level", Col::Score}, {"name", Col::Name}, {"job_id", Col::Int, 1, true},
+        {"bytes", Col::Blob}},
        true},
       {"records", 2, "level, kind",
-       {{"level", Col::Int}, {"kind", Col::Text}, {"value", Col::Int}, {"name", Col::Text}, {"replay_id", Col::Int},
-        {"job_id", Col::Int}, {"set_at", Col::Int}},
+       {{"level", Col::Score}, {"kind", Col::Text}, {"value", Col::Count}, {"name", Col::Name},
+        {"replay_id", Col::Int}, {"job_id", Col::Int, 1, true}, {"set_at", Col::Count}},
        false},
   };
   return all;
@@ -50,25 +129,60 @@ const std::vector<Table>& tables() {
 
 struct Counts {
   int64_t copied = 0, present = 0;
+  std::map<std::string, int64_t> skipped;  // by reason
 };
 
-bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion, Counts& counts, std::string& error) {
-  std::vector<std::pair<const char*, Col>> columns = t.columns;
-  // The scores' job column came with version 2.
-  if (std::string(t.name) == "scores" && fromVersion >= 2) columns.push_back({"job_id", Col::Int});
+// The source's table must be a table: a view (a recursive one never ends) is refused.
+bool realTable(ScoreStore& from, const Table& t, std::string& error) {
+  SqlPool::Lease s = from.pool().session(error);
+  if (!s) return false;
+  SqlRows rows;
+  if (!s->run("SELECT type FROM sqlite_master WHERE name = $1", {sqlText(t.name)}, &rows)) {
+    error = std::string(t.name) + ": " + s->error();
+    return false;
+  }
+  if (rows.empty() || rows[0].text(0) != "table") {
+    error = std::string(t.name) + (rows.empty() ? " is missing" : " is a " + rows[0].text(0) + ", not a table");
+    return false;
+  }
+  return true;
+}
+
+// Jobs not copied: their parts are not copied either.
+using SkippedJobs = std::set<int64_t>;
+
+bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion, Counts& counts,
+               SkippedJobs& skippedJobs, std::string& error) {
+  const std::string table = t.name;
+  // Columns a later schema added are copied from sources that have them.
+  std::vector<Column> columns;
+  for (const Column& c : t.columns)
+    if (c.since <= fromVersion) columns.push_back(c);
   std::string list, marks;
   for (size_t i = 0; i < columns.size(); ++i) {
-    list += (i ? ", " : "") + std::string(columns[i].first);
+    list += (i ? ", " : "") + std::string(columns[i].name);
     marks += (i ? ", $" : "$") + std::to_string(i + 1);
   }
   const std::string insert =
       std::string("INSERT INTO ") + t.name + "(" + list + ") VALUES(" + marks + ") ON CONFLICT DO NOTHING";
-  // Paged by id, so that a store of many uploads is never read into memory at once.
+  // Paged by id, so that a store of many uploads is never read into memory at once. Only
+  // whole-number ids page (a row whose id is 1.5 or text is skipped), and every page must
+  // get past the one before.
   const std::string select = t.numbered ? std::string("SELECT ") + list + " FROM " + t.name +
-                                              " WHERE id > $1 ORDER BY id LIMIT 50"
+                                              " WHERE typeof(id) = 'integer' AND id > $1 ORDER BY id LIMIT 50"
                                         : std::string("SELECT ") + list + " FROM " + t.name + " ORDER BY " + t.key +
                                               " LIMIT 50 OFFSET $1";
-  int64_t after = -1, offset = 0;
+  if (!realTable(from, t, error)) return false;
+  if (t.numbered) {
+    SqlPool::Lease s = from.pool().session(error);
+    SqlRows odd;
+    if (!s || !s->run(std::string("SELECT COUNT(*) FROM ") + t.name + " WHERE typeof(id) <> 'integer'", {}, &odd)) {
+      error = std::string(t.name) + ": " + (s ? s->error() : error);
+      return false;
+    }
+    if (!odd.empty() && odd[0].integer(0) > 0) counts.skipped["id not a whole number"] += odd[0].integer(0);
+  }
+  int64_t after = INT64_MIN, offset = 0;
   for (;;) {
     SqlRows rows;
     {
@@ -88,12 +202,19 @@ bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion
       return false;
     }
     for (const SqlRow& r : rows) {
+      const char* why = refusal(columns, r);
+      if (!why && table == "job_parts" && skippedJobs.count(r.integer(0))) why = "part of a skipped job";
+      if (why) {
+        ++counts.skipped[why];
+        if (table == "jobs") skippedJobs.insert(r.integer(0));
+        continue;
+      }
       std::vector<SqlParam> params;
       for (size_t i = 0; i < columns.size(); ++i) {
         if (r.null(i)) params.push_back(sqlNull());
-        else if (columns[i].second == Col::Int) params.push_back(sqlInt(r.integer(i)));
-        else if (columns[i].second == Col::Text) params.push_back(sqlText(r.text(i)));
-        else params.push_back({SqlParam::Kind::Blob, 0, r.text(i)});
+        else if (columns[i].type == Col::Blob) params.push_back({SqlParam::Kind::Blob, 0, r.text(i)});
+        else if (columns[i].type == Col::Name || columns[i].type == Col::Text) params.push_back(sqlText(r.text(i)));
+        else params.push_back(sqlInt(r.integer(i)));
       }
       int64_t changed = 0;
       if (!d->run(insert, params, nullptr, &changed)) {
@@ -108,7 +229,14 @@ bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion
       return false;
     }
     offset += int64_t(rows.size());
-    after = rows.back().integer(0);
+    if (t.numbered) {
+      const int64_t last = rows.back().integer(0);
+      if (last <= after) {
+        error = std::string(t.name) + ": the rows after id " + std::to_string(after) + " do not come in order";
+        return false;
+      }
+      after = last;
+    }
   }
 }
 
@@ -150,15 +278,28 @@ int runMigrateCommand(int argc, char** argv) {
     std::fprintf(stderr, "korvana-server migrate: cannot open %s: %s\n", to.c_str(), error.c_str());
     return 1;
   }
+  Counts total;
+  int64_t totalSkipped = 0;
+  SkippedJobs skippedJobs;
   for (const Table& t : tables()) {
     if (t.since > source.version()) continue;
     Counts counts;
-    if (!copyTable(source, target, t, source.version(), counts, error)) {
+    if (!copyTable(source, target, t, source.version(), counts, skippedJobs, error)) {
       std::fprintf(stderr, "korvana-server migrate: %s\n", error.c_str());
       return 1;
     }
-    std::printf("%s: %lld copied, %lld there already\n", t.name, static_cast<long long>(counts.copied),
-                static_cast<long long>(counts.present));
+    std::string skipped;
+    int64_t skippedRows = 0;
+    for (const auto& [reason, n] : counts.skipped) {
+      skipped += (skipped.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
+      skippedRows += n;
+    }
+    std::printf("%s: %lld copied, %lld there already%s\n", t.name, static_cast<long long>(counts.copied),
+                static_cast<long long>(counts.present),
+                skippedRows ? (", " + std::to_string(skippedRows) + " skipped (" + skipped + ")").c_str() : "");
+    total.copied += counts.copied;
+    total.present += counts.present;
+    totalSkipped += skippedRows;
     // Ids given by hand: the database's own numbering goes on after the highest.
     if (t.numbered && target.dialect() == SqlDialect::Postgres) {
       SqlPool::Lease d = target.pool().session(error);
@@ -170,6 +311,18 @@ int runMigrateCommand(int argc, char** argv) {
       }
     }
   }
+  // A source older than the jobs' sizes: they are counted from the copied parts.
+  if (source.version() < 3) {
+    SqlPool::Lease d = target.pool().session(error);
+    if (!d || !d->run("UPDATE jobs SET bytes = (SELECT COALESCE(SUM(length(p.bytes)), 0) FROM job_parts p"
+                      " WHERE p.job_id = jobs.id) WHERE bytes = 0",
+                      {})) {
+      std::fprintf(stderr, "korvana-server migrate: jobs: %s\n", d ? d->error().c_str() : error.c_str());
+      return 1;
+    }
+  }
+  std::printf("migrated: %lld rows copied, %lld there already, %lld skipped\n", static_cast<long long>(total.copied),
+              static_cast<long long>(total.present), static_cast<long long>(totalSkipped));
   std::fflush(stdout);
   return 0;
 }

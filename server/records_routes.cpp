@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "http_checks.h"
 #include "score_store.h"
 
 namespace server {
@@ -38,10 +39,11 @@ void plain(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text, "text/plain");
 }
 
-// The level of a request, or an answer saying why there is none.
+// The level of a request, or an answer saying why there is none. The parameter must
+// come once and hold no '=' ("level=1=2" is no level).
 bool levelOf(const httplib::Request& req, httplib::Response& res, int& level) {
   int64_t n = 0;
-  if (!parseId(req.get_param_value("level"), 65535, n)) {
+  if (!singleQueryValue(req.target, "level") || !parseId(req.get_param_value("level"), 65535, n)) {
     plain(res, 400, "refused: bad level\n");
     return false;
   }
@@ -81,7 +83,8 @@ void installRecordRoutes(httplib::Server& http, ScoreStore& store) {
 
   http.Get("/api/replay", [&store](const httplib::Request& req, httplib::Response& res) {
     int64_t id = 0;
-    if (!parseId(req.get_param_value("id"), INT64_MAX, id)) return plain(res, 400, "refused: bad id\n");
+    if (!singleQueryValue(req.target, "id") || !parseId(req.get_param_value("id"), INT64_MAX, id))
+      return plain(res, 400, "refused: bad id\n");
     const auto bytes = store.replay(id);
     if (!bytes) return plain(res, 404, "no such replay\n");
     res.set_header("Content-Disposition", "attachment; filename=\"record" + std::to_string(id) + ".kvr\"");

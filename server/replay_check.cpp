@@ -21,6 +21,11 @@ std::string nth(size_t i) { return "replay " + std::to_string(i + 1); }
 
 }  // namespace
 
+int64_t checkWork(const GameVerdict& v) {
+  return kWorkPerJob + int64_t(v.frames) + int64_t(v.replays) * kWorkPerReplay +
+         int64_t(v.inflated) / kInflatedBytesPerWork;
+}
+
 GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score) {
   CheckBudget budget;
   return checkCampaignGame(bundle, archive, score, budget);
@@ -40,10 +45,13 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
   gameplay::Replay r;
   GameVerdict verdict;
   verdict.ok = true;
-  // Refusals count the frames played up to them.
+  verdict.replays = files.size();
+  // Refusals count the work done up to them.
   const auto fail = [&verdict](std::string reason) {
     GameVerdict v = refuse(std::move(reason));
     v.frames = verdict.frames;
+    v.replays = verdict.replays;
+    v.inflated = verdict.inflated;
     return v;
   };
   for (size_t i = 0; i < files.size(); ++i) {
@@ -55,6 +63,7 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
     bounds.clicks = budget.clicks;
     const bool decoded = gameplay::decodeReplay(files[i], r, error, bounds);
     budget.bodyBytes -= std::min(budget.bodyBytes, bounds.inflated);
+    verdict.inflated += bounds.inflated;
     if (!decoded) {
       if (bounds.inflated >= bounds.bodyBytes || error.rfind("replay too long", 0) == 0) {
         GameVerdict v = fail(nth(i) + ": more to play than the host plays for one game (" + error + ")");

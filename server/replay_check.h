@@ -39,8 +39,19 @@ struct GameVerdict {
   std::string reason;  // why the game was refused
   bool overBudget = false;  // refused because it asked for more work than the budget left
   size_t frames = 0;   // frames played to decide
+  size_t replays = 0;  // replays the bundle holds
+  size_t inflated = 0;  // bytes inflated to decide
   std::vector<WonLevel> won;  // when ok: the game's won levels, in order
 };
+
+// What deciding a game cost, counted in frames against its address's frames per minute:
+// the frames played, and beside them each job and each replay (decoded, its map read and
+// its world set up: a bundle of hundreds of one-frame runs costs seconds, not frames) and
+// the bytes inflated.
+inline constexpr int64_t kWorkPerJob = 4096;
+inline constexpr int64_t kWorkPerReplay = 4096;
+inline constexpr int64_t kInflatedBytesPerWork = 64;
+int64_t checkWork(const GameVerdict& verdict);
 
 // True when the bundle's replays are one campaign game that ends at score:
 // - the first starts at score 0; each one after a won level plays the next level, each

@@ -1,6 +1,8 @@
 #include "score_store.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -8,8 +10,8 @@ namespace server {
 namespace {
 
 constexpr const char* kRank = "ORDER BY score DESC, id ASC";
-// An upload is stored in parts of this size.
-constexpr size_t kJobPartBytes = 256 * 1024;
+constexpr size_t kJobPartBytes = ScoreStore::kJobPartBytes;
+constexpr const char* kOpen = "state IN ('storing', 'queued', 'running')";
 
 // One upgrade step per schema version; step n makes version n from n - 1.
 constexpr const char* kSchemaSteps[] = {
@@ -34,6 +36,12 @@ constexpr const char* kSchemaSteps[] = {
     " bytes {blob} NOT NULL);"
     "CREATE TABLE records(level INTEGER NOT NULL, kind TEXT NOT NULL, value BIGINT NOT NULL, name TEXT NOT NULL,"
     " replay_id BIGINT NOT NULL, job_id BIGINT, set_at BIGINT NOT NULL, PRIMARY KEY(level, kind))",
+    // 3: each job's size, so that open uploads are bounded by bytes and a kept run's size
+    // is known without reading it; decided jobs are found by when they were decided.
+    "ALTER TABLE jobs ADD COLUMN bytes BIGINT NOT NULL DEFAULT 0;"
+    "UPDATE jobs SET bytes = (SELECT COALESCE(SUM(length(p.bytes)), 0) FROM job_parts p WHERE p.job_id = jobs.id);"
+    "CREATE INDEX jobs_address ON jobs(address, state);"
+    "CREATE INDEX jobs_finished ON jobs(finished)",
 };
 static_assert(std::size(kSchemaSteps) == ScoreStore::kSchemaVersion);
 
@@ -50,6 +58,18 @@ bool pruneScores(SqlSession& s) {
          s.run("DELETE FROM job_parts WHERE job_id IN (SELECT id FROM jobs WHERE state = 'listed')"
                " AND job_id NOT IN (SELECT job_id FROM scores WHERE job_id IS NOT NULL)",
                {});
+}
+
+// Decided jobs past their retention, or beyond the number kept, go; a listed score's job
+// stays while the score does.
+bool forgetDecidedJobs(SqlSession& s) {
+  return s.run("DELETE FROM jobs WHERE state IN ('listed', 'dropped') AND finished < {now} - $1"
+               " AND id NOT IN (SELECT job_id FROM scores WHERE job_id IS NOT NULL)",
+               {sqlInt(std::chrono::milliseconds(kDecidedJobRetention).count())}) &&
+         s.run("DELETE FROM jobs WHERE state IN ('listed', 'dropped') AND id <= (SELECT id FROM jobs"
+               " WHERE state IN ('listed', 'dropped') ORDER BY id DESC LIMIT 1 OFFSET $1)"
+               " AND id NOT IN (SELECT job_id FROM scores WHERE job_id IS NOT NULL)",
+               {sqlInt(kMaxDecidedJobs)});
 }
 
 bool dropExpired(SqlSession& s, std::vector<DroppedScore>& dropped) {
@@ -153,23 +173,24 @@ bool ScoreStore::transaction(const char* what, Body&& body, bool urgent) {
 }
 
 template <class Body>
-bool ScoreStore::read(const char* what, Body&& body) {
+bool ScoreStore::read(const char* what, Body&& body, SqlPool* pool) {
   std::string error;
-  SqlPool::Lease s = pool_->session(error);
+  SqlPool::Lease s = (pool ? *pool : *pool_).session(error);
   if (s && body(*s)) return true;
   complain(what, s ? s->error() : error);
   return false;
 }
 
-bool ScoreStore::connect(const std::string& db, std::string& error, size_t connections) {
+bool ScoreStore::connect(const std::string& db, std::string& error, size_t connections, bool readOnly) {
   SqlPool::Connect connect;
   if (isPostgresUri(db)) {
     dialect_ = SqlDialect::Postgres;
     connect = [db](std::string& e) { return openPostgresSession(db, e); };
   } else {
     dialect_ = SqlDialect::Sqlite;
-    connect = [db](std::string& e) { return openSqliteSession(db, e); };
+    connect = [db, readOnly](std::string& e) { return openSqliteSession(db, e, readOnly); };
   }
+  bulkPool_ = std::make_unique<SqlPool>(connect, 2);
   pool_ = std::make_unique<SqlPool>(std::move(connect), connections);
   // The first connection now, so that a wrong address or file is reported at start.
   SqlPool::Lease first = pool_->session(error);
@@ -177,21 +198,74 @@ bool ScoreStore::connect(const std::string& db, std::string& error, size_t conne
 }
 
 bool ScoreStore::open(const std::string& db, std::string& error, size_t connections) {
-  return connect(db, error, connections) && setUpSchema(error);
+  return connect(db, error, connections) && setUpSchema(error) &&
+         (dialect_ != SqlDialect::Sqlite || useIncrementalVacuum(error));
 }
 
+bool ScoreStore::useIncrementalVacuum(std::string& error) {
+  SqlPool::Lease s = pool_->session(error);
+  if (!s) return false;
+  SqlRows rows;
+  if (!s->run("PRAGMA auto_vacuum", {}, &rows)) {
+    error = s->error();
+    return false;
+  }
+  if (!rows.empty() && rows[0].integer(0) == 2) return true;
+  // A store made before: rewritten once, so that from now on freed pages can be given back.
+  if (!s->script("PRAGMA auto_vacuum = INCREMENTAL; VACUUM")) {
+    error = "cannot set up incremental vacuum: " + s->error();
+    return false;
+  }
+  return true;
+}
+
+void ScoreStore::reclaimSpace() {
+  if (dialect_ != SqlDialect::Sqlite) return;  // PostgreSQL's own vacuum reuses the space
+  // A megabyte at a time, each step a write of its own, so that a put waits for one step
+  // at most, never for all of a large upload's pages being moved.
+  for (int step = 0; step < 4096; ++step) {
+    int64_t left = 0;
+    const bool ok = transaction("reclaim", [&](SqlSession& s) {
+      SqlRows rows;
+      if (!s.script("PRAGMA incremental_vacuum(256)") || !s.run("PRAGMA freelist_count", {}, &rows)) return false;
+      left = rows.empty() ? 0 : rows[0].integer(0);
+      return true;
+    });
+    if (!ok || left == 0) break;
+  }
+  // The file shrinks when the log's pages are copied back; a reader in the way only delays it.
+  std::string error;
+  if (SqlPool::Lease s = pool_->session(error)) s->script("PRAGMA wal_checkpoint(PASSIVE)");
+}
+
+// A version row below the first schema, or one unknown and above it, is never acted on.
+static std::string damagedVersion(const std::string& version) { return "damaged store: schema version " + version; }
+
 bool ScoreStore::openAsIs(const std::string& db, std::string& error) {
-  if (!connect(db, error, 1)) return false;
+  if (!connect(db, error, 1, true)) return false;
   SqlPool::Lease s = pool_->session(error);
   if (!s) return false;
   SqlRows rows;
   if (s->run("SELECT version FROM schema_version", {}, &rows) && !rows.empty()) {
-    version_ = int(rows[0].integer(0));
+    const std::string& text = rows[0].text(0);
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < 1) {
+      error = damagedVersion(text);
+      return false;
+    }
+    version_ = int(std::min<int64_t>(v, INT32_MAX));
     return true;
   }
   s->rollback();
   rows.clear();
-  version_ = s->run("SELECT COUNT(*) FROM scores", {}, &rows) ? 1 : 0;
+  // A store of the first hosts: a scores table and no version. Looked up, never read: a
+  // "table" that is a view may not end.
+  const char* probe = dialect_ == SqlDialect::Postgres
+                          ? "SELECT 1 FROM information_schema.tables WHERE table_name = 'scores'"
+                            " AND table_schema = current_schema()"
+                          : "SELECT 1 FROM sqlite_master WHERE name = 'scores'";
+  version_ = s->run(probe, {}, &rows) && !rows.empty() ? 1 : 0;
   s->rollback();
   return true;
 }
@@ -204,9 +278,18 @@ bool ScoreStore::setUpSchema(std::string& error) {
     if (!s.script("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)")) return false;
     SqlRows rows;
     if (!s.run("SELECT version FROM schema_version", {}, &rows)) return false;
-    int version = 0;
+    int64_t version = 0;
     if (!rows.empty()) {
-      version = int(rows[0].integer(0));
+      const std::string& text = rows[0].text(0);
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), version);
+      if (ec != std::errc() || end != text.data() + text.size()) {
+        refusal = damagedVersion(text);
+        return true;
+      }
+      if (version < 1) {
+        refusal = damagedVersion(std::to_string(version));
+        return true;
+      }
     } else {
       // A store of the first hosts has its scores table and no version.
       const char* probe = s.dialect() == SqlDialect::Postgres
@@ -221,10 +304,10 @@ bool ScoreStore::setUpSchema(std::string& error) {
     if (version > kSchemaVersion) {
       refusal = "the store has schema version " + std::to_string(version) + ", newer than this korvana-server knows (" +
                 std::to_string(kSchemaVersion) + "); run a newer korvana-server on it";
-      version_ = version;
+      version_ = int(std::min<int64_t>(version, INT32_MAX));
       return true;
     }
-    for (int v = version; v < kSchemaVersion; ++v)
+    for (int v = int(version); v < kSchemaVersion; ++v)
       if (!s.script(kSchemaSteps[v])) return false;
     if (!s.run("UPDATE schema_version SET version = $1", {sqlInt(kSchemaVersion)})) return false;
     version_ = kSchemaVersion;
@@ -268,8 +351,8 @@ bool ScoreStore::pendingScores(std::vector<PendingScore>& scores) {
   return read("pending scores", [&](SqlSession& s) {
     SqlRows found;
     if (!s.run("SELECT name, score, 0 FROM pending UNION ALL"
-               " SELECT name, score, id FROM jobs WHERE state IN ('storing', 'queued', 'running') ORDER BY 2 DESC",
-               {}, &found))
+               " SELECT name, score, id FROM jobs WHERE state IN ('storing', 'queued', 'running') ORDER BY 2 DESC LIMIT $1",
+               {sqlInt(kMaxListedWaiting)}, &found))
       return false;
     scores.clear();
     for (const SqlRow& r : found) scores.push_back({r.text(0), int32_t(r.integer(1)), r.integer(2)});
@@ -325,29 +408,49 @@ bool ScoreStore::holdPending(const std::string& name, int32_t score, const std::
 }
 
 int64_t ScoreStore::enqueueJob(const std::string& name, int32_t score, const std::string& address,
-                               std::span<const uint8_t> bundle, std::vector<DroppedScore>& dropped) {
+                               std::span<const uint8_t> bundle, std::vector<DroppedScore>& dropped,
+                               QueueLimit* limit) {
   std::vector<DroppedScore> out;
   int64_t id = 0;
+  QueueLimit over = QueueLimit::None;
+  const int64_t size = int64_t(bundle.size());
   bool ok = transaction("upload", [&](SqlSession& s) {
     out.clear();
     id = 0;
+    over = QueueLimit::None;
     if (!dropExpired(s, out)) return false;
-    SqlRows taken;
-    if (!s.run("DELETE FROM pending WHERE id = (SELECT id FROM pending WHERE name = $1 AND score = $2"
-               " AND address = $3 ORDER BY id LIMIT 1) RETURNING id",
-               {sqlText(name), sqlInt(score), sqlText(address)}, &taken))
+    SqlRows waiting;
+    if (!s.run("SELECT id FROM pending WHERE name = $1 AND score = $2 AND address = $3 ORDER BY id LIMIT 1",
+               {sqlText(name), sqlInt(score), sqlText(address)}, &waiting))
       return false;
-    if (taken.empty()) return true;
+    if (waiting.empty()) return true;
+    // Open uploads are bounded before this one is taken: the address's, then everybody's.
+    SqlRows mine, all;
+    if (!s.run(std::string("SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM jobs WHERE address = $1 AND ") + kOpen,
+               {sqlText(address)}, &mine) ||
+        !s.run(std::string("SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM jobs WHERE ") + kOpen, {}, &all) ||
+        mine.empty() || all.empty())
+      return false;
+    if (mine[0].integer(0) + 1 > kMaxOpenJobsPerAddress || mine[0].integer(1) + size > kMaxOpenJobBytesPerAddress) {
+      over = QueueLimit::Address;
+      return true;
+    }
+    if (all[0].integer(0) + 1 > kMaxOpenJobs || all[0].integer(1) + size > kMaxOpenJobBytes) {
+      over = QueueLimit::All;
+      return true;
+    }
+    if (!s.run("DELETE FROM pending WHERE id = $1", {sqlInt(waiting[0].integer(0))})) return false;
     SqlRows created;
-    if (!s.run("INSERT INTO jobs(name, score, address, state, created) VALUES($1, $2, $3, 'storing', {now})"
+    if (!s.run("INSERT INTO jobs(name, score, address, state, created, bytes) VALUES($1, $2, $3, 'storing', {now}, $4)"
                " RETURNING id",
-               {sqlText(name), sqlInt(score), sqlText(address)}, &created) ||
+               {sqlText(name), sqlInt(score), sqlText(address), sqlInt(size)}, &created) ||
         created.empty())
       return false;
     id = created[0].integer(0);
     return true;
   });
   dropped.insert(dropped.end(), out.begin(), out.end());
+  if (limit) *limit = over;
   if (!ok || id == 0) return ok ? 0 : -1;
   // The bundle goes in in parts, a transaction each, so that no write holds the store
   // (SQLite's one writer) for longer than a part takes: puts and other uploads go between.
@@ -443,8 +546,8 @@ ScoreStore::Finish ScoreStore::finishJob(const VerifyJob& job, const JobVerdict&
     stale = changed != 1;
     if (stale) return true;
     if (!s.run("INSERT INTO plays(address, at, frames) VALUES($1, {now}, $2)",
-               {sqlText(job.address), sqlInt(verdict.frames)}) ||
-        !s.run("DELETE FROM plays WHERE at < {now} - 60000", {}))
+               {sqlText(job.address), sqlInt(std::max(verdict.work, verdict.frames))}) ||
+        !s.run("DELETE FROM plays WHERE at < {now} - 60000", {}) || !forgetDecidedJobs(s))
       return false;
     if (!verdict.ok) return s.run("DELETE FROM job_parts WHERE job_id = $1", {sqlInt(job.id)});
     return s.run("INSERT INTO scores(name, score, created, job_id) VALUES($1, $2, {now} / 1000, $3)",
@@ -452,6 +555,8 @@ ScoreStore::Finish ScoreStore::finishJob(const VerifyJob& job, const JobVerdict&
            pruneScores(s) && offerRecords(s, job, verdict.records);
   });
   if (!ok) return Finish::Failed;
+  // The decided upload's parts are gone (or a listed one pushed another's out).
+  if (!stale) reclaimSpace();
   return stale ? Finish::Stale : Finish::Done;
 }
 
@@ -505,20 +610,42 @@ std::optional<std::vector<uint8_t>> ScoreStore::replay(int64_t id) {
   return bytes;
 }
 
-std::optional<std::vector<uint8_t>> ScoreStore::listedBundle(int64_t jobId) {
-  std::optional<std::vector<uint8_t>> bytes;
-  read("listed bundle", [&](SqlSession& s) {
-    bytes.reset();
+std::optional<int64_t> ScoreStore::listedBundleSize(int64_t jobId) {
+  std::optional<int64_t> size;
+  read("listed bundle size", [&](SqlSession& s) {
     SqlRows rows;
-    if (!s.run("SELECT p.bytes FROM job_parts p JOIN jobs j ON j.id = p.job_id"
-               " WHERE p.job_id = $1 AND j.state = 'listed' ORDER BY p.seq",
+    if (!s.run("SELECT bytes FROM jobs WHERE id = $1 AND state = 'listed'"
+               " AND EXISTS (SELECT 1 FROM job_parts WHERE job_id = $1)",
                {sqlInt(jobId)}, &rows))
       return false;
-    if (rows.empty()) return true;
-    bytes.emplace();
-    for (const SqlRow& r : rows) bytes->insert(bytes->end(), r.text(0).begin(), r.text(0).end());
+    if (!rows.empty()) size = rows[0].integer(0);
     return true;
   });
+  return size;
+}
+
+std::optional<int64_t> ScoreStore::replaySize(int64_t id) {
+  std::optional<int64_t> size;
+  read("replay size", [&](SqlSession& s) {
+    SqlRows rows;
+    if (!s.run("SELECT length(bytes) FROM replays WHERE id = $1", {sqlInt(id)}, &rows)) return false;
+    if (!rows.empty()) size = rows[0].integer(0);
+    return true;
+  });
+  return size;
+}
+
+std::optional<std::string> ScoreStore::listedBundlePart(int64_t jobId, int64_t seq) {
+  std::optional<std::string> bytes;
+  read("listed bundle part", [&](SqlSession& s) {
+    SqlRows rows;
+    if (!s.run("SELECT p.bytes FROM job_parts p JOIN jobs j ON j.id = p.job_id"
+               " WHERE p.job_id = $1 AND p.seq = $2 AND j.state = 'listed'",
+               {sqlInt(jobId), sqlInt(seq)}, &rows))
+      return false;
+    if (!rows.empty() && !rows[0].null(0)) bytes = std::move(*rows[0].columns[0]);
+    return true;
+  }, bulkPool_.get());
   return bytes;
 }
 

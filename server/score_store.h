@@ -76,6 +76,9 @@ struct JobVerdict {
   std::string reason;  // why the game was dropped
   int64_t frames = 0;  // frames played to decide
   std::vector<RecordCandidate> records;
+  // What deciding cost, in frames: the frames played plus what the replays and the bytes
+  // inflated cost beside them; counted against the address's frames per minute.
+  int64_t work = 0;
 };
 
 // A level's record of one kind: "score" (the most the level added), "clicks" (the
@@ -101,11 +104,28 @@ struct JobState {
 inline constexpr std::chrono::seconds kReplayWait{120};
 inline constexpr int64_t kMaxWaitingPerAddress = 20;
 inline constexpr int64_t kMaxWaitingScores = 1000;
+// The page / lists at most this many of the scores waiting to be decided, the best first.
+inline constexpr int64_t kMaxListedWaiting = 50;
+
+// Uploads waiting to be verified (stored, queued or being played), per address and in
+// all, by number and by bytes: an upload past a bound is refused (the address's: 429,
+// everybody's: 503) and its score keeps waiting, so the game may send it again later.
+inline constexpr int64_t kMaxOpenJobsPerAddress = 4;
+inline constexpr int64_t kMaxOpenJobBytesPerAddress = int64_t(48) << 20;
+inline constexpr int64_t kMaxOpenJobs = 64;
+inline constexpr int64_t kMaxOpenJobBytes = int64_t(256) << 20;
+// A decided job is kept this long for /verify.php, and at most this many of them, unless
+// its score is listed (its bundle is the run the pages show).
+inline constexpr std::chrono::minutes kDecidedJobRetention{10};
+inline constexpr int64_t kMaxDecidedJobs = 10000;
+
+// Which bound refused an upload.
+enum class QueueLimit { None, Address, All };
 
 class ScoreStore {
  public:
   // The schema this program writes; a database with a newer one is refused.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   ScoreStore() = default;
   ScoreStore(const ScoreStore&) = delete;
@@ -133,9 +153,11 @@ class ScoreStore {
   bool holdPending(const std::string& name, int32_t score, const std::string& address,
                    std::vector<DroppedScore>& dropped);
   // The waiting score of name, score and address becomes a verification job holding the
-  // bundle: its id, 0 when no such score waits, -1 when the store failed.
+  // bundle: its id, 0 when no such score waits or a bound on open jobs refuses it (then
+  // limit tells which, and the score keeps waiting), -1 when the store failed.
   int64_t enqueueJob(const std::string& name, int32_t score, const std::string& address,
-                     std::span<const uint8_t> bundle, std::vector<DroppedScore>& dropped);
+                     std::span<const uint8_t> bundle, std::vector<DroppedScore>& dropped,
+                     QueueLimit* limit = nullptr);
 
   // Takes the next job for a worker: queued, or running with its lease run out; of an
   // address with no job running and fewer than framesPerMinute frames played in the last
@@ -150,18 +172,28 @@ class ScoreStore {
   // records, all in one transaction; Stale when the job was handed out again meanwhile.
   Finish finishJob(const VerifyJob& job, const JobVerdict& verdict);
   std::optional<JobState> jobState(int64_t id);
+  // SQLite: gives the pages that decided uploads freed back to the system (the file
+  // shrinks once no reader holds the log's older pages); any thread, any time.
+  void reclaimSpace();
   // Jobs not decided yet (queued or running).
   int64_t openJobs();
 
   // A level's records ("score", "clicks", "time", those that exist), and a kept replay.
   bool levelRecords(int level, std::vector<LevelRecord>& records);
   std::optional<std::vector<uint8_t>> replay(int64_t id);
-  // The bundle that proved a listed score (kept while the score is listed).
-  std::optional<std::vector<uint8_t>> listedBundle(int64_t jobId);
+  // The bundle that proved a listed score is kept while the score is listed. Its size, or
+  // a kept replay's, without reading it; nothing when it is not kept (or the store failed).
+  std::optional<int64_t> listedBundleSize(int64_t jobId);
+  std::optional<int64_t> replaySize(int64_t id);
+  // Part seq of a listed bundle (the bundle is kept in parts of kJobPartBytes).
+  std::optional<std::string> listedBundlePart(int64_t jobId, int64_t seq);
+  static constexpr size_t kJobPartBytes = 256 * 1024;
 
  private:
-  bool connect(const std::string& db, std::string& error, size_t connections);
+  bool connect(const std::string& db, std::string& error, size_t connections, bool readOnly = false);
   bool setUpSchema(std::string& error);
+  // SQLite: freed pages can go back to the system (incremental auto-vacuum, set up at open).
+  bool useIncrementalVacuum(std::string& error);
   // Runs body in a write transaction, again when the database asks for it (deadlock,
   // serialization failure, busy). False when it fails for good; the reason goes to stderr.
   // A game's own writes (a put) are urgent: on SQLite, whose one writer the bulk work of
@@ -170,7 +202,7 @@ class ScoreStore {
   template <class Body>
   bool transaction(const char* what, Body&& body, bool urgent = false);
   template <class Body>
-  bool read(const char* what, Body&& body);
+  bool read(const char* what, Body&& body, SqlPool* pool = nullptr);
 
   // This process's writers to SQLite, one at a time, urgent ones first.
   struct WriteGate {
@@ -181,6 +213,9 @@ class ScoreStore {
   };
   WriteGate gate_;
   std::unique_ptr<SqlPool> pool_;
+  // Connections of their own for the parts of kept runs, so that many of them being sent
+  // never hold the connections the game's requests and the workers need.
+  std::unique_ptr<SqlPool> bulkPool_;
   SqlDialect dialect_ = SqlDialect::Sqlite;
   int version_ = 0;
 };

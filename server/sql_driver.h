@@ -117,8 +117,9 @@ class SqlPool {
 // "postgresql://..." or "postgres://...": a libpq connection URI.
 bool isPostgresUri(std::string_view db);
 
-// Sessions of an SQLite file (created when missing) and of a PostgreSQL database.
-std::unique_ptr<SqlSession> openSqliteSession(const std::string& path, std::string& error);
+// Sessions of an SQLite file (created when missing; readOnly: opened to read as it is, never
+// created, switched to another journal or written) and of a PostgreSQL database.
+std::unique_ptr<SqlSession> openSqliteSession(const std::string& path, std::string& error, bool readOnly = false);
 std::unique_ptr<SqlSession> openPostgresSession(const std::string& uri, std::string& error);
 
 // The SQL with the dialect's tokens replaced (see above).

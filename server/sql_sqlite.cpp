@@ -117,10 +117,10 @@ class SqliteSession final : public SqlSession {
 
 }  // namespace
 
-std::unique_ptr<SqlSession> openSqliteSession(const std::string& path, std::string& error) {
+std::unique_ptr<SqlSession> openSqliteSession(const std::string& path, std::string& error, bool readOnly) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     error = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     return nullptr;
@@ -128,7 +128,10 @@ std::unique_ptr<SqlSession> openSqliteSession(const std::string& path, std::stri
   // Writers of other connections and processes are waited for, not failed at once.
   sqlite3_busy_timeout(db, 5000);
   auto session = std::make_unique<SqliteSession>(db);
-  if (!session->script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;")) {
+  if (readOnly) return session;
+  // The log is cut back after a checkpoint, so that a burst of large uploads leaves no
+  // log file of their size behind.
+  if (!session->script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=4194304;")) {
     error = session->error();
     return nullptr;
   }

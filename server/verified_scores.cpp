@@ -1,19 +1,20 @@
 #include "verified_scores.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
 
-#include "common/score_digest.h"
 #include "gameplay/replay.h"
 #include "levelfiles/dpack.h"
+#include "http_checks.h"
 #include "pending_scores.h"
 #include "protocol/web_host.h"
+#include "request_checks.h"
 #include "score_store.h"
 
 namespace server {
@@ -47,12 +48,18 @@ std::optional<size_t> contentLength(const httplib::Request& req) {
 
 std::string clientAddress(const httplib::Request& req, bool trustForwardedFor) {
   if (trustForwardedFor && req.has_header("X-Forwarded-For")) {
-    std::string chain = req.get_header_value("X-Forwarded-For");
+    const std::string chain = req.get_header_value("X-Forwarded-For");
     const size_t comma = chain.rfind(',');
     std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
-    while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (!last.empty() && last.size() <= 64) return addressKey(last);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.erase(0, 1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.pop_back();
+    // Only an address the balancer could have written; anything else is the client's own
+    // text, and the connection's address counts instead.
+    in6_addr v6{};
+    in_addr v4{};
+    if (last.size() < INET6_ADDRSTRLEN && last.find('\0') == std::string::npos &&
+        (inet_pton(AF_INET, last.c_str(), &v4) == 1 || inet_pton(AF_INET6, last.c_str(), &v6) == 1))
+      return addressKey(last);
   }
   return addressKey(req.remote_addr);
 }
@@ -109,22 +116,26 @@ void ScoreVerifier::install(httplib::Server& http) {
                       : answer(res, 400, "refused: the upload did not arrive whole");
     }
 
+    // The put's own rules: an upload names a score as a put could have sent it.
     const std::string name = req.get_param_value("name");
-    const std::string scoreText = req.get_param_value("score");
     int32_t score = 0;
-    const auto [end, ec] = std::from_chars(scoreText.data(), scoreText.data() + scoreText.size(), score);
-    std::string hash = req.get_param_value("hash");
-    for (char& c : hash) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ec != std::errc() || end != scoreText.data() + scoreText.size() || score <= 0 ||
-        hash != common::highscoreDigest(name, score))
+    if (checkPutRequest("put", name, req.get_param_value("score"), req.get_param_value("hash"), score))
       return answer(res, 400, "refused: bad name, score or hash");
 
     // Stored as a job and answered at once; a worker plays it.
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(bundle.data()), bundle.size());
     std::vector<DroppedScore> dropped;
-    const int64_t job = store_.enqueueJob(name, score, clientAddress(req, trustForwardedFor_), bytes, dropped);
+    QueueLimit over = QueueLimit::None;
+    const int64_t job = store_.enqueueJob(name, score, clientAddress(req, trustForwardedFor_), bytes, dropped, &over);
     for (const DroppedScore& d : dropped) say("dropped", d.name, d.score, d.reason);
     if (job < 0) return answer(res, 500, "storage failed");
+    // Refused by a bound on the uploads waiting to be played: the score keeps waiting.
+    if (over != QueueLimit::None) {
+      res.set_header("Retry-After", "60");
+      return over == QueueLimit::Address
+                 ? answer(res, 429, "refused: too many uploads of this address waiting to be verified")
+                 : answer(res, 503, "refused: too many uploads waiting to be verified");
+    }
     if (job == 0) return answer(res, 409, "refused: no submitted score waits for these replays");
     say("queued", name, score, "job " + std::to_string(job));
     if (queued) queued();
@@ -137,7 +148,8 @@ void ScoreVerifier::install(httplib::Server& http) {
     const std::string text = req.get_param_value("job");
     int64_t id = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return answer(res, 400, "refused: bad job");
+    if (ec != std::errc() || end != text.data() + text.size() || id <= 0 || !singleQueryValue(req.target, "job"))
+      return answer(res, 400, "refused: bad job");
     const std::optional<JobState> state = store_.jobState(id);
     if (!state) return answer(res, 404, "no such job");
     answer(res, 200, state->state == "dropped" ? "dropped: " + state->reason : state->state);

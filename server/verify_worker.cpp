@@ -1,5 +1,6 @@
 #include "verify_worker.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -75,6 +76,7 @@ bool verifyOneJob(ScoreStore& store, const WorkerSettings& settings) {
   result.ok = verdict.ok;
   result.reason = verdict.reason;
   result.frames = int64_t(verdict.frames);
+  result.work = checkWork(verdict);
   for (const WonLevel& w : verdict.won) result.records.push_back({w.level, w.levelScore, w.clicks, w.timeMs, w.file});
   switch (store.finishJob(*job, result)) {
     case ScoreStore::Finish::Done:
@@ -130,28 +132,52 @@ void VerifyWorkers::loop(int index) {
   WorkerSettings mine = settings_;
   mine.name = settings_.name + "/" + std::to_string(index);
   uint64_t seen = 0;
+  // After a verdict the first idle polls give the freed pages back: readers may hold the
+  // log's older pages for a moment.
+  int reclaims = 0;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       seen = wakes_;
     }
-    if (verifyOneJob(store_, mine)) continue;
+    if (verifyOneJob(store_, mine)) {
+      reclaims = 8;
+      continue;
+    }
+    // The queue is empty: what the decided uploads held goes back, once readers let it.
+    if (reclaims > 0) {
+      --reclaims;
+      store_.reclaimSpace();
+    }
     std::unique_lock lock(mutex_);
     wakeUp_.wait_for(lock, mine.idlePoll, [&] { return stopping_ || wakes_ != seen; });
   }
 }
 
-void waitForStopSignal() {
+namespace {
+sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  return set;
+}
+}  // namespace
+
+void blockStopSignals() {
+  const sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void waitForStopSignal() {
+  const sigset_t set = stopSignals();
   int sig = 0;
   sigwait(&set, &sig);
 }
 
 int runVerifyWorkerCommand(int argc, char** argv) {
+  blockStopSignals();
   std::string db;
   WorkerSettings settings;
   settings.campaign = KORVANA_DEFAULT_CAMPAIGN;

@@ -63,11 +63,14 @@ class VerifyWorkers {
 // A worker name unique among the machines: host name and process id.
 std::string workerName();
 
-// korvana-server verify-worker: the worker loop in a process of its own until SIGINT or
-// SIGTERM. Exit status 0 when stopped, 1 when the store or the campaign cannot be opened.
-// Blocks the calling thread until SIGINT or SIGTERM arrives (both blocked by the caller).
+// Blocks SIGINT and SIGTERM in the calling thread and the threads it starts after, for a
+// command that waits for them with waitForStopSignal.
+void blockStopSignals();
+// Blocks the calling thread until SIGINT or SIGTERM arrives (both blocked before).
 void waitForStopSignal();
 
+// korvana-server verify-worker: the worker loop in a process of its own until SIGINT or
+// SIGTERM. Exit status 0 when stopped, 1 when the store or the campaign cannot be opened.
 int runVerifyWorkerCommand(int argc, char** argv);
 
 }  // namespace server

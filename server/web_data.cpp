@@ -9,9 +9,10 @@
 namespace server {
 namespace {
 
-// The number after a one-letter prefix: "g12" -> 12; 0 when id is not of that form.
+// The number after a one-letter prefix: "g12" -> 12; 0 when id is not of that form (one
+// spelling per run: "g012" is not "g12").
 int64_t idNumber(const std::string& id, char prefix) {
-  if (id.size() < 2 || id[0] != prefix) return 0;
+  if (id.size() < 2 || id[0] != prefix || id[1] == '0') return 0;
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(id.data() + 1, id.data() + id.size(), n);
   return ec == std::errc() && end == id.data() + id.size() && n > 0 ? n : 0;
@@ -79,9 +80,18 @@ std::vector<WebRecord> StorePublicData::levelRecords(int level) {
   return out;
 }
 
-std::optional<std::vector<uint8_t>> StorePublicData::run(const std::string& id) {
-  if (const int64_t job = idNumber(id, 'g')) return store_.listedBundle(job);
-  if (const int64_t replay = idNumber(id, 'r')) return store_.replay(replay);
+std::optional<int64_t> StorePublicData::runSize(const std::string& id) {
+  if (const int64_t job = idNumber(id, 'g')) return store_.listedBundleSize(job);
+  if (const int64_t replay = idNumber(id, 'r')) return store_.replaySize(replay);
+  return std::nullopt;
+}
+
+std::optional<std::string> StorePublicData::runPiece(const std::string& id, int64_t index) {
+  if (const int64_t job = idNumber(id, 'g')) return store_.listedBundlePart(job, index);
+  if (const int64_t replay = idNumber(id, 'r'); replay && index == 0) {
+    auto bytes = store_.replay(replay);
+    if (bytes) return std::string(bytes->begin(), bytes->end());
+  }
   return std::nullopt;
 }
 

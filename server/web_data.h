@@ -15,7 +15,8 @@ class StorePublicData : public PublicData {
   std::vector<WebScore> topTen() override;
   std::vector<WebPending> pending() override;
   std::vector<WebRecord> levelRecords(int level) override;
-  std::optional<std::vector<uint8_t>> run(const std::string& id) override;
+  std::optional<int64_t> runSize(const std::string& id) override;
+  std::optional<std::string> runPiece(const std::string& id, int64_t index) override;
 
  private:
   ScoreStore& store_;

@@ -7,10 +7,12 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
 #include "common/safe_file.h"
+#include "http_checks.h"
 #include "common/sha1.h"
 #include "levelfiles/arrows.h"
 #include "levelfiles/dpack.h"
@@ -46,18 +48,31 @@ std::string etagOf(const std::string& body) {
   return "\"" + common::sha1Hex(body).substr(0, 20) + "\"";
 }
 
-// Sends body with its validator; a client holding the same answers 304 without it.
-void sendCached(const httplib::Request& req, httplib::Response& res, const std::string& body,
-                const std::string& type, const std::string& etag) {
+// Sets the validator and its headers; true when the client holds the same: then the
+// answer is 304, without a body (and without a length, which the host's last look at
+// every answer takes out: the library would claim an empty body).
+bool answeredUnchanged(const httplib::Request& req, httplib::Response& res, const std::string& etag) {
   res.set_header("ETag", etag);
   // Pages change with the scores: a cache asks each time, and gets 304 while it is current.
   res.set_header("Cache-Control", "no-cache");
   res.set_header("X-Content-Type-Options", "nosniff");
-  if (req.get_header_value("If-None-Match") == etag) {
-    res.status = 304;
-    return;
+  // Pages and runs are sent whole (only downloads honour a range); the library would
+  // otherwise offer ranges on a HEAD request.
+  res.set_header("Accept-Ranges", "none");
+  // Every If-None-Match header's tags count, compared weakly; "*" matches what exists.
+  for (size_t i = 0, n = req.get_header_value_count("If-None-Match"); i < n; ++i) {
+    if (etagMatches(req.get_header_value("If-None-Match", i), etag)) {
+      res.status = 304;
+      return true;
+    }
   }
-  res.set_content(body, type);
+  return false;
+}
+
+// Sends body with its validator; a client holding the same answers 304 without it.
+void sendCached(const httplib::Request& req, httplib::Response& res, const std::string& body,
+                const std::string& type, const std::string& etag) {
+  if (!answeredUnchanged(req, res, etag)) res.set_content(body, type);
 }
 
 std::string page(const std::string& title, const std::string& body, const std::string& scripts = {}) {
@@ -418,22 +433,56 @@ void WebPages::install(httplib::Server& http) {
                   [&](std::string& body) { return p->levelPage(n, records, body); });
   });
   http.Get(R"(/watch/([A-Za-z0-9_-]{1,64}))", [p](const httplib::Request& req, httplib::Response& res) {
+    // Whether the run is kept is all the page needs; what is not kept is not cached.
     const std::string id = req.matches[1];
-    const bool kept = p->settings.verifying && p->data.run(id).has_value();
-    p->cachedPage(req, res, "/watch/" + id, kept ? "kept" : "gone",
-                  [&](std::string& body) { return p->watchPage(id, kept, body); });
+    if (!p->settings.verifying || !p->data.runSize(id)) {
+      std::string body;
+      res.status = p->watchPage(id, false, body);
+      res.set_content(body, "text/html; charset=utf-8");
+      return;
+    }
+    p->cachedPage(req, res, "/watch/" + id, "kept", [&](std::string& body) { return p->watchPage(id, true, body); });
   });
   http.Get(R"(/runs/([A-Za-z0-9_-]{1,64}))", [p](const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
-    const auto bytes = p->settings.verifying ? p->data.run(id) : std::nullopt;
-    if (!bytes) {
+    const auto size = p->settings.verifying ? p->data.runSize(id) : std::nullopt;
+    if (!size || *size < 0) {
       res.status = 404;
       res.set_content("no such run\n", "text/plain");
       return;
     }
-    // A kept run never changes: its id names its bytes.
-    const std::string body(bytes->begin(), bytes->end());
-    sendCached(req, res, body, "application/octet-stream", etagOf(body));
+    // A kept run never changes: its id and size name its bytes, and a client holding them
+    // is answered without reading any.
+    const std::string etag = "\"" + id + "." + std::to_string(*size) + "\"";
+    if (answeredUnchanged(req, res, etag)) return;
+    const size_t total = size_t(*size);
+    if (total == 0) {
+      res.set_content("", "application/octet-stream");
+      return;
+    }
+    // Sent piece by piece as the store keeps it (a bundle in parts), never joined.
+    struct Reader {
+      PublicData& data;
+      std::string id;
+      int64_t next = 0;
+      std::string piece;
+      size_t pieceStart = 0;
+    };
+    auto reader = std::make_shared<Reader>(Reader{p->data, id, 0, {}, 0});
+    res.set_content_provider(total, "application/octet-stream",
+                             [reader, total](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= total || offset < reader->pieceStart) return false;
+                               while (offset >= reader->pieceStart + reader->piece.size()) {
+                                 reader->pieceStart += reader->piece.size();
+                                 auto piece = reader->data.runPiece(reader->id, reader->next++);
+                                 // A run that went or came short ends the reply early.
+                                 if (!piece || piece->empty()) return false;
+                                 reader->piece = std::move(*piece);
+                               }
+                               const size_t at = offset - reader->pieceStart;
+                               const size_t n = std::min({length, reader->piece.size() - at, total - offset});
+                               return sink.write(reader->piece.data() + at, n);
+                             });
   });
   http.Get(R"(/web/([a-z_]{1,40}\.(js|wasm|css)))", [p](const httplib::Request& req, httplib::Response& res) {
     p->siteFile(req, res, req.matches[1]);

@@ -48,8 +48,11 @@ class PublicData {
   virtual std::vector<WebScore> topTen() = 0;
   virtual std::vector<WebPending> pending() = 0;
   virtual std::vector<WebRecord> levelRecords(int level) = 0;
-  // A kept run's file: one replay, or the bundle of a campaign game's replays.
-  virtual std::optional<std::vector<uint8_t>> run(const std::string& id) = 0;
+  // A kept run's file (one replay, or the bundle of a campaign game's replays) is read in
+  // pieces, so that sending it never holds the whole of it: its size, nothing when no such
+  // run is kept; then its pieces from 0 on, nothing past the last (or when it went).
+  virtual std::optional<int64_t> runSize(const std::string& id) = 0;
+  virtual std::optional<std::string> runPiece(const std::string& id, int64_t index) = 0;
 };
 
 struct WebPagesSettings {
@@ -58,7 +61,8 @@ struct WebPagesSettings {
   bool verifying = false;          // a host without verification has no runs to watch
 };
 
-// A run id as pages and requests carry it: 1 to 64 letters, digits, '-' or '_'.
+// A run id as pages and requests carry it: 1 to 64 letters, digits, '-' or '_'. The store's
+// ids are one letter and a number without leading zeros; any other spelling is no run.
 bool validRunId(const std::string& id);
 
 class WebPages {

@@ -93,7 +93,10 @@ bool queueScore(const fs::path& folder, const QueuedScore& queued) {
   return false;
 }
 
-std::vector<QueuedScore> readScoreQueue(const fs::path& folder, common::Log& log) {
+namespace {
+
+// The queue's files, oldest first (their names sort in the order of play).
+std::vector<fs::path> queuedFiles(const fs::path& folder) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -101,42 +104,69 @@ std::vector<QueuedScore> readScoreQueue(const fs::path& folder, common::Log& log
     if (it->path().extension() == kQueuedScoreExtension && it->is_regular_file(typeEc)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
-  std::vector<QueuedScore> out;
-  for (const fs::path& file : files) {
+  return files;
+}
+
+// Reads the queue's files in order, each when its turn comes, and hands each whole score to
+// take until take says stop or a bound is reached.
+template <class Take>
+void walkQueue(const fs::path& folder, common::Log& log, size_t maxScores, uint64_t maxBytes, Take take) {
+  size_t scores = 0;
+  uint64_t bytesRead = 0;
+  for (const fs::path& file : queuedFiles(folder)) {
+    if (scores >= maxScores) return;
+    constexpr uint64_t kMaxFileBytes = gameplay::kMaxBundleBytes + 64;
+    std::error_code sizeEc;
+    const uint64_t size = std::min<uint64_t>(fs::file_size(file, sizeEc), kMaxFileBytes + 1);
+    if (!sizeEc && bytesRead + size > maxBytes) return;
+    bytesRead += sizeEc ? 0 : size;
     QueuedScore q;
     std::string error = "cannot be read";
-    const auto bytes = common::readWholeFile(file, gameplay::kMaxBundleBytes + 64);
+    const auto bytes = common::readWholeFile(file, kMaxFileBytes);
     if (bytes && decodeQueuedScore(*bytes, q, error)) {
       q.file = file;
-      out.push_back(std::move(q));
+      ++scores;
+      if (!take(q)) return;
       continue;
     }
     log.logWarning("Unsent score %s is damaged (%s): set aside", file.string().c_str(), error.c_str());
     std::error_code renameEc;
     fs::rename(file, fs::path(file).replace_extension(".damaged"), renameEc);
   }
+}
+
+}  // namespace
+
+std::vector<QueuedScore> readScoreQueue(const fs::path& folder, common::Log& log, size_t maxScores,
+                                        uint64_t maxBytes) {
+  std::vector<QueuedScore> out;
+  walkQueue(folder, log, maxScores, maxBytes, [&](QueuedScore& q) {
+    out.push_back(std::move(q));
+    return true;
+  });
   return out;
 }
 
 QueueSent sendScoreQueue(const fs::path& folder, const std::string& webHost, bool hostVerifies, common::Log& log) {
   QueueSent done;
-  for (QueuedScore& q : readScoreQueue(folder, log)) {
+  walkQueue(folder, log, kMaxScoresPerContact, kMaxQueueBytesPerContact, [&](QueuedScore& q) {
     std::string name = q.name;
     const SendResult result = sendHighscore(q.score, q.name, name, webHost, log);
     if (result == SendResult::NoConnection) {
       done.stopped = true;
-      break;
+      return false;
     }
     // Taken or refused, it is never sent again.
     std::error_code ec;
     fs::remove(q.file, ec);
     if (result == SendResult::Refused) {
       ++done.refused;
-      continue;
+      return true;
     }
     ++done.sent;
     if (hostVerifies) uploadReplays(q.bundle, q.score, q.name, webHost, log);
-  }
+    return true;
+  });
   return done;
 }
 

@@ -3,7 +3,8 @@
 // does, and the Range header of the head as the library parses it and the downloads
 // judge it against a file's size. The promises: the head's end, the body's end and a
 // range's bytes all lie inside what they were computed from, reading a chunked body in
-// pieces ends where reading it whole does, and no range reaches past the file.
+// pieces ends where reading it whole does, and no range reaches past the file. The same
+// bytes as a validator list and as a query for the pages' own checks.
 #include <httplib.h>
 
 #include "fuzz_support.h"
@@ -30,6 +31,16 @@ std::string rangeHeader(std::string_view head) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes = fuzz::text({data, size});
+  // The bytes as an If-None-Match header and as a request target: a tag matches itself,
+  // weak or not, and a parameter named once is found whatever precedes it.
+  (void)server::etagMatches(bytes, "\"abc\"");
+  (void)server::singleQueryValue(bytes, "level");
+  if (bytes.find('"') == std::string_view::npos && bytes.size() < 64) {
+    const std::string tag = "\"" + std::string(bytes) + "\"";
+    FUZZ_REQUIRE(server::etagMatches(tag, tag) && server::etagMatches("W/" + tag, tag));
+  }
+  if (bytes.find_first_of("?&=#") == std::string_view::npos && bytes != "level")
+    FUZZ_REQUIRE(server::singleQueryValue("/x?" + std::string(bytes) + "&level=1", "level"));
   const std::size_t headEnd = server::requestHeadEnd(bytes);
   if (headEnd == std::string_view::npos) return 0;
   FUZZ_REQUIRE(headEnd >= 4 && headEnd <= bytes.size());

@@ -2,11 +2,24 @@
 // schema version) copied into PostgreSQL keeps every score, and the list answers byte for
 // byte as the SQLite host answers; a second run copies nothing twice, and scores put
 // afterwards rank among the copied ones as they would have in SQLite.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "common/score_digest.h"
 #include "online_test_support.h"
+#include "spawn_program.h"
 
 namespace {
 
@@ -98,6 +111,140 @@ TEST(PostgresOnlyMigration, RefusesWhatIsNoStore) {
   EXPECT_EQ(migrate(dir.path(), (dir.path() / "missing.db").string(), "postgresql:///nothing", output), 1);
   EXPECT_NE(output.find("no store at"), std::string::npos) << output;
   EXPECT_EQ(migrate(dir.path(), "postgresql:///a", "postgresql:///b", output), 2);
+}
+
+// A command that does not wait for SIGINT or SIGTERM ends on them: migrate blocked on a
+// target that never answers, sign blocked on a file that never ends. Both signals were
+// blocked for every command, so only SIGKILL ended these.
+TEST(SharedStoreMigrate, CommandsThatDoNotServeEndOnSignals) {
+  TempDir dir;
+  const std::string source = (dir.path() / "source.db").string();
+  ASSERT_TRUE(storeStatement(source, "CREATE TABLE scores(id INTEGER PRIMARY KEY, name TEXT, score INTEGER,"
+                                     " created INTEGER)"));
+  ASSERT_EQ(runProgram({KORVANA_SERVER_BIN, "keygen", "--keys", (dir.path() / "keys").string()}), 0);
+  // A loopback port that takes connections and never says a word.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string fifo = (dir.path() / "endless").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+  } cases[] = {
+      {{KORVANA_SERVER_BIN, "migrate", "--from", source, "--to",
+        "postgresql://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/none"},
+       SIGTERM},
+      {{KORVANA_SERVER_BIN, "sign", fifo, "--key", (dir.path() / "keys" / "update_key.secret").string()}, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const pid_t pid = spawnProgram(c.args, nullptr);
+    ASSERT_GT(pid, 0);
+    // Blocked where it should be: connected to the silent port, or reading the pipe.
+    int writer = -1;
+    bool blocked = false;
+    for (int i = 0; i < 3000 && !blocked; ++i) {
+      if (c.args[1] == "migrate") {
+        pollfd p{silent, POLLIN, 0};
+        blocked = ::poll(&p, 1, 10) > 0;
+      } else {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        blocked = writer >= 0;
+        if (!blocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    EXPECT_TRUE(blocked);
+    ::kill(pid, c.signal);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "still running 20 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+    if (writer >= 0) ::close(writer);
+  }
+  ::close(silent);
+}
+
+// A source that would page for ever ends: ids of 1.5 or text are skipped and counted
+// (they were read as whole numbers and paged the same rows again and again), and a
+// scores "table" that is a recursive view is refused, not read.
+TEST(SharedStoreMigrate, SourcesThatNeverEndAreCopiedOrRefused) {
+  TempDir dir;
+  const std::string target = storeFor(dir.path());
+  ASSERT_FALSE(target.empty());
+  const std::string odd = (dir.path() / "odd.db").string();
+  ASSERT_TRUE(storeStatement(odd, "CREATE TABLE scores(id, name TEXT, score INTEGER, created INTEGER);"
+                                  "INSERT INTO scores VALUES(1, 'Ann', 500, 0), (1.5, 'Bob', 400, 0),"
+                                  " ('x', 'Cy', 300, 0), (2, 'Dee', 200, 0)"));
+  std::string output;
+  ASSERT_EQ(migrate(dir.path(), odd, target, output), 0) << output;
+  EXPECT_NE(output.find("scores: 2 copied, 0 there already, 2 skipped (2 id not a whole number)"), std::string::npos)
+      << output;
+  auto host = hostOn(dir.path(), target, "target");
+  ASSERT_TRUE(host->running()) << host->output();
+  EXPECT_EQ(list(*host), "Ann|500#Dee|200#");
+
+  const std::string view = (dir.path() / "view.db").string();
+  ASSERT_TRUE(storeStatement(view, "CREATE VIEW scores AS WITH RECURSIVE r(id, name, score, created) AS"
+                                   " (SELECT 1, 'Ann', 5, 0 UNION ALL SELECT id + 1, name, score, created FROM r)"
+                                   " SELECT * FROM r"));
+  EXPECT_EQ(migrate(dir.path(), view, target, output), 1) << output;
+  EXPECT_NE(output.find("scores is a view, not a table"), std::string::npos) << output;
+}
+
+// Every copied row keeps the put's rules: a name that would forge records in the list's
+// "name|score#" form, one with a NUL byte or one that is not UTF-8, a negative or text
+// score, a negative time are skipped and counted with their reasons, the good rows are
+// copied, and the source is read as it is: not written, not switched to another journal.
+TEST(SharedStoreMigrate, RowsAreCheckedAndTheSourceIsNotWritten) {
+  TempDir dir;
+  const std::string target = storeFor(dir.path());
+  ASSERT_FALSE(target.empty());
+  const std::string source = (dir.path() / "source.db").string();
+  { ASSERT_TRUE(hostOn(dir.path(), source, "source")->running()); }
+  ASSERT_TRUE(storeStatement(source, "PRAGMA journal_mode=DELETE;"
+                                     "INSERT INTO scores(id, name, score, created) VALUES(1, 'Ann', 500, 0),"
+                                     " (2, 'a|5#b|6', 900, 0), (3, CAST(X'6E756C007461696C' AS TEXT), 800, 0),"
+                                     " (4, 'Neg', -5, 0), (5, 'Txt', 'abc', 0), (6, CAST(X'FF41' AS TEXT), 700, 0),"
+                                     " (7, 'Bob', 400, 0);"
+                                     "INSERT INTO records VALUES(1, 'time', -5, 'Ann', 1, NULL, 0),"
+                                     " (1, 'clicks', 12, 'Ann', 1, NULL, 0)"));
+  const std::string bytes = readText(source);
+  std::string output;
+  ASSERT_EQ(migrate(dir.path(), source, target, output), 0) << output;
+  EXPECT_NE(output.find("scores: 2 copied, 0 there already, 5 skipped (3 bad name, 2 bad score)"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("records: 1 copied, 0 there already, 1 skipped (1 negative value)"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("migrated: 3 rows copied, 0 there already, 6 skipped"), std::string::npos) << output;
+  EXPECT_TRUE(readText(source) == bytes) << "the source was written";
+  EXPECT_FALSE(fs::exists(source + "-wal") || fs::exists(source + "-shm"));
+  auto host = hostOn(dir.path(), target, "target");
+  ASSERT_TRUE(host->running()) << host->output();
+  EXPECT_EQ(list(*host), "Ann|500#Bob|400#");
+  httplib::Client c("127.0.0.1", host->port());
+  auto records = c.Get("/records.php?level=1");
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->body, "clicks|Ann|12#");
+
+  // A source of a damaged version copies nothing and says so.
+  ASSERT_TRUE(storeStatement(source, "UPDATE schema_version SET version = -1"));
+  EXPECT_EQ(migrate(dir.path(), source, target, output), 1) << output;
+  EXPECT_NE(output.find("damaged store: schema version -1"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,9 @@
 #include "campaign_games.h"
 #include "online_test_support.h"
 #include "platform/http.h"
+#include "proc_memory.h"
+#include "replay_check.h"
+#include "score_store.h"
 #include <httplib.h>
 #include <thread>
 
@@ -447,27 +451,27 @@ TEST_F(VerifiedTopTen, ClicksPerRequestAreBounded) {
 // What one address has played again is bounded too, per minute: past it, its uploads
 // are still taken (202) but wait, pending, and their scores are not dropped.
 TEST_F(VerifiedTopTen, WorkPerAddressIsBounded) {
-  size_t frames = 0;
-  for (const auto& r : *game_) frames += r.frames();
+  const std::vector<uint8_t> clicky = bundleOf(withHarmlessClicks(*game_, 60000));
+  // What a game costs the workers, as they count it.
+  const int64_t work = server::checkWork(server::checkCampaignGame(clicky, kArchive, finalScore()));
   server_.reset();
   server_ = std::make_unique<ServerProcess>(
       dir_.path(), std::vector<std::string>{"--verify", "--campaign", kArchive.string(), "--frames-per-minute",
-                                            std::to_string(frames * 5 / 2)});
+                                            std::to_string(work * 5 / 2)});
   ASSERT_TRUE(server_->running());
-  const std::vector<uint8_t> clicky = bundleOf(withHarmlessClicks(*game_, 60000));
   std::vector<long> statuses;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < server::kMaxOpenJobsPerAddress; ++i) {
     const std::string name = "Clicker" + std::to_string(i);
     send(name, finalScore());
     statuses.push_back(platform::httpPost(online::replayUploadUrl(server_->url(), name, finalScore()), clicky,
                                           "application/octet-stream", 4096).status);
   }
-  EXPECT_EQ(statuses, (std::vector<long>{202, 202, 202, 202, 202})) << server_->output();
-  // Three games fit in the minute's frames; the fourth and fifth wait.
+  EXPECT_EQ(statuses, std::vector<long>(size_t(server::kMaxOpenJobsPerAddress), 202)) << server_->output();
+  // Three games fit in the minute's work; the fourth waits.
   ASSERT_TRUE(server_->waitForOutput("verified Clicker2 " + std::to_string(finalScore()))) << server_->output();
   EXPECT_TRUE(listed("Clicker2", finalScore()));
   httplib::Client client("127.0.0.1", server_->port());
-  for (const char* name : {"Clicker3", "Clicker4"}) {
+  for (const char* name : {"Clicker3"}) {
     auto state = client.Get("/verify.php?job=" + jobOf(server_->output(), name, finalScore()));
     ASSERT_TRUE(state);
     EXPECT_EQ(state->body, "pending\n") << name;
@@ -648,6 +652,26 @@ class SharedStoreVerify : public ::testing::Test {
     return res ? std::to_string(res->status) + " " + res->body : "(no answer)";
   }
 
+  // A run of these bytes listed in the store as a verified game's (as a worker lists it);
+  // its job id.
+  int64_t listRun(const std::string& run) {
+    server::ScoreStore store;
+    std::string error;
+    EXPECT_TRUE(store.open(store_, error, 1)) << error;
+    std::vector<server::DroppedScore> dropped;
+    EXPECT_TRUE(store.holdPending("Big", 100, "192.0.2.1", dropped));
+    const int64_t id = store.enqueueJob(
+        "Big", 100, "192.0.2.1", std::span(reinterpret_cast<const uint8_t*>(run.data()), run.size()), dropped);
+    EXPECT_GT(id, 0);
+    bool ok = false;
+    auto job = store.claimJob("test", std::chrono::seconds(30), 1 << 22, ok);
+    EXPECT_TRUE(job && job->id == id);
+    if (job) {
+      EXPECT_EQ(store.finishJob(*job, server::JobVerdict{true, "", 1, {}}), server::ScoreStore::Finish::Done);
+    }
+    return id;
+  }
+
   static gameplay::Replay* lost_;
   static std::vector<gameplay::Replay>* game_;
   TempDir dir_;
@@ -694,8 +718,8 @@ TEST_F(SharedStoreVerify, AnAddressAtItsFrameLimitDoesNotHoldUpAnother) {
   size_t floodFrames = 0;
   for (const auto& r : *game_) floodFrames += r.frames();
   floodFrames += 150 * lost_->frames();
-  // Two flood games fit in the limit, the third does not.
-  const int64_t limit = int64_t(floodFrames) * 3 / 2;
+  // Two flood games fit in the limit, the third does not (counted as the workers count).
+  const int64_t limit = server::checkWork(server::checkCampaignGame(flood, kArchive, finalScore())) * 3 / 2;
   auto web = host("host", {"--verify-workers", "1", "--trust-forwarded-for", "--frames-per-minute",
                            std::to_string(limit)});
   ASSERT_TRUE(web->running()) << web->output();
@@ -803,6 +827,182 @@ TEST_F(SharedStoreVerify, AnAddressCannotPushOutAnothersWaitingScore) {
   EXPECT_NE(web->output().find("dropped Flood1 " + std::to_string(finalScore()) +
                                ": too many scores of one address waiting for replays"),
             std::string::npos);
+}
+
+// Uploads waiting to be played are bounded per address and in all: past its share an
+// address is answered 429, past everybody's 503, each with the reason, and the refused
+// score keeps waiting (a later upload is refused again, not 409), while another address
+// still gets its own in.
+TEST_F(SharedStoreVerify, OpenUploadsAreBoundedPerAddressAndInAll) {
+  auto web = host("host", {"--trust-forwarded-for", "--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  const std::vector<uint8_t> bundle = bundleOf(*game_);
+  const int32_t score = finalScore();
+  const auto send = [&](const std::string& address, const std::string& name) {
+    EXPECT_EQ(put(web->port(), address, name, score)->status, 200);
+    auto res = upload(web->port(), address, name, score, bundle);
+    return res ? std::to_string(res->status) + " " + res->body : std::string("(no answer)");
+  };
+  for (int i = 1; i <= server::kMaxOpenJobsPerAddress; ++i)
+    ASSERT_EQ(send("192.0.2.1", "Flood" + std::to_string(i)).substr(0, 4), "202 ");
+  EXPECT_EQ(send("192.0.2.1", "Over"), "429 refused: too many uploads of this address waiting to be verified\n");
+  EXPECT_EQ(upload(web->port(), "192.0.2.1", "Over", score, bundle)->status, 429);
+  // Other addresses fill the queue up to its bound; then everybody is refused.
+  int64_t open = server::kMaxOpenJobsPerAddress;
+  for (int a = 2; open < server::kMaxOpenJobs; ++a)
+    for (int i = 0; i < server::kMaxOpenJobsPerAddress && open < server::kMaxOpenJobs; ++i, ++open)
+      ASSERT_EQ(send("192.0.2." + std::to_string(a), "Fill" + std::to_string(i)).substr(0, 4), "202 ");
+  EXPECT_EQ(send("198.51.100.7", "Honest"), "503 refused: too many uploads waiting to be verified\n");
+}
+
+// The frames-per-minute limit counts what a game costs to decide, not only its frames: a
+// bundle of two hundred one-frame runs is worth far more than its few frames, so the
+// address that sent two waits for the next minute after the first, and another
+// address's game goes first.
+TEST_F(SharedStoreVerify, ShortRunsCountAgainstTheFrameLimit) {
+  const gameplay::Replay left = playLevel(1, 0, 1, false);
+  ASSERT_EQ(left.result.end, gameplay::ReplayEnd::Left);
+  std::vector<gameplay::Replay> runs(200, left);
+  runs.insert(runs.end(), game_->begin(), game_->end());
+  size_t frames = 0;
+  for (const auto& r : runs) frames += r.frames();
+  const std::vector<uint8_t> flood = bundleOf(runs);
+  // Two such games' frames fit in the limit; one game's work does not.
+  auto web = host("host", {"--trust-forwarded-for", "--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  const int32_t score = finalScore();
+  for (const char* name : {"Flood1", "Flood2"}) {
+    ASSERT_EQ(put(web->port(), "192.0.2.1", name, score)->status, 200);
+    ASSERT_EQ(upload(web->port(), "192.0.2.1", name, score, flood)->status, 202);
+  }
+  ASSERT_LT(int64_t(frames) * 2, 200 * server::kWorkPerReplay);
+  auto one = worker("worker", {"--frames-per-minute", std::to_string(frames * 2)});
+  ASSERT_TRUE(one->waitForOutput("verified Flood1 ", 90000)) << one->output();
+  ASSERT_EQ(put(web->port(), "198.51.100.7", "Honest", score)->status, 200);
+  ASSERT_EQ(upload(web->port(), "198.51.100.7", "Honest", score, bundleOf(*game_))->status, 202);
+  ASSERT_TRUE(one->waitForOutput("verified Honest ", 90000)) << one->output();
+  EXPECT_EQ(one->output().find("playing Flood2"), std::string::npos) << one->output();
+}
+
+// A verified run of 16 MiB (hundreds of one-frame runs before a real game make one) is
+// cheap to show: /watch/ID only asks whether it is kept, /runs/ID sends the stored parts
+// one after another without joining copies, a client holding it gets 304 without a byte
+// read, and the id has one spelling ("g07" is no run). Sixteen clients at once fetching
+// it once grew the host by copies of the whole run each.
+TEST_F(SharedStoreVerify, AKeptRunIsSentInPartsUnderOneSpelling) {
+  const size_t parts = gameplay::kMaxBundleBytes / server::ScoreStore::kJobPartBytes;
+  std::string run;
+  for (size_t k = 0; k < parts; ++k) run.append(server::ScoreStore::kJobPartBytes, char('a' + k % 26));
+  const int64_t id = listRun(run);
+  ASSERT_GT(id, 0);
+  auto web = host("host", {"--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  const std::string g = "g" + std::to_string(id);
+  httplib::Client c("127.0.0.1", web->port());
+  auto whole = c.Get("/runs/" + g);
+  ASSERT_TRUE(whole && whole->status == 200);
+  EXPECT_TRUE(whole->body == run) << whole->body.size() << " bytes";
+  EXPECT_EQ(get(web->port(), "/watch/" + g).substr(0, 4), "200 ");
+  for (const std::string& other : std::vector<std::string>{"g0" + std::to_string(id), "g00" + std::to_string(id), "g0"})
+    for (const char* path : {"/watch/", "/runs/"}) EXPECT_EQ(get(web->port(), path + other).substr(0, 4), "404 ") << path << other;
+  const std::string etag = whole->get_header_value("ETag");
+  ASSERT_FALSE(etag.empty());
+  auto same = c.Get("/runs/" + g, {{"If-None-Match", etag}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_EQ(same->body, "");
+
+  const long before = procStatusKb(std::to_string(web->pid()), "VmRSS");
+  std::vector<std::thread> clients;
+  std::atomic<int> whole16{0};
+  for (int i = 0; i < 16; ++i)
+    clients.emplace_back([&] {
+      httplib::Client one("127.0.0.1", web->port());
+      one.set_read_timeout(60, 0);
+      auto res = one.Get("/runs/" + g);
+      if (res && res->status == 200 && res->body.size() == run.size()) ++whole16;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(whole16, 16);
+  const long grownKb = procStatusKb(std::to_string(web->pid()), "VmHWM") - before;
+  EXPECT_LT(grownKb, 48 * 1024) << "sixteen clients of a " << run.size() / 1024 << " KiB run grew the host by "
+                                << grownKb << " KiB";
+}
+
+// An upload names its score by the put's rules (a NUL cut the name on PostgreSQL, and
+// "Inj\0<b>" took the score "Inj" waits with), and a forwarded address counts only when
+// it is an address: the last hop's IP literal, else the connection's own.
+TEST_F(SharedStoreVerify, UploadNamesAndForwardedAddressesKeepThePutsRules) {
+  auto web = host("host", {"--trust-forwarded-for", "--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  const int32_t score = finalScore();
+  const std::vector<uint8_t> bundle = bundleOf(*game_);
+  const std::string body(bundle.begin(), bundle.end());
+  ASSERT_EQ(put(web->port(), "192.0.2.1", "Inj", score)->status, 200);
+  httplib::Client c("127.0.0.1", web->port());
+  const std::string injected("Inj\0<b>", 7);
+  auto res = c.Post("/replays.php?name=Inj%00%3Cb%3E&score=" + std::to_string(score) +
+                        "&hash=" + common::highscoreDigest(injected, score),
+                    {{"X-Forwarded-For", "192.0.2.1"}}, body, "application/octet-stream");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400) << res->body;
+  EXPECT_EQ(res->body, "refused: bad name, score or hash\n");
+
+  // Not an address: the score waits under the connection's address (127.0.0.1).
+  struct Case {
+    const char* forwarded;
+    const char* uploadFrom;  // the address the upload names itself by, "" for none
+  } cases[] = {{"\xff\xfe", ""}, {"not-an-address-but-sixty-four-characters-long-0123456789abcdefgh", ""},
+               {"1.2.3.4 junk", ""}, {"203.0.113.9, 192.0.2.44", "192.0.2.44"}, {"2001:db8::1", "2001:db8::2"}};
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.forwarded);
+    const std::string name = "Fwd" + std::to_string(++n);
+    auto held = put(web->port(), k.forwarded, name, score);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, 200) << held->body;
+    httplib::Headers from;
+    if (*k.uploadFrom) from.emplace("X-Forwarded-For", k.uploadFrom);
+    auto sent = c.Post(online::replayUploadUrl("", name, score), from, body, "application/octet-stream");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 202) << sent->body;
+  }
+}
+
+// Validators are compared as HTTP compares them (weakly, in lists, "*"), a 304 never
+// claims an empty body, pages and runs do not offer ranges they never serve, and a query
+// parameter given twice or holding '=' names nothing ("level=1=2" answered level 2).
+TEST_F(SharedStoreVerify, ValidatorsRangesAndParametersFollowHttp) {
+  const int64_t id = listRun("a kept run");
+  ASSERT_GT(id, 0);
+  auto web = host("host", {"--verify-workers", "0"});
+  ASSERT_TRUE(web->running()) << web->output();
+  httplib::Client c("127.0.0.1", web->port());
+  for (const std::string& target : {std::string("/"), "/runs/g" + std::to_string(id), "/watch/g" + std::to_string(id)}) {
+    SCOPED_TRACE(target);
+    auto whole = c.Get(target);
+    ASSERT_TRUE(whole && whole->status == 200);
+    const std::string etag = whole->get_header_value("ETag");
+    ASSERT_EQ(etag.front(), '"');
+    const std::pair<std::string, int> cases[] = {{etag, 304},          {"W/" + etag, 304}, {"\"x\", " + etag, 304},
+                                                 {"\"x\",W/" + etag, 304}, {"*", 304},         {"\"x\"", 200},
+                                                 {"W/\"x\"", 200},       {etag.substr(1), 200}};
+    for (const auto& [header, status] : cases) {
+      auto res = c.Get(target, {{"If-None-Match", header}});
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, status) << header;
+      if (status == 304) {
+        EXPECT_FALSE(res->has_header("Content-Length")) << header;
+      }
+    }
+    auto head = c.Head(target);
+    ASSERT_TRUE(head);
+    EXPECT_NE(head->get_header_value("Accept-Ranges"), "bytes");
+  }
+  for (const char* target : {"/api/records?level=1=2", "/api/records?level=1&level=2", "/records.php?level=2=1",
+                             "/api/replay?id=1=1", "/verify.php?job=1&job=2"})
+    EXPECT_EQ(get(web->port(), target).substr(0, 4), "400 ") << target;
+  EXPECT_EQ(get(web->port(), "/api/records?level=1"), "200 {\"level\":1,\"records\":[]}");
 }
 
 // A verified SQLite store, with its jobs, records and kept replays, migrated into

@@ -81,6 +81,38 @@ TEST(ScoreQueue, KeptInOrderAndDamagedFilesAreSetAside) {
   EXPECT_NE(online_test::readText(dir.path() / "log.txt").find("set aside"), std::string::npos);
 }
 
+// One contact reads a bounded part of the queue, the oldest first: at most so many
+// scores, and at most so many bytes of their files; the rest is sent at the next contact.
+// Every file, with its bundle of up to 16 MiB, was read before any was sent.
+TEST(ScoreQueue, AContactReadsABoundedPartOldestFirst) {
+  TempDir dir;
+  const fs::path queue = dir.path() / online::kScoreQueueFolder;
+  common::Log log;
+  log.openLog(dir.path() / "log.txt", "test");
+  const size_t many = online::kMaxScoresPerContact + 2;
+  for (size_t i = 1; i <= many; ++i) ASSERT_TRUE(online::queueScore(queue, {"P" + std::to_string(i), int32_t(i), {}, {}}));
+  auto kept = online::readScoreQueue(queue, log);
+  ASSERT_EQ(kept.size(), online::kMaxScoresPerContact);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].name, "P" + std::to_string(i + 1));
+
+  // Bytes: three games of 12 MiB are more than one contact reads; the two oldest fit.
+  const fs::path big = dir.path() / "big";
+  for (const char* name : {"Ann", "Bob", "Cy"})
+    ASSERT_TRUE(online::queueScore(big, {name, 100, std::vector<uint8_t>(12u << 20, 7), {}}));
+  kept = online::readScoreQueue(big, log);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].name, "Ann");
+  EXPECT_EQ(kept[1].name, "Bob");
+  kept.clear();
+
+  ServerProcess server(dir.path() / "host");
+  ASSERT_TRUE(server.running());
+  EXPECT_EQ(online::sendScoreQueue(queue, server.url(), false, log).sent, int(online::kMaxScoresPerContact));
+  EXPECT_EQ(filesIn(queue).size(), many - online::kMaxScoresPerContact);
+  EXPECT_EQ(online::sendScoreQueue(queue, server.url(), false, log).sent, int(many - online::kMaxScoresPerContact));
+  EXPECT_TRUE(filesIn(queue).empty());
+}
+
 TEST(ScoreQueue, SentOnceInOrderWhenAHostAnswersAndKeptWhenNoneDoes) {
   TempDir dir;
   const fs::path queue = dir.path() / online::kScoreQueueFolder;

@@ -9,6 +9,8 @@
 #include "online_test_support.h"
 #include "score_store.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace online_test;
@@ -17,10 +19,10 @@ using namespace std::chrono_literals;
 class SharedStoreApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string db = storeFor(dir_.path());
-    ASSERT_FALSE(db.empty());
+    db_ = storeFor(dir_.path());
+    ASSERT_FALSE(db_.empty());
     std::string error;
-    ASSERT_TRUE(store_.open(db, error)) << error;
+    ASSERT_TRUE(store_.open(db_, error)) << error;
   }
   std::optional<server::VerifyJob> claim(const std::string& worker, std::chrono::milliseconds lease) {
     bool ok = false;
@@ -29,9 +31,63 @@ class SharedStoreApi : public ::testing::Test {
     return job;
   }
 
+  // A job of name from address holding bundle, claimed and decided.
+  int64_t decide(const std::string& name, const std::string& address, const std::vector<uint8_t>& bundle, bool ok) {
+    std::vector<server::DroppedScore> dropped;
+    EXPECT_TRUE(store_.holdPending(name, 500, address, dropped));
+    const int64_t id = store_.enqueueJob(name, 500, address, bundle, dropped);
+    EXPECT_GT(id, 0);
+    auto job = claim("w", 10s);
+    EXPECT_TRUE(job && job->id == id);
+    if (job) {
+      EXPECT_EQ(store_.finishJob(*job, server::JobVerdict{ok, ok ? "" : "no", 10, {}}),
+                server::ScoreStore::Finish::Done);
+    }
+    return id;
+  }
+
   TempDir dir_;
+  std::string db_;
   server::ScoreStore store_;
 };
+
+// Decided jobs are kept for /verify.php for a while, then forgotten, except the job of a
+// listed score, whose bundle is the run the pages show.
+TEST_F(SharedStoreApi, DecidedJobsAreForgottenAfterTheirRetention) {
+  const int64_t listed = decide("Ann", "a", {1, 2, 3}, true);
+  const int64_t dropped = decide("Bob", "b", {4, 5, 6}, false);
+  EXPECT_EQ(store_.jobState(dropped)->state, "dropped");
+  const int64_t old = std::chrono::duration_cast<std::chrono::milliseconds>(server::kDecidedJobRetention).count() + 60000;
+  ASSERT_TRUE(storeStatement(db_, "UPDATE jobs SET finished = finished - " + std::to_string(old)));
+  decide("Cy", "c", {7}, false);  // a verdict forgets what is past its retention
+  EXPECT_FALSE(store_.jobState(dropped));
+  ASSERT_TRUE(store_.jobState(listed));
+  EXPECT_EQ(store_.jobState(listed)->state, "listed");
+  EXPECT_EQ(store_.listedBundleSize(listed), 3);
+}
+
+// The page lists a bounded number of waiting scores, the best first.
+TEST_F(SharedStoreApi, TheWaitingScoresListedAreBounded) {
+  std::vector<server::DroppedScore> dropped;
+  for (int i = 0; i < server::kMaxListedWaiting + 10; ++i)
+    ASSERT_TRUE(store_.holdPending("P", 100 + i, "addr" + std::to_string(i / 10), dropped));
+  std::vector<server::PendingScore> pending;
+  ASSERT_TRUE(store_.pendingScores(pending));
+  ASSERT_EQ(int64_t(pending.size()), server::kMaxListedWaiting);
+  EXPECT_EQ(pending.front().score, 100 + server::kMaxListedWaiting + 9);
+}
+
+// An SQLite store gives the pages of decided uploads back to the system: after a few
+// megabytes of uploads are decided the file is about its size before them.
+TEST_F(SharedStoreApi, TheSpaceOfDecidedUploadsIsGivenBack) {
+  if (testingPostgres()) GTEST_SKIP() << "PostgreSQL reuses the space by its own vacuum";
+  decide("Ann", "a", {1}, true);
+  const auto size = [&] { return fs::file_size(db_); };
+  const auto before = size();
+  const std::vector<uint8_t> big(6u << 20, 7);
+  for (const char* name : {"Bob", "Cy", "Dee"}) decide(name, "b", big, false);
+  EXPECT_LT(size(), before + (1u << 20)) << "before: " << before;
+}
 
 TEST_F(SharedStoreApi, TheBoardTellsVerifiedFromPlainAndListsWhatWaits) {
   std::vector<server::DroppedScore> dropped;

@@ -13,6 +13,7 @@
 
 #include "common/score_digest.h"
 #include "online_test_support.h"
+#include "score_store.h"
 
 namespace {
 
@@ -127,6 +128,49 @@ TEST(SharedStore, AHostRefusesAStoreOfANewerSchema) {
   EXPECT_NE(readText(out).find("newer than this korvana-server knows"), std::string::npos) << readText(out);
   // Put back, the store serves as before.
   ASSERT_TRUE(storeStatement(store, "UPDATE schema_version SET version = version - 1"));
+  auto host = hostOn(dir.path(), store, "again");
+  ASSERT_TRUE(host->running());
+  httplib::Client c("127.0.0.1", host->port());
+  auto list = c.Get("/highscore.php");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->body, "Ann|120#");
+}
+
+// A store whose schema version is below the first (or not a number) is damaged: the host,
+// a verify worker and a migration into it refuse it with the version and exit non-zero,
+// and write nothing. A negative version once indexed the upgrade steps backwards.
+TEST(SharedStore, ADamagedSchemaVersionIsRefusedByEveryCommand) {
+  TempDir dir;
+  const std::string store = storeFor(dir.path());
+  ASSERT_FALSE(store.empty());
+  {
+    auto host = hostOn(dir.path(), store, "first");
+    ASSERT_TRUE(host->running());
+    httplib::Client c("127.0.0.1", host->port());
+    ASSERT_TRUE(c.Get(putTarget("Ann", 120)));
+  }
+  const fs::path source = dir.path() / "source.db";
+  {
+    auto plain = hostOn(dir.path(), source.string(), "source");
+    ASSERT_TRUE(plain->running());
+  }
+  const fs::path out = dir.path() / "refused.out";
+  for (const char* version : {"-1", "-2147483648", "0"}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(storeStatement(store, std::string("UPDATE schema_version SET version = ") + version));
+    const std::vector<std::vector<std::string>> commands = {
+        {KORVANA_SERVER_BIN, "--port", "0", "--db", store, "--files", (dir.path() / "files").string()},
+        {KORVANA_SERVER_BIN, "verify-worker", "--db", store, "--campaign", KORVANA_CAMPAIGN_ARCHIVE},
+        {KORVANA_SERVER_BIN, "migrate", "--from", source.string(), "--to", store},
+    };
+    for (const auto& command : commands) {
+      EXPECT_EQ(runProgramWithin(command, out, 60000), 1) << command[1] << ": " << readText(out);
+      EXPECT_NE(readText(out).find(std::string("damaged store: schema version ") + version), std::string::npos)
+          << readText(out);
+    }
+  }
+  // The store was left as it was: put back, it serves its one score.
+  ASSERT_TRUE(storeStatement(store, "UPDATE schema_version SET version = " + std::to_string(server::ScoreStore::kSchemaVersion)));
   auto host = hostOn(dir.path(), store, "again");
   ASSERT_TRUE(host->running());
   httplib::Client c("127.0.0.1", host->port());
