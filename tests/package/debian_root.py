@@ -154,7 +154,7 @@ class DebianRoot:
             for name in dirs + files:
                 path = os.path.join(base, name)
                 rel = os.path.relpath(path, self.path)
-                if rel == ".korvana-root-ready":
+                if rel in (".korvana-root-ready", ".korvana-deps"):
                     continue
                 st = os.lstat(path)
                 if stat.S_ISLNK(st.st_mode):
@@ -183,6 +183,7 @@ class Mounts:
             os.makedirs(self.root.file("dev/shm"), exist_ok=True)
             run(["mount", "-t", "tmpfs", "-o", "mode=1777,size=64m", "tmpfs", self.root.file("dev/shm")])
             if os.path.isdir("/tmp/.X11-unix"):
+                # The test display's socket (Xvfb -nolisten tcp), for the game in the root.
                 os.makedirs(self.root.file("tmp/.X11-unix"), exist_ok=True)
                 run(["mount", "--bind", "/tmp/.X11-unix", self.root.file("tmp/.X11-unix")])
             os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)

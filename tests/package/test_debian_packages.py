@@ -101,15 +101,49 @@ def get(url):
         return None, b""
 
 
-def prepare(root, debs):
-    """The packages' dependencies installed beforehand in the fresh root, so that its
-    files before and after purge differ only by what the packages themselves do."""
-    depends = []
+def dependencies(debs):
+    """The packages' dependencies on other packages, as one apt satisfy string."""
+    depends = set()
     for deb in debs:
         fields = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout
-        depends += [d.strip() for d in fields.replace("\n", " ").split(",")
-                    if d.strip() and d.split()[0] not in PACKAGES]
-    root.apt("satisfy", ", ".join(depends))
+        depends |= {d.strip() for d in fields.replace("\n", " ").split(",") if d.strip() and d.split()[0] not in PACKAGES}
+    return ", ".join(sorted(depends))
+
+
+def root_with_dependencies(debs, archives):
+    """A fresh Debian 12 root with the packages' dependencies installed beforehand, so
+    that its files before and after purge differ only by what the packages themselves
+    do. The root with the dependencies is kept for the next run with the same ones."""
+    pristine = debian_root.DebianRoot(os.path.join(WORK, "debian12"))
+    pristine.ensure(log, archives)
+    depends = dependencies(debs)
+    kept = debian_root.DebianRoot(os.path.join(WORK, "debian12-deps"))
+    run_folder = os.path.join(WORK, "debian12-run")
+    started = time.monotonic()
+    if os.path.exists(kept.file(".korvana-deps")):
+        with open(kept.file(".korvana-deps")) as f:
+            if f.read() == depends:
+                root = kept.fresh_copy(run_folder)
+                log(f"a fresh root with the dependencies (kept) took {time.monotonic() - started:.0f} s")
+                return root
+    for attempt in (1, 2):
+        root = pristine.fresh_copy(run_folder)
+        try:
+            with debian_root.Mounts(root, archives):
+                root.apt("satisfy", depends)
+            break
+        except debian_root.RootError:
+            if attempt == 2:
+                raise
+            log("the dependencies could not be installed: fresh package lists, then once more")
+            pristine.update(archives)
+    debian_root.remove_tree(kept.path)
+    # Copied while nothing is mounted in it.
+    debian_root.run(["cp", "-a", "--reflink=auto", root.path, kept.path], timeout=1200)
+    with open(kept.file(".korvana-deps"), "w") as f:
+        f.write(depends)
+    log(f"a fresh root with the dependencies took {time.monotonic() - started:.0f} s")
+    return root
 
 
 def difference(before, after):
@@ -238,23 +272,9 @@ def test_packages_install_run_and_purge():
     needs_tools()
     debs = deb_paths()
     archives = os.path.join(WORK, "apt-archives")
-    pristine = debian_root.DebianRoot(os.path.join(WORK, "debian12"))
-    pristine.ensure(log, archives)
-    for attempt in (1, 2):
-        started = time.monotonic()
-        root = pristine.fresh_copy(os.path.join(WORK, "debian12-run"))
-        with debian_root.Mounts(root, archives):
-            try:
-                prepare(root, debs)
-            except debian_root.RootError:
-                if attempt == 2:
-                    raise
-                log("the dependencies could not be installed: fresh package lists, then once more")
-                pristine.update(archives)
-                continue
-            log(f"a fresh root with the dependencies took {time.monotonic() - started:.0f} s")
-            install_run_and_purge(root, debs)
-        break
+    root = root_with_dependencies(debs, archives)
+    with debian_root.Mounts(root, archives):
+        install_run_and_purge(root, debs)
 
 
 if __name__ == "__main__":
