@@ -29,6 +29,7 @@ WORK = os.path.join(BUILD_DIR, "package")
 DEBS = os.path.join(WORK, "debs")
 PACKAGES = ("korvana", "gridwright", "korvana-server")
 USER_FOLDER = "home/player/.local/share/korvana"
+EDITOR_TITLE = "Tessark Level Editor"
 
 
 def log(message):
@@ -204,8 +205,8 @@ class Scratch:
 
 def check_game(root):
     """/usr/games/korvana, started by the player from the home folder under the test
-    display, reaches the main menu with the installed data and ends with ESC; only the
-    player's folder (and Mesa's shader cache in the player's cache folder) gets files.
+    display, reaches the main menu with the installed data and ends with ESC, and
+    /usr/games/gridwright opens its window; only the player's folder (and Mesa's shader cache in the player's cache folder) gets files.
     Returns what the game added."""
     display = os.environ.get("DISPLAY", "")
     check(display, "no DISPLAY: the test needs the X display of the test run (Xvfb :N -nolisten tcp)")
@@ -230,6 +231,10 @@ def check_game(root):
         wait_until(menu_shown, 120, step=0.5, message="the main menu after the logo")
         game.key("Escape")
         check(game.wait_exit(60) == 0, f"ESC on the main menu ended with {game.proc.returncode}: {game.stderr()}")
+    # The editor opens its window: Qt's X11 platform plugin comes with the package.
+    editor_args = args[:-1] + ["cd /home/player && exec gridwright"]
+    with Game(scratch, program="chroot", args=editor_args) as editor:
+        editor.wait_window(title=EDITOR_TITLE, timeout=120)
     with open(root.file(USER_FOLDER + "/log.txt"), "rb") as f:
         text = f.read()
     check(b"Num of custom levels" in text and b"ERROR" not in text, f"the game's log: {text!r}")
@@ -275,6 +280,8 @@ def test_packages_install_run_and_purge():
     root = root_with_dependencies(debs, archives)
     with debian_root.Mounts(root, archives):
         install_run_and_purge(root, debs)
+    # A failed run's root stays for a look inside; a passed one goes.
+    debian_root.remove_tree(root.path)
 
 
 if __name__ == "__main__":
