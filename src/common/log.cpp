@@ -127,16 +127,16 @@ std::string Log::takeText() {
 void Log::writeText(std::string_view text) {
   if (!isOpen() || text.empty()) return;
   if (depth_ <= 0) return put(text);
-  std::string prefix;
-  for (int32_t i = 0; i < depth_; ++i) prefix += ">>";
-  prefix += ' ';
+  std::string marks;
+  for (int32_t i = 0; i < depth_; ++i) marks += ">>";
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = text.find('\n', at);
     const size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-    // A section's closing blank line stays blank.
-    if (text[at] != '\n') out += prefix;
+    // A section's closing blank line stays blank; a line indented already gets the
+    // deeper marks before its own, as if written at its whole depth here.
+    if (text[at] != '\n') out += text[at] == '>' ? marks : marks + ' ';
     out.append(text.substr(at, stop - at));
     at = stop;
   }
