@@ -161,7 +161,10 @@ VerifyAnswer parseVerifyReply(std::string_view reply) {
     std::string_view reason = reply.substr(7);
     if (reason.starts_with(":")) reason.remove_prefix(1);
     while (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
-    return {VerifyState::Dropped, std::string(reason.substr(0, 200))};
+    // Shown on one line of the menus: printable characters only, and a line's room.
+    std::string shown;
+    for (char c : reason.substr(0, kVerdictReasonMax)) shown.push_back(c >= ' ' && c <= '~' ? c : '?');
+    return {VerifyState::Dropped, shown};
   }
   return {VerifyState::Unknown, {}};
 }

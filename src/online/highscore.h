@@ -100,6 +100,9 @@ struct VerifyAnswer {
   VerifyState state = VerifyState::NoAnswer;
   std::string reason;  // a dropped job's reason
 };
+// A dropped job's reason is kept to this many characters, anything but printable ASCII
+// shown as '?'.
+inline constexpr size_t kVerdictReasonMax = 60;
 // Reads "pending", "listed" or "dropped: REASON" (a trailing line break allowed).
 VerifyAnswer parseVerifyReply(std::string_view reply);
 VerifyAnswer askVerdict(const std::string& webHost, int64_t job, common::Log& log);

@@ -297,11 +297,13 @@ TEST(ClientReplies, UploadJobAndVerdictTexts) {
   };
   for (const Case& c : {Case{"pending\n", online::VerifyState::Pending, ""}, Case{"listed", online::VerifyState::Listed, ""},
                         Case{"dropped: level 2 was next\n", online::VerifyState::Dropped, "level 2 was next"},
+                        Case{"dropped: bad\x1b[2Jbyte\xff\n", online::VerifyState::Dropped, "bad?[2Jbyte?"},
                         Case{"<html>", online::VerifyState::Unknown, ""}, Case{"", online::VerifyState::Unknown, ""}}) {
     const online::VerifyAnswer a = online::parseVerifyReply(c.reply);
     EXPECT_EQ(a.state, c.state) << c.reply;
     EXPECT_EQ(a.reason, c.reason) << c.reply;
   }
+  EXPECT_EQ(online::parseVerifyReply("dropped: " + std::string(500, 'x')).reason.size(), online::kVerdictReasonMax);
 }
 
 }  // namespace
