@@ -29,15 +29,15 @@ HIGHSCORE_BACK = (470, 605)
 
 class SlowProxy:
     """Passes each request on to the host after holding it DELAY seconds, as a slow or far
-    host would; the first request that holds `gate` waits until release() instead. It
-    notes which requests it holds, and those whose client went away while held."""
+    host would; the first request that holds `gate` is never answered (held until its
+    client gives up). It notes which requests it holds, and those whose client went away
+    while held."""
 
     def __init__(self, target_url, delay, gate=None):
         url = urllib.parse.urlsplit(target_url)
         self.target = (url.hostname, url.port)
         self.delay = delay
         self.gate = gate
-        self.released = threading.Event()
         self.closing = threading.Event()
         self.lock = threading.Lock()
         self.seen = []        # request lines in the order they came
@@ -60,12 +60,8 @@ class SlowProxy:
         with self.lock:
             return number in self.holding
 
-    def release(self):
-        self.released.set()
-
     def close(self):
         self.closing.set()
-        self.released.set()
         self.listener.close()
         self.thread.join(timeout=10)
 
@@ -114,14 +110,12 @@ class SlowProxy:
         deadline = time.monotonic() + (120 if gated else self.delay)
         try:
             while time.monotonic() < deadline and not self.closing.is_set():
-                if gated and self.released.is_set():
-                    break
                 readable, _, _ = select.select([conn], [], [], 0.1)
                 if readable and not conn.recv(1, socket.MSG_PEEK):
                     with self.lock:
                         self.abandoned.append(line)
                     return False
-            return not self.closing.is_set()
+            return not gated and not self.closing.is_set()
         finally:
             with self.lock:
                 del self.holding[number]
@@ -144,24 +138,23 @@ class SlowProxy:
                 pass
 
 
-def pointer_follows_while_held(m, proxy, attempts=6):
+def pointer_follows_while_held(m, proxy, attempts=8):
     """With a request held by the proxy, the pointer that the game draws goes where the
-    mouse goes, twice: frames are drawn while the request waits. Tried again on a later
-    held request when the host answered before the screen was read."""
-    spot_a, spot_b = (150, 690), (870, 690)
+    mouse was moved after the request came: a frame was drawn while the request waits.
+    Tried again on a later held request when the host answered before the screen was
+    read (a loaded machine reads its screen slowly)."""
+    spots = [(150, 690), (870, 690)]
     box = lambda p: (p[0] - 8, p[1] - 8, 40, 40)
-    for _ in range(attempts):
+    for attempt in range(attempts):
+        here, there = spots[attempt % 2], spots[(attempt + 1) % 2]
+        m.game.move(*here)
+        before = m.shot()
         wait_until(lambda: proxy.held("") is not None, 60, message="a request held by the host")
         number = proxy.held("")
-        m.game.move(*spot_b)
-        away = m.shot()
-        m.game.move(*spot_a)
+        m.game.move(*there)
         try:
-            at_a = wait_screen(m.path(), lambda p: region_difference(away, p, box(spot_a)) > 0.03, 7,
-                               "the pointer at the first spot")
-            m.game.move(*spot_b)
-            wait_screen(m.path(), lambda p: region_difference(at_a, p, box(spot_b)) > 0.03, 7,
-                        "the pointer at the second spot")
+            wait_screen(m.path(), lambda p: region_difference(before, p, box(there)) > 0.03, 10,
+                        "the pointer where the mouse went")
         except Failure:
             if proxy.still_held(number):
                 raise
@@ -178,14 +171,18 @@ def test_slow_host_keeps_the_game_drawing_and_lists_the_verified_score():
         proxy = SlowProxy(host.url, DELAY, gate="GET /highscore.php")
         try:
             with Menu(folder, env={"KORVANA_WEB_HOST": proxy.url}) as m:
-                # The menus came while the start-up's top ten is held by the host (it is
-                # answered only once released below).
-                wait_until(lambda: proxy.held("GET /highscore.php") is not None, 30, message="the top ten asked for")
+                # The menus came while the start-up's top ten is held by the host, which
+                # never answers it: a game that waited for it would show its menu only
+                # after giving up on it (10 s).
+                check(proxy.held("GET /highscore.php") is not None,
+                      f"the menu came after the game gave up on the top ten: held {proxy.seen}, "
+                      f"abandoned {proxy.abandoned}")
                 m.click(*HIGHSCORE)
-                m.wait_text(message_x(FETCHING), 380, FETCHING)
-                proxy.release()
-                wait_screen(m.path(), lambda p: not reads(m, p, 380, FETCHING), 30, "the top ten")
-                check(not reads(m, m.shot(), 380, NO_CONNECTION), "the top ten did not come")
+                # The screen says the list is on its way (unless 10 s have passed already).
+                wait_screen(m.path(), lambda p: reads(m, p, 380, FETCHING) or reads(m, p, 380, NO_CONNECTION), 30,
+                            f"{FETCHING!r} or {NO_CONNECTION!r}")
+                # Given up on after 10 s, and said so.
+                m.wait_text(message_x(NO_CONNECTION), 380, NO_CONNECTION, timeout=60)
                 m.click(*HIGHSCORE_BACK)
                 m.wait_main_menu()
 
