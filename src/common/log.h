@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace common {
 
@@ -35,13 +37,24 @@ class Log {
   void logError(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void closeLog();
 
-  bool isOpen() const { return file_ != nullptr; }
+  // A log kept in memory instead of a file, for work on another thread whose lines the
+  // owner's log takes over later (takeText, then writeText there). No header line.
+  void openMemory();
+  // What a memory log holds, emptied.
+  std::string takeText();
+  // Lines another log wrote, appended as they are (each indented by this log's depth).
+  void writeText(std::string_view text);
+
+  bool isOpen() const { return file_ != nullptr || memory_; }
   int32_t depth() const { return depth_; }
 
  private:
   void writeIndented(const char* prefix, const char* fmt, va_list args);
+  void put(std::string_view text);
 
   std::FILE* file_ = nullptr;
+  bool memory_ = false;
+  std::string text_;  // a memory log's lines
   int32_t depth_ = 0;
   FailureHandler onFailure_;
 };

@@ -100,15 +100,86 @@ long replayUploadTimeoutMs(std::size_t bytes) {
   return std::min(sending, kBodyDeadlineMs) + kAnswerMs;
 }
 
-bool uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
-                   const std::string& webHost, common::Log& log) {
-  if (bundle.empty()) return true;
+ReplayUpload uploadReplaysForVerdict(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
+                                     const std::string& webHost, common::Log& log) {
+  if (bundle.empty()) return {true, 0};
   const platform::HttpReply reply = platform::httpPost(replayUploadUrl(webHost, name, score), bundle,
                                                        "application/octet-stream", 4096,
                                                        replayUploadTimeoutMs(bundle.size()));
-  if (reply.result == platform::HttpResult::Ok) return true;
-  log.logWarning("Replays not sent: %s", reply.error.empty() ? "no answer" : reply.error.c_str());
-  return false;
+  if (reply.result != platform::HttpResult::Ok) {
+    log.logWarning("Replays not sent: %s", reply.error.empty() ? "no answer" : reply.error.c_str());
+    return {};
+  }
+  const std::string_view body(reinterpret_cast<const char*>(reply.body.data()), reply.body.size());
+  return {true, uploadJob(body, reply.header("Location"))};
+}
+
+bool uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
+                   const std::string& webHost, common::Log& log) {
+  return uploadReplaysForVerdict(bundle, score, name, webHost, log).sent;
+}
+
+namespace {
+
+// A positive decimal number making up all of text; 0 otherwise.
+int64_t positiveNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return 0;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string_view withoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+int64_t uploadJob(std::string_view body, std::string_view location) {
+  body = withoutLineEnd(body);
+  if (body.starts_with("job ")) {
+    if (const int64_t job = positiveNumber(body.substr(4))) return job;
+  }
+  const std::string prefix = std::string(kVerifyPath) + "?job=";
+  if (location.starts_with(prefix)) return positiveNumber(location.substr(prefix.size()));
+  return 0;
+}
+
+std::string verifyRequestUrl(std::string_view webHost, int64_t job) {
+  return std::string(webHost) + kVerifyPath + "?job=" + std::to_string(job);
+}
+
+VerifyAnswer parseVerifyReply(std::string_view reply) {
+  reply = withoutLineEnd(reply);
+  if (reply == "pending") return {VerifyState::Pending, {}};
+  if (reply == "listed") return {VerifyState::Listed, {}};
+  if (reply.starts_with("dropped")) {
+    std::string_view reason = reply.substr(7);
+    if (reason.starts_with(":")) reason.remove_prefix(1);
+    while (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
+    // Shown on one line of the menus: printable characters only, and a line's room.
+    std::string shown;
+    for (char c : reason.substr(0, kVerdictReasonMax)) shown.push_back(c >= ' ' && c <= '~' ? c : '?');
+    return {VerifyState::Dropped, shown};
+  }
+  return {VerifyState::Unknown, {}};
+}
+
+VerifyAnswer askVerdict(const std::string& webHost, int64_t job, common::Log& log) {
+  const platform::HttpReply reply = platform::httpGet(verifyRequestUrl(webHost, job), 1024);
+  if (reply.result == platform::HttpResult::Ok)
+    return parseVerifyReply(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()));
+  // The host answered, but not about this job: asking again would not help.
+  if (reply.result == platform::HttpResult::HttpError && reply.status >= 400 && reply.status < 500) {
+    log.logWarning("The verification of job %lld is unknown to the host: %s", static_cast<long long>(job),
+                   reply.error.c_str());
+    return {VerifyState::Unknown, {}};
+  }
+  return {VerifyState::NoAnswer, {}};
 }
 
 bool downloadTopTen(HighscoreTable& table, const std::string& webHost, common::Log& log, bool* hostVerifies) {

@@ -33,10 +33,11 @@ enum class SendResult {
 struct OnlineStatus {
   bool topTenLoaded = false;  // the last download of the top ten succeeded
   bool hostVerifies = false;  // the host said it checks replays (so it takes uploads)
-  std::string message;        // what the last Send or Update did, shown on the menus
+  bool topTenPending = false;  // a fetch of the top ten is under way
+  std::string message;         // what the last Send or Update did, shown on the menus
   uint32_t messageUntilMs = 0;
   SendResult lastSend = SendResult::Nothing;  // of the score being sent now
-  bool sending = false;                       // between a Send's submission and its upload
+  std::string scoreNote;  // where the last sent score stands, kept on the highscore screen
 };
 
 // The list reply never exceeds this; a longer one is refused as a whole.
@@ -71,6 +72,40 @@ long replayUploadTimeoutMs(std::size_t bytes);
 // returns false. Nothing happens (true) for an empty bundle.
 bool uploadReplays(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
                    const std::string& webHost, common::Log& log);
+
+// The same upload, with what the host said about it: a verifying host queues the replays
+// as a job whose verdict /verify.php tells (job > 0).
+struct ReplayUpload {
+  bool sent = false;  // the host took the bundle (any 2xx), or there was nothing to send
+  int64_t job = 0;    // the verification job, 0 when the answer named none
+};
+ReplayUpload uploadReplaysForVerdict(const std::vector<uint8_t>& bundle, int32_t score, std::string_view name,
+                                     const std::string& webHost, common::Log& log);
+// The job of an upload's answer: the body "job N", or else the Location
+// "/verify.php?job=N"; 0 when neither names one.
+int64_t uploadJob(std::string_view body, std::string_view location);
+
+inline constexpr const char* kVerifyPath = "/verify.php";
+std::string verifyRequestUrl(std::string_view webHost, int64_t job);
+
+// What the host says of a verification job.
+enum class VerifyState {
+  Pending,   // not decided yet
+  Listed,    // proved: the score is in the host's list
+  Dropped,   // refused, for the reason given
+  Unknown,   // the host knows no such job or answered something else
+  NoAnswer,  // no answer this time: worth asking again
+};
+struct VerifyAnswer {
+  VerifyState state = VerifyState::NoAnswer;
+  std::string reason;  // a dropped job's reason
+};
+// A dropped job's reason is kept to this many characters, anything but printable ASCII
+// shown as '?'.
+inline constexpr size_t kVerdictReasonMax = 60;
+// Reads "pending", "listed" or "dropped: REASON" (a trailing line break allowed).
+VerifyAnswer parseVerifyReply(std::string_view reply);
+VerifyAnswer askVerdict(const std::string& webHost, int64_t job, common::Log& log);
 
 // Submits the score under the name field's text, which also becomes playerName.
 // A score of 0 does nothing at all.

@@ -45,6 +45,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+thread_local const std::atomic<bool>* cancelFlag = nullptr;
+
+// libcurl calls this about once a second while a transfer waits, more often while data
+// flows; a non-zero answer aborts the transfer.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* flag = static_cast<const std::atomic<bool>*>(user);
+  return flag->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -54,6 +63,10 @@ void initCurlOnce() {
 HttpReply request(const std::string& url, size_t maxBytes, const std::span<const uint8_t>* body,
                   const char* contentType, long timeoutMs) {
   HttpReply reply;
+  if (cancelFlag && cancelFlag->load()) {
+    reply.error = "cancelled";
+    return reply;
+  }
   initCurlOnce();
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -77,6 +90,11 @@ HttpReply request(const std::string& url, size_t maxBytes, const std::span<const
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  if (cancelFlag) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelFlag));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_slist* headers = nullptr;
   if (body) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -102,6 +120,9 @@ HttpReply request(const std::string& url, size_t maxBytes, const std::span<const
   if (sink.overflow) {
     reply.result = HttpResult::TooLarge;
     reply.error = "reply larger than " + std::to_string(maxBytes) + " bytes";
+  } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+    reply.result = HttpResult::Failed;
+    reply.error = "cancelled";
   } else if (code == CURLE_OK) {
     reply.result = HttpResult::HttpError;
     reply.error = "HTTP status " + std::to_string(reply.status);
@@ -119,6 +140,8 @@ HttpReply request(const std::string& url, size_t maxBytes, const std::span<const
 }
 
 }  // namespace
+
+void setHttpCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
 
 HttpReply httpGet(const std::string& url, size_t maxBytes) {
   return request(url, maxBytes, nullptr, nullptr, kHttpRequestTimeoutMs);

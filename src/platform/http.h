@@ -3,6 +3,7 @@
 // redirects stay on those two, the connection gets 3 s and the whole request
 // 10 s (an upload the time its size needs), and a reply that would exceed the caller's limit is refused rather
 // than cut, so a hostile or dead host can neither freeze nor flood the game.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,6 +47,12 @@ HttpReply httpGet(const std::string& url, size_t maxBytes);
 // given longer than the usual request time (timeoutMs for the whole request).
 HttpReply httpPost(const std::string& url, std::span<const uint8_t> body, const char* contentType, size_t maxBytes,
                    long timeoutMs = kHttpRequestTimeoutMs);
+
+// Requests made on the calling thread from now on end early (HttpResult::Failed,
+// "cancelled") once *flag is true, within about a second even while the host is silent,
+// so a thread that owns a request can be told to stop. nullptr clears it. The flag must
+// outlive the thread's requests.
+void setHttpCancelFlag(const std::atomic<bool>* flag);
 
 // Starts program (a path relative to workingDir, or absolute) without arguments
 // and without waiting for it; the child is never left as a zombie of this process.

@@ -425,6 +425,7 @@ int mainLoop(Game& game) {
       windowProcedure(game, message);
     } else {
       if (game.screenState != kLogoScreen) updateMusic(game);
+      pollOnline(game);
       idlePass(game);
     }
     measureFrameRate(game);
@@ -437,6 +438,7 @@ int mainLoop(Game& game) {
 }
 
 void shutdownWindow(Game& game) {
+  shutDownOnline(game);
   shutDownAudio(game);
   game.window.destroy();
 }

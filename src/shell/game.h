@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "gameplay/world.h"
 #include "levelfiles/catalogue.h"
 #include "menu/screens.h"
+#include "online/client.h"
 #include "online/highscore.h"
 #include "platform/platform.h"
 #include "render/font.h"
@@ -143,9 +145,10 @@ struct Game {
   audio::GameSounds sounds;
   audio::Playlist playlist;
 
-  // ---- online: the top-ten table
+  // ---- online: the top-ten table, the client that talks to the host (made at first use)
   online::HighscoreTable highscores;
   online::OnlineStatus onlineStatus;
+  std::unique_ptr<online::Client> onlineClient;
 };
 
 }  // namespace shell

@@ -30,10 +30,12 @@ void playWonSound(Game& game);                   // the results panel opens on a
 void playLostSound(Game& game);                  // ... on a lost one
 void restartMusic(Game& game);                   // Set ticked music back on
 
-// ---- online (hooks_online.cpp)
+// ---- online (hooks_online.cpp): each starts the work and returns at once; what the
+// host answered comes back through pollOnline.
 void downloadTopTen(Game& game);         // entry point step 4
-void sendScoreOnline(Game& game);        // Send on the name entry screen
-void uploadReplaysOnline(Game& game);    // Send, after the list: the campaign game's replays
+void sendScoreOnline(Game& game);        // Send on the name entry screen: score, list, replays, verdict
 void checkForUpdateOnline(Game& game);   // the Update button
+void pollOnline(Game& game);             // every pass of the main loop: the host's answers applied
+void shutDownOnline(Game& game);         // at exit: a request under way cancelled, unsent scores kept
 
 }  // namespace shell

@@ -1,8 +1,10 @@
 // The online side of the shell's call points.
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "build_info.h"
+#include "online/client.h"
 #include "online/highscore.h"
 #include "online/score_queue.h"
 #include "online/update.h"
@@ -24,77 +26,52 @@ std::string webHost() {
   return build_info::webHost();
 }
 
-void say(Game& game, std::string text) {
+// A progress message stays until the next one replaces it.
+constexpr uint32_t kProgressMs = 10 * 60 * 1000;
+
+void say(Game& game, std::string text, uint32_t forMs = kMessageMs) {
   game.onlineStatus.message = std::move(text);
-  game.onlineStatus.messageUntilMs = platform::ticksMs() + kMessageMs;
+  game.onlineStatus.messageUntilMs = platform::ticksMs() + forMs;
 }
 
-// The scores kept while no host answered, sent now that one did; the top ten is fetched
-// again when they changed it.
-void sendKeptScores(Game& game) {
-  const online::QueueSent done =
-      online::sendScoreQueue(online::kScoreQueueFolder, webHost(), game.onlineStatus.hostVerifies, game.log);
-  if (done.sent > 0) {
-    game.log.logLine("Sent %d kept score(s)", done.sent);
-    online::downloadTopTen(game.highscores, webHost(), game.log, &game.onlineStatus.hostVerifies);
+// What became of the score sent last: on the menus for a while, and on the highscore
+// screen until the next Send.
+void sayAboutScore(Game& game, const std::string& text, uint32_t forMs = kMessageMs) {
+  say(game, text, forMs);
+  game.onlineStatus.scoreNote = text;
+}
+
+online::Client& client(Game& game) {
+  if (!game.onlineClient) {
+    online::ClientSettings settings;
+    settings.webHost = webHost();
+    game.onlineClient = std::make_unique<online::Client>(std::move(settings));
+  }
+  return *game.onlineClient;
+}
+
+void sayVerdict(Game& game, const online::ClientEvent& e) {
+  switch (e.verdict) {
+    case online::Verdict::Listed:
+      sayAboutScore(game, e.inTopTen ? "Your score was verified and is in the top ten"
+                                     : "Your score was verified, but it is not among the ten best");
+      break;
+    case online::Verdict::Dropped:
+      sayAboutScore(game, "The top ten did not list your score: " + (e.reason.empty() ? "its replays" : e.reason));
+      break;
+    case online::Verdict::Undecided:
+      sayAboutScore(game, e.reason == "no answer"
+                              ? "The host stopped answering: look at the top ten later"
+                              : "The host has not verified your score yet: look at the top ten later");
+      break;
+    case online::Verdict::Unknown:
+      sayAboutScore(game, "The host could not say whether your score is listed");
+      break;
   }
 }
 
-}  // namespace
-
-void downloadTopTen(Game& game) {
-  online::OnlineStatus& status = game.onlineStatus;
-  status.topTenLoaded = online::downloadTopTen(game.highscores, webHost(), game.log, &status.hostVerifies);
-  // Every contact is a chance for the scores that found no host before.
-  if (status.topTenLoaded && !status.sending) sendKeptScores(game);
-}
-
-void sendScoreOnline(Game& game) {
-  online::OnlineStatus& status = game.onlineStatus;
-  status.lastSend = online::SendResult::Nothing;
-  if (game.world.score == 0) return;
-  game.onlineStatus.sending = true;
-  // Older kept scores go first, so the host takes them in the order they were played.
-  const online::QueueSent kept =
-      online::sendScoreQueue(online::kScoreQueueFolder, webHost(), status.hostVerifies, game.log);
-  status.lastSend = kept.stopped ? online::SendResult::NoConnection
-                                 : online::sendHighscore(game.world.score, game.menu.nameField.text,
-                                                         game.options.playerName, webHost(), game.log);
-  game.options.playerName = game.menu.nameField.text;
-  if (status.lastSend == online::SendResult::NoConnection) {
-    online::QueuedScore queued{game.options.playerName, game.world.score, campaignRunBundle(game), {}};
-    if (online::queueScore(online::kScoreQueueFolder, queued)) {
-      say(game, "No connection: your score is kept and will be sent when the game next reaches the top ten");
-    } else {
-      game.log.logWarning("The unsent score could not be kept in %s", online::kScoreQueueFolder);
-      say(game, "No connection, and the score could not be kept");
-    }
-  } else if (status.lastSend == online::SendResult::Refused) {
-    say(game, "The top ten refused the score");
-  } else if (status.lastSend == online::SendResult::Sent) {
-    say(game, "Your score was sent to the top ten");
-  }
-}
-
-void uploadReplaysOnline(Game& game) {
-  online::OnlineStatus& status = game.onlineStatus;
-  status.sending = false;
-  // Only a score the host took has replays to go with it, and only a host that checks
-  // replays takes them.
-  if (status.lastSend != online::SendResult::Sent || !status.hostVerifies) return;
-  const std::vector<uint8_t> bundle = campaignRunBundle(game);
-  if (bundle.empty()) {
-    game.log.logWarning("Replays not sent: a run of this game was not recorded");
-    return;
-  }
-  if (!online::uploadReplays(bundle, game.world.score, game.options.playerName, webHost(), game.log))
-    say(game, "Your score was sent, but its replays were not: the top ten may not list it");
-}
-
-void checkForUpdateOnline(Game& game) {
-  online::UpdateSettings settings;
-  settings.webHost = webHost();
-  switch (online::checkForUpdate(settings, game.log)) {
+void sayUpdate(Game& game, online::UpdateOutcome outcome) {
+  switch (outcome) {
     case online::UpdateOutcome::NoReply: say(game, "No connection"); break;
     case online::UpdateOutcome::NoUpdate: say(game, "You have the newest version"); break;
     case online::UpdateOutcome::DownloadFailed: say(game, "The update could not be downloaded: nothing was changed"); break;
@@ -103,6 +80,77 @@ void checkForUpdateOnline(Game& game) {
     case online::UpdateOutcome::StartFailed: say(game, "The update could not be started"); break;
     case online::UpdateOutcome::Started: say(game, "Update downloaded, restart to apply"); break;
   }
+}
+
+void applyOnlineEvent(Game& game, const online::ClientEvent& e) {
+  online::OnlineStatus& status = game.onlineStatus;
+  switch (e.kind) {
+    case online::ClientEventKind::TopTen:
+      status.topTenPending = false;
+      status.topTenLoaded = e.loaded;
+      status.hostVerifies = e.hostVerifies;
+      if (e.loaded) game.highscores = e.table;
+      break;
+    case online::ClientEventKind::KeptScoresSent:
+      break;
+    case online::ClientEventKind::ScoreSent:
+      status.lastSend = e.send;
+      if (e.send == online::SendResult::NoConnection)
+        sayAboutScore(game, e.queued ? "No connection: your score is kept and will be sent when the game next "
+                                       "reaches the top ten"
+                                     : "No connection, and the score could not be kept");
+      else if (e.send == online::SendResult::Refused)
+        sayAboutScore(game, "The top ten refused the score");
+      else if (e.send == online::SendResult::Sent)
+        sayAboutScore(game, "Your score was sent to the top ten");
+      break;
+    case online::ClientEventKind::ReplaysSent:
+      if (e.replays == online::ReplaysResult::Failed)
+        sayAboutScore(game, "Your score was sent, but its replays were not: the top ten may not list it");
+      else if (e.replays == online::ReplaysResult::Verifying)
+        sayAboutScore(game, "Your score was sent: waiting for verification...", kProgressMs);
+      break;
+    case online::ClientEventKind::Verdict: sayVerdict(game, e); break;
+    case online::ClientEventKind::Update: sayUpdate(game, e.update); break;
+  }
+}
+
+}  // namespace
+
+void downloadTopTen(Game& game) {
+  game.onlineStatus.topTenPending = true;
+  client(game).fetchTopTen();
+}
+
+void sendScoreOnline(Game& game) {
+  online::OnlineStatus& status = game.onlineStatus;
+  status.lastSend = online::SendResult::Nothing;
+  game.options.playerName = game.menu.nameField.text;
+  if (game.world.score == 0) {
+    // Nothing to send; the list is fetched all the same.
+    downloadTopTen(game);
+    return;
+  }
+  status.topTenPending = true;
+  sayAboutScore(game, "Sending your score...", kProgressMs);
+  client(game).sendScore(game.options.playerName, game.world.score, campaignRunBundle(game));
+}
+
+void checkForUpdateOnline(Game& game) {
+  say(game, "Looking for an update...", kProgressMs);
+  client(game).checkForUpdate();
+}
+
+void pollOnline(Game& game) {
+  if (!game.onlineClient) return;
+  for (const online::ClientEvent& e : game.onlineClient->poll(game.log)) applyOnlineEvent(game, e);
+}
+
+void shutDownOnline(Game& game) {
+  if (!game.onlineClient) return;
+  game.onlineClient->stop();
+  // What the worker logged before it ended.
+  game.onlineClient->poll(game.log);
 }
 
 }  // namespace shell

@@ -104,9 +104,8 @@ void send(Game& game) {
   game.options.playerName = name;
   // The level the run was ended in is kept before its replays go up.
   endRunForGood(game);
+  // Under way while the menus go on; the host's answers come back each frame.
   sendScoreOnline(game);
-  downloadTopTen(game);
-  uploadReplaysOnline(game);
   game.screenState = kMainMenu;
   saveOptions(game.options, name, game.log);
 }
@@ -131,14 +130,19 @@ void hoverAndDraw(Button& b, const WidgetContext& ctx) {
   b.draw();
 }
 
-// The top ten under its heading, rank by rank, or why there is none to show.
-void drawHighscores(const MenuScreens& m, const online::HighscoreTable& table, bool loaded) {
+// The top ten under its heading, rank by rank, or why there is none to show; under it,
+// where the score sent last stands.
+void drawHighscores(const MenuScreens& m, const online::HighscoreTable& table, const online::OnlineStatus& status) {
   if (m.numberFont.font == nullptr || m.listFont.font == nullptr) return;
   const render::BitmapFont& numbers = *m.numberFont.font;
   m.highscoreLabel.draw();
   m.highscoreLabel.draw();
-  if (!loaded) {
-    const char* text = "No connection to the top ten";
+  if (!status.scoreNote.empty()) {
+    const int x = std::max(4, 512 - static_cast<int>(status.scoreNote.size()) * 5);
+    render::printText(*m.listFont.font, x, 562, status.scoreNote, 0, 1.0f, true);
+  }
+  if (!status.topTenLoaded) {
+    const char* text = status.topTenPending ? "Fetching the top ten..." : "No connection to the top ten";
     render::printText(*m.listFont.font, 512 - static_cast<int>(std::strlen(text)) * 5, 380, text, 0, 1.0f, true);
     return;
   }
@@ -420,7 +424,7 @@ void drawScreen(Game& game) {
       break;
     case kHighscoreScreen:
       hoverAndDraw(m.highscoreBack, ctx);
-      drawHighscores(m, game.highscores, game.onlineStatus.topTenLoaded);
+      drawHighscores(m, game.highscores, game.onlineStatus);
       break;
     case kNameEntryScreen:
       drawNameEntry(game, ctx);

@@ -54,6 +54,36 @@ TEST(Log, NegativeDepthHasNoIndentation) {
   EXPECT_EQ(readText(dir / "log.txt"), ">>>>> H <<<<<\n\n\nbelow zero\nback\nat zero\n");
 }
 
+// Another thread's lines kept in memory and written into the file later read as if
+// written there, under the file's own sections.
+TEST(Log, MemoryLinesTakenOverByAFileLog) {
+  TempDir dir;
+  common::Log worker;
+  worker.openMemory();
+  ASSERT_TRUE(worker.isOpen());
+  worker.beginSection("Sending highscore -> %s - %d", "Eva", 1200);
+  worker.logWarning("The top ten refused the score: %s", "HTTP status 400");
+  worker.endSection();
+  const std::string text = worker.takeText();
+  EXPECT_EQ(text, "Sending highscore -> Eva - 1200\n>> WARNING : The top ten refused the score: HTTP status 400\n\n");
+  EXPECT_EQ(worker.takeText(), "");
+
+  common::Log log;
+  log.openLog(dir / "log.txt", "H");
+  log.writeText(text);
+  log.beginSection("Outer");
+  log.writeText(text);
+  log.endSection();
+  log.closeLog();
+  EXPECT_EQ(readText(dir / "log.txt"),
+            ">>>>> H <<<<<\n\n" + text +
+                "Outer\n"
+                ">> Sending highscore -> Eva - 1200\n"
+                ">>>> WARNING : The top ten refused the score: HTTP status 400\n"
+                "\n"
+                "\n");
+}
+
 TEST(Log, SecondOpenKeepsTheFirstFile) {
   TempDir dir;
   common::Log log;

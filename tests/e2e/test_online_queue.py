@@ -26,11 +26,11 @@ def closed_port_url():
 class Host:
     """korvana-server on a free loopback port with its own database."""
 
-    def __init__(self, root):
+    def __init__(self, root, args=()):
         self.out = open(os.path.join(root, "host.out"), "w+")
         os.makedirs(os.path.join(root, "files"), exist_ok=True)
         self.proc = subprocess.Popen([SERVER, "--bind", "127.0.0.1", "--port", "0", "--db",
-                                      os.path.join(root, "scores.db"), "--files", os.path.join(root, "files")],
+                                      os.path.join(root, "scores.db"), "--files", os.path.join(root, "files"), *args],
                                      stdout=self.out, stderr=subprocess.STDOUT)
         wait_until(lambda: re.search(r"listening on (http://\S+)", self.log()), 15, message="the host listening")
         self.url = re.search(r"listening on (http://\S+)", self.log()).group(1)
