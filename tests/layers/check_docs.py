@@ -212,6 +212,34 @@ def check_layers(root, table_path):
     return problems
 
 
+SCREEN_ROW = re.compile(r"^\s*&k\w+Row,")
+SCREENS_SAID = re.compile(r"The table of screens has (\d+) rows")
+
+
+def check_screens(root):
+    """docs/ARCHITECTURE.md says how many rows the shell's table of screens has: as many
+    as src/shell/screen_table.cpp lists and kScreenCount says."""
+    table = os.path.join(root, "src", "shell", "screen_table.cpp")
+    header = os.path.join(root, "src", "shell", "screen_table.h")
+    arch = os.path.join(root, "docs", "ARCHITECTURE.md")
+    if not (os.path.exists(table) and os.path.exists(header) and os.path.exists(arch)):
+        return []
+    with open(table, encoding="utf-8") as f:
+        rows = sum(1 for line in f if SCREEN_ROW.match(line))
+    with open(header, encoding="utf-8") as f:
+        count = re.search(r"kScreenCount\s*=\s*(\d+)", f.read())
+    with open(arch, encoding="utf-8") as f:
+        said = SCREENS_SAID.findall(f.read())
+    problems = []
+    if count is None or int(count.group(1)) != rows:
+        problems.append(f"src/shell/screen_table.cpp lists {rows} rows, kScreenCount says "
+                        f"{count.group(1) if count else 'nothing'}")
+    if [int(n) for n in said] != [rows]:
+        problems.append(f"docs/ARCHITECTURE.md must say once \"The table of screens has {rows} rows\" "
+                        f"(it says {', '.join(said) or 'nothing'})")
+    return problems
+
+
 def self_test():
     """A tiny tree with a few real names, docs naming them and made-up ones; then the
     real docs with a renamed function added."""
@@ -275,6 +303,7 @@ def main(argv):
     problems = []
     if what in ("names", "all"):
         problems += check_names(root)
+        problems += check_screens(root)
     if what in ("layers", "all"):
         problems += check_layers(root, os.path.join(HERE, "layers.txt"))
     for p in problems:
