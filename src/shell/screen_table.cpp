@@ -24,7 +24,8 @@ const Screen kUnusedRow = {
     noScreenWork,
     noScreenWork,
     noScreenWork,
-    noScreenKey,
+    // Its keys follow the menus' rule for held keys, as the menus' keys always did here.
+    [](Game& g, int key, bool repeat) { return menuScreenKey(g, key, repeat, [](Game&, int) { return false; }); },
     [](Game& g) { menuScreenPointer(g, noScreenWork); },
     noScreenWork,
     backToMainMenu,

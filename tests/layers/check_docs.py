@@ -288,6 +288,24 @@ def self_test():
             if not any("gameplay::stepWorldFrame" in p for p in caught):
                 print("self-test failed: a renamed gameplay::stepFrame went unnoticed")
                 ok = False
+    # A screen added to the table without the docs' count following it is caught.
+    with tempfile.TemporaryDirectory() as root:
+        rows = "const Screen* const kScreens[2] = {\n    &kMenuRow,\n    &kPlayRow,\n"
+        for rel, text in {"src/shell/screen_table.h": "inline constexpr int kScreenCount = 2;\n",
+                          "src/shell/screen_table.cpp": rows,
+                          "docs/ARCHITECTURE.md": "The table of screens has 2 rows: ...\n"}.items():
+            os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w") as f:
+                f.write(text)
+        agreed = check_screens(root)
+        with open(os.path.join(root, "src/shell/screen_table.cpp"), "a") as f:
+            f.write("    &kNewRow,\n")
+        with open(os.path.join(root, "src/shell/screen_table.h"), "w") as f:
+            f.write("inline constexpr int kScreenCount = 3;\n")
+        added = check_screens(root)
+    if agreed or len(added) != 1 or "has 3 rows" not in added[0]:
+        print("self-test failed: the screen count check gave", agreed, "then", added)
+        ok = False
     print("self-test passed" if ok else "self-test FAILED")
     return 0 if ok else 1
 
