@@ -1,6 +1,7 @@
 #include "render/flat_picture.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "render/draw_record.h"
 #include "render/gl_guards.h"
@@ -34,6 +35,34 @@ void drawFlatPicture(unsigned texture, uint64_t version, float x0, float y0, flo
   glTexCoord2f(1, 0); glVertex2f(x1, y0);
   glEnd();
   glPopAttrib();
+}
+
+}  // namespace render
+
+namespace render {
+
+unsigned uploadPictureTexture(int width, int height, const uint8_t* rgba) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  if (texture == 0) return 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Drawn 1:1 as the preview (nearest keeps the cells sharp) and at a tenth beside the
+  // rows, where the mipmaps average the cells instead of picking a few.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  return texture;
+}
+
+void deletePictureTexture(unsigned texture) {
+  if (texture == 0) return;
+  const GLuint name = texture;
+  glDeleteTextures(1, &name);
 }
 
 }  // namespace render

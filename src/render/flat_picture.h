@@ -10,3 +10,12 @@ namespace render {
 void drawFlatPicture(unsigned texture, uint64_t version, float x0, float y0, float x1, float y1);
 
 }  // namespace render
+
+namespace render {
+
+// An RGBA picture of width x height uploaded as a texture drawn sharp at 1:1 and
+// averaged by its mipmaps when drawn small; 0 when GL gave no texture name.
+unsigned uploadPictureTexture(int width, int height, const uint8_t* rgba);
+void deletePictureTexture(unsigned texture);
+
+}  // namespace render

@@ -10,6 +10,7 @@
 
 #include "render/gl_guards.h"
 #include "render/mesh.h"
+#include "render/view_setup.h"
 
 namespace render {
 
@@ -25,8 +26,7 @@ constexpr float kCellStep = 1.5f;
 void loadPickProjection(int mouseX, int mouseY, GLint viewport[4]) {
   glLoadIdentity();
   gluPickMatrix(mouseX, viewport[3] - mouseY, 1, 1, viewport);
-  const int h = viewport[3] - viewport[1];
-  gluPerspective(45.0, double(viewport[2] - viewport[0]) / double(h > 0 ? h : 1), 0.1, 300.0);
+  multiplyPerspective(viewport[2] - viewport[0], viewport[3] - viewport[1], kPickNearPlane);
 }
 
 using ClipPoint = std::array<double, 4>;

@@ -1,8 +1,5 @@
 #include "shell/app.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +22,11 @@
 #include "shell/replays.h"
 #include "shell/resources.h"
 #include "shell/screens.h"
+#include "shell/screen_table.h"
+#include "shell/startup_timing.h"
+#include "shell/name_entry_screen.h"
+#include "shell/options_screen.h"
+#include "render/view_setup.h"
 
 #if __has_include("logo_digest.h")
 #include "logo_digest.h"
@@ -33,86 +35,28 @@
 namespace shell {
 namespace {
 
-// Start-up and frame times on standard error, for the benchmarks only.
-struct TimingReport {
-  bool enabled = std::getenv("KORVANA_TIMING") != nullptr;
-  uint64_t startCounter = platform::performanceCounter();
-  bool logoShown = false;
-  // KORVANA_TIMING=menus: every menu screen in turn, 200 frames each.
-  bool everyMenu = enabled && std::strcmp(std::getenv("KORVANA_TIMING"), "menus") == 0;
-  std::vector<double> menuFrameMs;
-  bool menuReported = false;
-  int playingFrames = 0;
-  uint64_t lastStepCounter = startCounter;
-};
-TimingReport& timingReport() {
-  static TimingReport report;
-  return report;
-}
-
-double msBetween(uint64_t from, uint64_t to) {
-  return double(to - from) * 1000.0 / double(platform::performanceFrequency());
-}
-
-}  // namespace
-
-namespace {
-
-const char* menuScreenName(int state) {
-  switch (state) {
-    case kMainMenu: return "main menu";
-    case kNewGameScreen: return "new game";
-    case kCustomGameScreen: return "custom game";
-    case kOptionsScreen: return "options";
-    case kHighscoreScreen: return "highscore";
-    case kNameEntryScreen: return "name entry";
-    default: return "other";
-  }
-}
-
 // The median of the screen's 200 frames; with every menu asked for, on to the next
-// screen the way its button goes there.
+// screen of the table that the main menu opens, the way its button goes there.
 void reportMenuScreen(Game& game, TimingReport& report) {
   std::vector<double>& v = report.menuFrameMs;
   std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  std::fprintf(stderr, "timing: menu frame median %.3f ms %s\n", v[v.size() / 2], menuScreenName(game.screenState));
+  std::fprintf(stderr, "timing: menu frame median %.3f ms %s\n", v[v.size() / 2], currentScreen(game).name);
   v.clear();
   report.menuReported = true;
   if (!report.everyMenu) return;
   report.menuReported = false;
-  menu::MenuScreens& m = game.menu;
-  switch (game.screenState) {
-    case kMainMenu: m.newGame.onClick(); break;
-    case kNewGameScreen: m.customGame.onClick(); break;
-    case kCustomGameScreen: m.options.onClick(); break;
-    case kOptionsScreen: m.highscore.onClick(); break;
-    case kHighscoreScreen: game.screenState = kNameEntryScreen; break;
-    default:
-      std::fprintf(stderr, "timing: every menu screen measured\n");
-      report.menuReported = true;
-      break;
+  int next = screenIndexOf(game) + 1;
+  while (next < kScreenCount && screenRow(next)->open == nullptr) ++next;
+  if (next < kScreenCount) {
+    screenRow(next)->open(game);
+  } else {
+    std::fprintf(stderr, "timing: every menu screen measured\n");
+    report.menuReported = true;
   }
   std::fflush(stderr);
 }
 
 }  // namespace
-
-void startupStep(const char* step) {
-  TimingReport& report = timingReport();
-  if (!report.enabled) return;
-  const uint64_t now = platform::performanceCounter();
-  std::fprintf(stderr, "timing: start-up step %.3f ms %s\n", msBetween(report.lastStepCounter, now), step);
-  report.lastStepCounter = now;
-}
-
-void firstLogoFrameShown() {
-  TimingReport& report = timingReport();
-  if (!report.enabled || report.logoShown) return;
-  report.logoShown = true;
-  startupStep("first logo frame drawn");
-  std::fprintf(stderr, "timing: first logo frame %.3f ms\n", msBetween(report.startCounter, platform::performanceCounter()));
-  std::fflush(stderr);
-}
 
 const char* expectedLogoDigest() {
 #ifdef KORVANA_LOGO_SHA1
@@ -236,82 +180,13 @@ int runGame(Game& game) {
   return mainLoop(game);
 }
 
-void writeLaterOptionsFile(Game& game) {
-  if (!game.optionsFileLater) return;
-  game.optionsFileLater = false;
-  createOptionsFile(game.options, game.log);
-  startupStep("options file written");
-}
-
 bool createGameWindow(Game& game, const char* title, int width, int height, bool fullscreen) {
   return game.window.create(title, width, height, fullscreen);
 }
 
-void resizeViewport(int width, int height) {
-  if (height == 0) height = 1;
-  glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, double(width) / double(height), 0.5, 300.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
-
-void clientResized(Game& game, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  game.clientWidth = width;
-  game.clientHeight = height;
-  resizeViewport(width, height);
-}
-
-void toggleFullscreen(Game& game) {
-  const bool changed = game.fullscreen ? game.window.goWindowed(game.options.width, game.options.height)
-                                       : game.window.goFullscreen(game.options.width, game.options.height);
-  if (!changed) return;
-  game.fullscreen = game.window.isFullscreen();
-  // The size message may come later or not at all; the frame after this one must fit.
-  int w = 0, h = 0;
-  game.window.clientSize(w, h);
-  clientResized(game, w, h);
-}
-
-void mouseSpace(const Game& game, int& width, int& height) {
-  if (game.clientWidth > 0 && game.clientHeight > 0) {
-    width = game.clientWidth;
-    height = game.clientHeight;
-  } else {
-    width = game.options.width;
-    height = game.options.height;
-  }
-}
-
 void initGl(Game& game, int width, int height) {
   game.window.createGlContext();
-  glShadeModel(GL_SMOOTH);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClearStencil(0);
-  glDepthFunc(GL_LEQUAL);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-  const GLfloat position[] = {20.0f, 300.0f, 20.0f, 1.0f};
-  glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
-  glLightfv(GL_LIGHT1, GL_POSITION, position);
-  glEnable(GL_LIGHT0);
-  const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
-  glMaterialfv(GL_FRONT, GL_AMBIENT, white);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
-  glMaterialfv(GL_FRONT, GL_SPECULAR, white);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_COLOR_MATERIAL);
-  glCullFace(GL_BACK);
-  glEnable(GL_CULL_FACE);
-  glEnable(GL_TEXTURE_2D);
-  resizeViewport(width, height);
+  render::setUpGlState(width, height);
 }
 
 bool startGame(Game& game) {
@@ -341,80 +216,23 @@ bool startGame(Game& game) {
   return true;
 }
 
-double framesPerSecondFor(uint64_t elapsedTicks, double counterReciprocal, double previous) {
-  const double elapsedMs = double(elapsedTicks) * 1000.0 * counterReciprocal;
-  // Two samples in the same counter tick give no rate; keep the last one.
-  if (elapsedMs <= 0.0) return previous;
-  return 1000.0 / elapsedMs;
-}
-
-void measureFrameRate(Game& game) {
-  FrameTiming& t = game.timing;
-  t.passEndCounter = platform::performanceCounter();
-  t.framesPerSecond =
-      framesPerSecondFor(t.passEndCounter - t.frameStartCounter, t.counterReciprocal,
-                         t.framesPerSecond);
-}
-
-void beginPlayingFrame(Game& game) {
-  FrameTiming& t = game.timing;
-  t.frameStartCounter = platform::performanceCounter();
-  t.frameTimeMs = platform::ticksMs();
-  t.timeScale = timeScaleFor(t.framesPerSecond);
-}
-
 void idlePass(Game& game) {
   TimingReport& report = timingReport();
-  // The custom list's pictures live only while it shows.
-  if (game.screenState != kCustomGameScreen) releaseCustomPictures(game.customPictures);
-  switch (game.screenState) {
-    case kPlaying:
-      releaseMenuPictures(game);
-      releaseLogoPicture(game);
-      playingFrame(game);
-      // The memory benchmark reads the process's peak once play has gone on a while.
-      if (report.enabled && ++report.playingFrames == 300) std::fprintf(stderr, "timing: 300 playing frames\n");
-      break;
-    case kMainMenu:
-    case kNewGameScreen:
-    case kCustomGameScreen:
-    case kOptionsScreen:
-    case kHighscoreScreen:
-    case kNameEntryScreen:
-    case kReplaysScreen: {
-      const uint64_t start = platform::performanceCounter();
-      releaseLogoPicture(game);
-      if (!ensureMenuPictures(game)) {
-        exitAction(game);
-        break;
-      }
-      stopMenuSounds(game);
-      render::drawMenuFrame(game.textures, game.fonts.font2, game.window, game.menuLayer,
-                            [&game] {
-                              drawScreen(game);
-                              if (game.screenState == kCustomGameScreen) drawCustomPictures(game);
-                            },
-                            [&game] { drawMenuPointer(game); });
-      if (report.enabled && !report.menuReported) {
-        report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
-        if (report.menuFrameMs.size() == 200) reportMenuScreen(game, report);
-      }
-      break;
-    }
-    case kLogoScreen:
-      render::drawLogoPicture(game.textures, game.window, &game.logoImage);
-      firstLogoFrameShown();
-      // Unsigned difference, so the clock's wrap after 49 days does not matter.
-      if (int32_t(platform::ticksMs() - game.timing.logoEndMs) > 0) game.screenState = kMainMenu;
-      break;
-    default:
-      // State 5 is never entered; like any unknown value it only keeps the music going.
-      break;
+  const Screen& screen = currentScreen(game);
+  const uint64_t start = platform::performanceCounter();
+  screen.frame(game);
+  // The memory benchmark reads the process's peak once play has gone on a while.
+  if (screen.scene) {
+    if (report.enabled && ++report.playingFrames == 300) std::fprintf(stderr, "timing: 300 playing frames\n");
+  } else if (screen.draw != noScreenWork && report.enabled && !report.menuReported) {
+    report.menuFrameMs.push_back(msBetween(start, platform::performanceCounter()));
+    if (report.menuFrameMs.size() == 200) reportMenuScreen(game, report);
   }
 }
 
 int mainLoop(Game& game) {
   int code = 0;
+  applyScreenChange(game);
   for (;;) {
     platform::Message message;
     if (platform::peekMessage(message)) {
@@ -428,6 +246,7 @@ int mainLoop(Game& game) {
       pollOnline(game);
       idlePass(game);
     }
+    applyScreenChange(game);
     measureFrameRate(game);
   }
   game.quitting = true;

@@ -1,8 +1,5 @@
 #include "shell/custom_pictures.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <set>
 
 #include "render/flat_canvas.h"
@@ -16,22 +13,7 @@ namespace shell {
 namespace {
 
 uint32_t upload(const MapPicture& picture) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  if (texture == 0) return 0;
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  // Drawn 1:1 as the preview (nearest keeps the cells sharp) and at a tenth beside the
-  // rows, where the mipmaps average the cells instead of picking a few.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               picture.rgba.data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  return texture;
+  return render::uploadPictureTexture(picture.width, picture.height, picture.rgba.data());
 }
 
 // A new list: no textures yet, and the cache keeps the pictures of the listed maps only
@@ -78,10 +60,7 @@ bool sameRows(const CustomPictures& pictures, const menu::ListBox& list) {
 
 void releaseCustomPictures(CustomPictures& pictures) {
   for (uint32_t& texture : pictures.textures) {
-    if (texture != 0) {
-      const GLuint name = texture;
-      glDeleteTextures(1, &name);
-    }
+    render::deletePictureTexture(texture);
   }
   pictures.textures.clear();
   pictures.versions.clear();

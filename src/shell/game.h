@@ -26,14 +26,14 @@
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/textures.h"
-#include "shell/custom_pictures.h"
+#include "shell/custom_pictures_state.h"
 #include "shell/folders.h"
 #include "shell/options.h"
 #include "shell/play_clock.h"
-#include "shell/play_overlays.h"
+#include "shell/overlay_state.h"
 #include "shell/player_records.h"
-#include "shell/replays.h"
-#include "shell/replays_screen.h"
+#include "shell/replay_state.h"
+#include "shell/replays_screen_state.h"
 
 namespace shell {
 
@@ -103,7 +103,8 @@ struct Game {
   Options options;
   platform::Window window;
   bool fullscreen = true;
-  int32_t screenState = kLogoScreen;
+  int32_t screenState = kLogoScreen;  // what the rules have moved the game to
+  int32_t enteredScreen = -1;         // the table row last entered (screen_table.h)
   int clientWidth = 0, clientHeight = 0;  // the GL viewport, the window's drawable size
   FrameTiming timing;
   InputState input;

@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "render/overlay_draw.h"
 #include "render/font.h"
 #include "shell/game.h"
-#include "shell/play_overlays.h"
+#include "shell/overlay_parts.h"
 #include "shell/replays.h"
 #include "shell/tutorial.h"
 
@@ -76,7 +77,7 @@ void drawLevelCardPanel(Game& game, bool inPlay) {
   const std::vector<std::string> hint = wrapText(run.meta.hint, 56);
   const int lines = int(hint.size() < 4 ? hint.size() : 4);
   const int top = 230, bottom = (inPlay ? 440 : 414) + 22 * lines;
-  drawPanel(192, top, 832, bottom);
+  render::drawPanel(192, top, 832, bottom);
   const render::BitmapFont& big = game.fonts.font;
   const render::BitmapFont& text = game.fonts.font2;
   drawCentred(text, 512, top + 20, cardHeading(run), 1.0f);

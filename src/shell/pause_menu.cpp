@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "render/overlay_draw.h"
 #include "render/font.h"
-#include "shell/app.h"
 #include "shell/game.h"
-#include "shell/play.h"
-#include "shell/play_overlays.h"
+#include "shell/screen.h"
+#include "shell/play_rules.h"
+#include "shell/overlay_parts.h"
 #include "shell/replays.h"
-#include "shell/screens.h"
+#include "shell/options_screen.h"
 
 namespace shell {
 
@@ -47,7 +48,7 @@ void endRun(Game& game) {
   leavePlay(game);
   endRecordedRun(game);
   if (!game.mapFile.empty()) exitAction(game);
-  else game.screenState = kCustomGameScreen;
+  else goToScreen(game, kCustomGameScreen);
 }
 
 void activate(Game& game, int item) {
@@ -62,7 +63,7 @@ void activate(Game& game, int item) {
     case kOptions:
       game.overlays.optionsFromPause = true;
       loadOptionWidgets(game);
-      game.screenState = kOptionsScreen;
+      goToScreen(game, kOptionsScreen);
       break;
     case kEndRun:
       endRun(game);
@@ -86,7 +87,7 @@ void confirm(Game& game, bool end) {
   }
   game.overlays.shown = PlayOverlay::Pause;  // what Back comes back to; the clock stays held
   game.overlays.nameEntryFrom = NameEntryFrom::PauseMenu;
-  game.screenState = kNameEntryScreen;
+  goToScreen(game, kNameEntryScreen);
 }
 
 }  // namespace
@@ -98,7 +99,7 @@ void drawPauseMenu(Game& game) {
   virtualPointer(game, vx, vy);
   const render::BitmapFont& text = game.fonts.font2;
   if (game.overlays.shown == PlayOverlay::ConfirmEnd) {
-    drawPanel(232, 300, 792, 490);
+    render::drawPanel(232, 300, 792, 490);
     drawCentred(text, 512, 340, "End this run?", 1.0f);
     char line[96];
     std::snprintf(line, sizeof line, "Your score of %d goes to the name entry", game.world.score);
@@ -108,7 +109,7 @@ void drawPauseMenu(Game& game) {
       drawButton(text, list[i], list[i].contains(vx, vy) || int(i) == game.overlays.selected);
     return;
   }
-  drawPanel(372, 190, 652, 530);
+  render::drawPanel(372, 190, 652, 530);
   drawCentred(game.fonts.font, 512, 208, "Paused", 2.0f);
   const auto list = menuButtons(game);
   for (size_t i = 0; i < list.size(); ++i)
@@ -164,7 +165,7 @@ bool backFromNameEntry(Game& game) {
   PlayOverlays& o = game.overlays;
   if (o.nameEntryFrom == NameEntryFrom::Nothing) return false;
   o.nameEntryFrom = NameEntryFrom::Nothing;
-  game.screenState = kPlaying;
+  goToScreen(game, kPlaying);
   game.hover.valid = false;
   return true;
 }
@@ -177,10 +178,5 @@ void endRunForGood(Game& game) {
   endRecordedRun(game);
 }
 
-int optionsReturnScreen(Game& game) {
-  if (!game.overlays.optionsFromPause) return kMainMenu;
-  game.overlays.optionsFromPause = false;
-  return kPlaying;
-}
 
 }  // namespace shell

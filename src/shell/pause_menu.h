@@ -23,7 +23,5 @@ void pauseMenuClick(Game& game);
 bool backFromNameEntry(Game& game);
 // Send or Menu on the name entry: the run ends for good (its last recording is kept).
 void endRunForGood(Game& game);
-// Where the options screen's Back and Set go.
-int optionsReturnScreen(Game& game);
 
 }  // namespace shell

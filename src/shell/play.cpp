@@ -11,8 +11,11 @@
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/screens.h"
-#include "shell/app.h"
+#include "shell/viewport.h"
+#include "shell/camera_input.h"
+#include "shell/frame_timing.h"
 #include "shell/game.h"
+#include "shell/screen.h"
 #include "shell/hooks.h"
 #include "shell/level_loading.h"
 #include "shell/level_card.h"
@@ -23,63 +26,6 @@
 
 namespace shell {
 
-namespace {
-
-// The listener follows the eye, looking at the grid's corner as the camera does.
-void placeListener(Game& game, const std::array<float, 3>& eye) {
-  game.audio.setListenerPosition(eye[0], eye[1], eye[2]);
-  game.audio.setListenerVelocity(0, 0, 0);
-  game.audio.setListenerOrientation(1.8f, 0, 1.8f, 0, 1, 0);
-}
-
-}  // namespace
-
-void startPlay(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs) {
-  if (!request) return;
-  gameplay::Events events;
-  loadLevel(game, request, nowMs, events);
-  applyEvents(game, events);
-}
-
-void applyEvents(Game& game, const gameplay::Events& events) {
-  // While a replay is watched the screen stays on it.
-  const bool screensChange = !watching(game);
-  for (const gameplay::Event& e : events) {
-    switch (e.type) {
-      case gameplay::EventType::LevelStarted:
-        // Clicks picked on the previous map mean nothing on this one, nor does its arrow
-        // under the pointer.
-        game.pendingClicks.clear();
-        game.hover.valid = false;
-        render::levelStarted(game.scene);
-        game.screenState = kPlaying;
-        levelStartedForOverlays(game);
-        break;
-      case gameplay::EventType::ArrowTurned:
-        ++game.overlays.run.clicks;
-        break;
-      case gameplay::EventType::CampaignOver:
-        if (screensChange) game.screenState = kNameEntryScreen;
-        break;
-      case gameplay::EventType::CustomOver:
-        // A run started on a map ends with the map; the menus are not part of it.
-        if (!screensChange) break;
-        if (!game.mapFile.empty()) exitAction(game);
-        else game.screenState = kCustomGameScreen;
-        break;
-      case gameplay::EventType::Siren:
-        playSirenSound(game);
-        break;
-      case gameplay::EventType::Shot:
-        render::startHitSpray(game.scene, e);
-        playGunfireSound(game, e.worldX, e.worldZ);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 void playingFrame(Game& game) {
   if (watching(game)) {
     watchingFrame(game);
@@ -88,8 +34,6 @@ void playingFrame(Game& game) {
   beginPlayingFrame(game);
   playFrame(game, game.timing.frameTimeMs, game.timing.timeScale);
 }
-
-uint32_t gameClockNow(const Game& game) { return gameClockAt(game.playClock, platform::ticksMs()); }
 
 namespace {
 
@@ -189,43 +133,86 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   return result;
 }
 
-void restartLevel(Game& game) {
-  if (game.screenState != kPlaying) return;
-  // At the game clock of the frame last drawn: the restart comes between two frames. A
-  // paused game stays paused on the new start.
-  const uint32_t now = game.timing.frameTimeMs;
-  // The abandoned run is kept as left with the world as the player left it, before the
-  // restart resets score and counters.
-  endRecordedRun(game);
-  // The same level again keeps the pose the player chose.
-  const gameplay::OrbitCamera camera = game.world.camera;
-  startPlay(game, gameplay::restartLevel(game.world, now), now);
-  if (game.screenState == kPlaying) game.world.camera = camera;
-}
+namespace {
 
-void togglePause(Game& game) {
-  if (game.screenState == kPlaying) game.playClock.pauseToggled = !game.playClock.pauseToggled;
-}
+// At most this many recorded frames are stepped between two drawn ones.
+constexpr int kMaxUndrawnFrames = 1000;
 
-void leavePlay(Game& game) {
-  resumeClock(game.playClock, platform::ticksMs());
-  game.playClock.pauseToggled = false;
-}
+}  // namespace
 
-void pickCell(Game& game, bool forward) {
-  // A watched replay takes its clicks from the recording only; a paused game turns no
-  // arrows, as no step would carry the turn until play resumes.
-  if (game.screenState != kPlaying || watching(game) || game.playClock.paused) return;
-  if (game.overlays.shown != PlayOverlay::None) return;
-  // While the banner shows, by the clock of the last frame, nothing is picked (and the
-  // step ignores any click by its own clock).
-  if (game.timing.frameTimeMs < game.world.bannerUntil) return;
-  // The pick pass sets the camera up as a frame does, the listener with it.
-  placeListener(game, render::eyePosition(game.world.camera));
-  if (const auto cell =
-          render::pickArrowCell(game.world.map, game.world.camera, game.input.mouseX, game.input.mouseY)) {
-    game.pendingClicks.push_back({cell->x, cell->y, forward});
+namespace {
+
+// Paused, on the card, or the recording has run out: the world and its clock stay as
+// they are and its effects hold still; the camera still moves.
+void drawStill(Game& game) {
+  const ReplayWatch& w = game.replays.watch;
+  beginPlayingFrame(game);
+  if (w.paused || watchedCardShowing(game)) {
+    game.playClock.paused = true;
+    game.playClock.pausedAtMs = watchedClock(game);
   }
+  playFrame(game, watchedClock(game), game.timing.timeScale);
+  // A still picture needs no more than a screen's refresh of drawing.
+  platform::sleepMs(10);
+}
+
+}  // namespace
+
+void watchingFrame(Game& game) {
+  ReplayWatch& w = game.replays.watch;
+  const gameplay::Replay& r = w.replay;
+  const uint32_t real = platform::ticksMs();
+  if (!w.paced) {
+    w.paced = true;
+    w.lastRealMs = real;
+    w.playMs = 0;
+    if (r.frames() == 0) showWatchedEnding(game);
+  }
+  const uint32_t elapsed = real - w.lastRealMs;
+  w.lastRealMs = real;
+  if (watchedCardShowing(game)) {
+    // The card first, for its time at the chosen speed; '.' while paused goes on to the
+    // first frame at once. The recorded frames' pace starts when it has gone.
+    if (w.paused && w.stepsAsked > 0) w.cardDone = true;
+    else if (!w.paused) w.cardMs += uint64_t{elapsed} * uint64_t(std::max(1, w.speed));
+    if (w.cardMs >= kWatchedCardMs) w.cardDone = true;
+    if (!w.cardDone) {
+      drawStill(game);
+      return;
+    }
+  } else if (!w.paused) w.playMs = std::min<uint64_t>(w.playMs + uint64_t{elapsed} * uint64_t(std::max(1, w.speed)), w.pacedLengthMs);
+  const bool stepping = w.paused && w.stepsAsked > 0 && w.frame < r.frames();
+  if (!w.paused || w.frame >= r.frames()) w.stepsAsked = 0;
+  if (stepping) --w.stepsAsked;
+  // The clock never runs behind the recording: a paused viewer holds the world where it is.
+  game.playClock = PlayClock{};
+  if (w.frame < r.frames() && (!w.paused || stepping)) {
+    // Never faster than the chosen speed: a frame waits for its time since the first one
+    // (each recorded step at most a second).
+    const auto nextDue = [&] { return w.dueMs + pacedStepMs(r.clock[w.frame], r.clock[w.frame + 1]); };
+    if (!stepping && w.playMs < w.dueMs) {
+      platform::sleepMs(1);
+      return;
+    }
+    // Never slower either: frames whose time has passed are stepped without being drawn.
+    gameplay::FrameInput recorded;
+    for (int skipped = 0; !stepping && skipped < kMaxUndrawnFrames && w.frame + 1 < r.frames() && w.playMs >= nextDue();
+         ++skipped) {
+      w.dueMs = nextDue();
+      gameplay::replayFrameInput(r, w.frame++, w.nextClick, recorded);
+      gameplay::stepFrame(game.world, recorded, game.frameResult);
+      applyEvents(game, game.frameResult.events);
+    }
+    beginPlayingFrame(game);
+    gameplay::replayFrameInput(r, w.frame, w.nextClick, recorded);
+    game.pendingClicks = recorded.clicks;
+    playFrame(game, recorded.nowMs, recorded.timeScale);
+    if (stepping) w.playMs = w.dueMs;
+    if (w.frame + 1 < r.frames()) w.dueMs = nextDue();
+    if (++w.frame == r.frames()) showWatchedEnding(game);
+    return;
+  }
+  drawStill(game);
 }
 
 }  // namespace shell

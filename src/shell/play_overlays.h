@@ -2,92 +2,20 @@
 // What shows over a level in play: the level card before it starts, the results panel
 // when it ends, the pause menu (and its End run question) and the first levels'
 // pointers. Each is a module of its own (level_card, results_panel, pause_menu,
-// tutorial); this holds their state, the hold they put on the game clock, and the
-// routing of keys and clicks to the one that shows.
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
-#include "gameplay/level_flow.h"
-#include "gameplay/world.h"
-#include "levelfiles/map_meta.h"
-
-namespace render {
-struct BitmapFont;
-}
+// tutorial); this routes the frame's drawing, the keys and the clicks to the one
+// that shows, through a row of the screens' interface for each (screen.h). Their state is
+// overlay_state.h, what they share overlay_parts.h.
+#include "shell/overlay_parts.h"
+#include "shell/overlay_state.h"
+#include "shell/screen.h"
 
 namespace shell {
 
 struct Game;
 
-enum class PlayOverlay : uint8_t { None, Card, Results, Pause, ConfirmEnd };
-
-// A button of an overlay, in the 1024 x 768 virtual screen.
-struct OverlayButton {
-  int x = 0, y = 0, w = 0, h = 0;
-  std::string label;
-  bool contains(int vx, int vy) const { return vx >= x && vx < x + w && vy >= y && vy < y + h; }
-};
-
-// The level in play as the overlays see it, noted where it starts.
-struct LevelRun {
-  bool campaign = false;
-  int level = 0;               // campaign level number
-  std::string customItem;      // custom: the map's file name
-  std::string title;           // the map's title, or the archive's name, or the file name
-  levelfiles::MapMeta meta;    // what the map file carries
-  int convicts = 0;            // in the jail at the start
-  int32_t startScore = 0;
-  uint32_t playStartMs = 0;    // game clock when the convicts start to leave
-  int clicks = 0;              // arrows turned
-};
-
-// What the results panel shows and what its buttons do.
-struct LevelResults {
-  bool won = false;
-  int escaped = 0, needed = 0, convicts = 0;
-  int32_t levelScore = 0, total = 0;
-  uint32_t timeMs = 0;
-  int clicks = 0;
-  bool newBest = false;
-  int32_t bestScore = 0, bestClicks = -1;
-  uint32_t bestMs = 0;
-  bool bestWon = false;
-  gameplay::LevelRequest next;      // what Retry or Next loads
-  bool sequenceOver = false;        // custom: the marked maps are done (Next ends the run)
-  std::string replayPath;           // the run just written
-  gameplay::OrbitCamera camera;     // the pose the level ended with, kept for a retry
-};
-
-// Where the name entry's Back goes: the paused level or the results panel.
-enum class NameEntryFrom : uint8_t { Nothing, PauseMenu, ResultsPanel };
-
-struct PlayOverlays {
-  PlayOverlay shown = PlayOverlay::None;
-  LevelRun run;
-  LevelResults results;
-  std::optional<uint32_t> cardShownSinceMs;  // the frame clock of the card's first frame
-  NameEntryFrom nameEntryFrom = NameEntryFrom::Nothing;
-  bool optionsFromPause = false;     // the options screen returns to the pause menu
-  bool tutorialShowing = false;      // the first levels' pointers are up
-  // The cells the pointers show: the arrow the first convict comes to, and a car.
-  std::optional<std::pair<int, int>> pointerArrow, pointerCar;
-  bool pointersChosen = false;
-  int selected = 0;                  // keyboard choice in a menu
-};
-
-// The virtual-screen position of the pointer.
-void virtualPointer(const Game& game, int& vx, int& vy);
-
-// The level number the HUD shows: the world's, but while the results panel shows, the
-// level that ended (the world has already moved on to the next one).
-int hudLevelNumber(const Game& game);
-
-// Shows an overlay and holds the game clock; None releases it.
-void showOverlay(Game& game, PlayOverlay overlay);
+// The overlay rows, indexed by PlayOverlay; None is the first levels' pointers, which
+// show under no other overlay.
+const Screen& overlayRow(PlayOverlay overlay);
 
 // The overlays' share of the playing frame, after the HUD: whichever shows.
 void drawOverlays(Game& game);
@@ -95,13 +23,5 @@ void drawOverlays(Game& game);
 bool overlayKeyDown(Game& game, int key);
 // A left release while playing; true when an overlay took it (no arrow is picked then).
 bool overlayLeftUp(Game& game);
-
-// Drawing helpers of the overlays: a dark panel with a frame, a button (lit under the
-// pointer or when chosen), and text centred on x.
-void drawPanel(int x0, int y0, int x1, int y1);
-void drawButton(const render::BitmapFont& font, const OverlayButton& button, bool lit);
-void drawCentred(const render::BitmapFont& font, int centreX, int y, std::string_view text, float scale);
-// Text cut into lines of at most width characters, at spaces.
-std::vector<std::string> wrapText(std::string_view text, size_t width);
 
 }  // namespace shell

@@ -9,12 +9,13 @@
 #include "render/flat_canvas.h"
 #include "render/font.h"
 #include "render/scene.h"
-#include "shell/app.h"
+#include "shell/viewport.h"
 #include "shell/game.h"
-#include "shell/play.h"
+#include "shell/screen.h"
+#include "shell/play_rules.h"
 #include "shell/level_card.h"
-#include "shell/play_overlays.h"
-#include "shell/results_panel.h"
+#include "shell/overlay_parts.h"
+#include "shell/results_view.h"
 
 namespace shell {
 namespace {
@@ -100,11 +101,11 @@ void leaveReplayViewer(Game& game) {
   render::levelStarted(game.scene);
   if (w.back == WatchReturn::ResultsPanel) {
     // The level as it ended, under its panel; the clock stays held there.
-    game.screenState = kPlaying;
+    goToScreen(game, kPlaying);
     game.overlays.shown = PlayOverlay::Results;
     return;
   }
-  game.screenState = w.back == WatchReturn::ReplaysScreen ? kReplaysScreen : w.savedScreen;
+  goToScreen(game, w.back == WatchReturn::ReplaysScreen ? kReplaysScreen : w.savedScreen);
 }
 
 void seekReplay(Game& game, size_t frame) {
@@ -223,6 +224,43 @@ void drawViewerBar(Game& game) {
                 playbackTime(lengthOf(r)).c_str(), std::min(w.frame, frames), frames);
   render::printText(font, b.x0, b.y0 - 24, position, 0, 1.0f, true);
   render::printText(font, b.x1 - 408, b.y0 - 22, "P pause  F speed  . step  Left/Right seek  Esc back", 0, 0.8f, true);
+}
+
+void startWatching(Game& game) {
+  gameplay::World& world = game.world;
+  const int16_t cameraSetting = world.cameraSetting;
+  gameplay::Events events;
+  const gameplay::Replay& replay = game.replays.watch.replay;
+  gameplay::startReplayWorld(replay, world, events);
+  // The card's title and hint come from the recorded map, whoever's game this was.
+  game.overlays.run.meta = levelfiles::readMapMeta(replay.start.mapFile).value_or(levelfiles::MapMeta{});
+  world.cameraSetting = cameraSetting;
+  world.camera.distance = cameraSetting;
+  applyEvents(game, events);
+  // The recorded map's own title names it: this game's campaign may hold another map
+  // under the same level number.
+  if (!game.overlays.run.meta.title.empty()) game.overlays.run.title = game.overlays.run.meta.title;
+}
+
+namespace {
+
+// The clock at which the recording ended.
+uint32_t lastRecordedClock(const gameplay::Replay& r) { return r.frames() ? r.clock.back() : r.start.startMs; }
+
+}  // namespace
+
+// When the recording has run out, a level won or lost shows the results panel it ended
+// on (from the world as the last step left it, as in play) and a level left a banner
+// saying so, until the viewer leaves; the HUD shows the level that was played (a won
+// level has already counted on to the next one).
+void showWatchedEnding(Game& game) {
+  ReplayWatch& w = game.replays.watch;
+  const gameplay::Replay& r = w.replay;
+  w.endedOnPanel = r.result.end == gameplay::ReplayEnd::Won || r.result.end == gameplay::ReplayEnd::Lost;
+  if (w.endedOnPanel) w.ending = levelResultsOf(game, r.result.end == gameplay::ReplayEnd::Won, lastRecordedClock(r));
+  game.world.bannerText = r.start.levelName + " " + gameplay::replayEndName(r.result.end);
+  game.world.bannerUntil = lastRecordedClock(r) + 1;
+  game.world.campaignLevel = r.start.campaignLevel;
 }
 
 }  // namespace shell

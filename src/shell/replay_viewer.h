@@ -40,6 +40,11 @@ std::string playbackTime(uint64_t ms);
 // Opens the viewer on the replay loadReplayToWatch has read: from the menus the game's
 // world and clock are kept aside until Escape brings them back.
 void openReplayViewer(Game& game, WatchReturn back, const std::string& title);
+// The watched replay's level into play, recording off (from loadReplayToWatch's read).
+void startWatching(Game& game);
+// The recording has run out: the world shows the level that was played, with the results
+// panel the run ended on or a banner saying how it ended.
+void showWatchedEnding(Game& game);
 // Escape while watching.
 void leaveReplayViewer(Game& game);
 // The viewer's keys; true when the key was the viewer's.

@@ -9,9 +9,10 @@
 #include "render/font.h"
 #include "render/flat_canvas.h"
 #include "shell/game.h"
+#include "shell/screen.h"
 #include "shell/replay_viewer.h"
 #include "shell/replays.h"
-#include "shell/screens.h"
+#include "shell/menu_screen.h"
 
 namespace shell {
 namespace {
@@ -115,7 +116,7 @@ void build(Game& game) {
   s.label = menu::Button(420, 210, 0.5f, bf, nullptr, 1, "Replays");
   s.watch = menu::Button(190, 585, 0.6f, bf, [g] { watchSelected(*g); }, 1, "Watch");
   s.remove = menu::Button(415, 585, 0.6f, bf, [g] { askDelete(*g); }, 1, "Delete");
-  s.back = menu::Button(665, 585, 0.6f, bf, [g] { g->screenState = kMainMenu; }, 1, "Back");
+  s.back = menu::Button(665, 585, 0.6f, bf, [g] { goToScreen(*g, kMainMenu); }, 1, "Back");
   s.yes = menu::Button(380, 420, 0.6f, bf, [g] { answerDelete(*g, true); }, 1, "Yes");
   s.no = menu::Button(540, 420, 0.6f, bf, [g] { answerDelete(*g, false); }, 1, "No");
   for (menu::Button* b : {&s.watch, &s.remove, &s.back, &s.yes, &s.no}) b->setShake(8, 8);
@@ -173,7 +174,7 @@ void openReplaysScreen(Game& game) {
   game.replaysScreen.confirming = false;
   game.replaysScreen.notice.clear();
   fillRows(game, 0);
-  game.screenState = kReplaysScreen;
+  goToScreen(game, kReplaysScreen);
 }
 
 void drawReplaysScreen(Game& game) {
@@ -250,5 +251,19 @@ bool replaysScreenKey(Game& game, int key, bool repeat) {
   else return false;
   return true;
 }
+
+const Screen kReplaysRow = {
+    "replays",
+    noScreenWork,
+    noScreenWork,
+    [](Game& g) { menuScreenFrame(g, drawReplaysScreen); },
+    drawReplaysScreen,
+    replaysScreenKey,
+    [](Game& g) { menuScreenPointer(g, clickReplaysScreen); },
+    clickReplaysScreen,
+    backToMainMenu,
+    openReplaysScreen,
+    false,
+};
 
 }  // namespace shell

@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "gameplay/replay.h"
-#include "menu/widgets.h"
+#include "shell/replays_screen_state.h"
+#include "shell/screen.h"
 
 namespace shell {
 
 struct Game;
-
-// One file of the replays folder as the screen lists it.
-struct ReplayListing {
-  std::filesystem::path path;
-  std::string file;
-  std::time_t when = 0;  // the file's modification time
-  std::filesystem::file_time_type stamp{};  // the same, whole: the order of runs in one second
-  bool damaged = false;
-  std::string reason;    // why it is damaged
-  std::string level;     // the level's banner text
-  gameplay::ReplayEnd end = gameplay::ReplayEnd::Left;
-  int32_t score = 0;
-  uint64_t lengthMs = 0;
-};
 
 // The replays (*.kvr) of folder, newest first (modification time, then name); every file
 // is read bounded, and one that does not decode is listed damaged.
@@ -35,14 +22,7 @@ std::vector<ReplayListing> listReplayFolder(const std::filesystem::path& folder)
 // A row's text: level, date and time, result, score, length; or the file and its damage.
 std::string listingText(const ReplayListing& listing);
 
-struct ReplaysScreen {
-  bool built = false;
-  std::vector<ReplayListing> rows;
-  menu::ListBox list;
-  menu::Button watch, remove, back, label, yes, no;
-  bool confirming = false;  // Delete asked: Yes or No
-  std::string notice;       // what the last action could not do
-};
+extern const Screen kReplaysRow;
 
 // Entry from the main menu: the folder is read again, the newest row selected.
 void openReplaysScreen(Game& game);

@@ -1,14 +1,15 @@
 #include "shell/resources.h"
 
-#include <GL/gl.h>
 
 #include "render/bitmap.h"
 #include "render/hud.h"
 #include "render/screens.h"
 #include "render/textures.h"
-#include "shell/app.h"
+#include "shell/startup_timing.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/options.h"
+#include "render/view_setup.h"
 
 namespace shell {
 namespace {
@@ -53,7 +54,7 @@ bool loadResources(Game& game) {
   loadTerrainResources(game);
   startupStep("particles and terrain");
   // 6
-  glEnable(GL_TEXTURE_2D);
+  render::enableTexturing();
   // 7-10: jail, arrow (with its grey texture), running and dying convict.
   // A missing jail or arrow bitmap has shown its message box: loading ends here.
   if (!loadFigureModels(game)) return false;
@@ -107,6 +108,13 @@ bool ensureMenuPictures(Game& game) {
 void releaseLogoPicture(Game& game) {
   render::releaseTexture(game.textures.interfaceTextures[render::kLogoTexture]);
   game.logoImage.release();
+}
+
+void writeLaterOptionsFile(Game& game) {
+  if (!game.optionsFileLater) return;
+  game.optionsFileLater = false;
+  createOptionsFile(game.options, game.log);
+  startupStep("options file written");
 }
 
 }  // namespace shell

@@ -17,5 +17,8 @@ bool loadResources(Game& game);
 void releaseMenuPictures(Game& game);
 bool ensureMenuPictures(Game& game);
 void releaseLogoPicture(Game& game);
+// A first start's options file, left by loadOptions to be written once the logo shows
+// (game.optionsFileLater); nothing when there is none to write.
+void writeLaterOptionsFile(Game& game);
 
 }  // namespace shell

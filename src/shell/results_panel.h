@@ -7,26 +7,18 @@
 #include <string>
 
 #include "gameplay/step.h"
-#include "shell/play_overlays.h"
+#include "shell/overlay_state.h"
+#include "shell/results_view.h"
 
 namespace shell {
 
 struct Game;
-
-// "0:34" and the like.
-std::string clockText(uint32_t ms);
 
 // A step ended the level (not while watching): the panel opens with what follows held.
 // Takes the step's CustomOver out of events: the panel ends the sequence instead.
 void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gameplay::OrbitCamera& cameraBefore,
                       gameplay::Events& events);
 void drawResultsPanel(Game& game);
-// What the panel shows of the level that ended in the game's world at the game clock
-// nowMs (its counts, scores, time and clicks; not the bests, which are the player's).
-LevelResults levelResultsOf(const Game& game, bool won, uint32_t nowMs);
-// The panel of results r: with the bests and the buttons in play, without them (only
-// what happened in the run) in the replay viewer.
-void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay);
 bool resultsKey(Game& game, int key);
 void resultsClick(Game& game);
 

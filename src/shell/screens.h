@@ -1,53 +1,28 @@
 #pragma once
-// The menu screens of the game: building their widgets, what each draws every frame,
-// which widgets answer a left-button release, and what the buttons do.
-#include <array>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "menu/screens.h"
-#include "menu/widgets.h"
+// The menu screens as a whole: building every screen's widgets at start-up, filling the
+// level lists, and the current screen's drawing and widgets' answer to a release
+// through the table of screens. Each screen's own part is its module
+// (main_menu_screen.h, new_game_screen.h, custom_game_screen.h, options_screen.h,
+// highscore_screen.h, name_entry_screen.h, replays_screen.h).
+#include "shell/custom_game_screen.h"
+#include "shell/main_menu_screen.h"
+#include "shell/menu_screen.h"
+#include "shell/name_entry_screen.h"
+#include "shell/new_game_screen.h"
+#include "shell/options_screen.h"
 
 namespace shell {
 
 struct Game;
 
-// The main menu's buttons, top to bottom.
-std::array<menu::Button*, 7> mainMenuButtons(menu::MenuScreens& m);
-
-// The widgets' view of the game's input, window size and clock.
-menu::WidgetContext widgetContext(Game& game);
-
 // Start-up: builds every widget with its handler, ticks "normal", difficulty 2, camera items.
 void buildScreens(Game& game);
 // Start-up, after the catalogue is read: the campaign and custom lists.
 void fillLevelLists(Game& game);
-// The new game screen opens on the first level not yet won, each row with its bests.
-void selectDefaultCampaignRow(Game& game);
-// The plays the keys and double-clicks start: the selected campaign level, the selected
-// custom map alone, the marked custom maps (the custom Play button).
-void playSelectedCampaignLevel(Game& game);
-void playSelectedCustomMap(Game& game);
-void playMarkedCustomMaps(Game& game);
 
-// Start-up, last: the resolution list from the display modes.
-void fillResolutionList(Game& game);
-// The name field starts with the stored player name.
-void fillNameField(Game& game);
-
-// The menu frame's drawer: the current screen's widgets in their per-frame order.
+// The current screen's own drawing (inside the menu frame).
 void drawScreen(Game& game);
-// The menu pointer, drawn over the screen every frame.
-void drawMenuPointer(Game& game);
 // Left-button release: the current screen's widgets in their order.
 void clickScreen(Game& game);
-// Key-down in the name entry screen, before the shell's own keys.
-void nameFieldKeyDown(Game& game, int virtualKey);
-
-// Options button: the option widgets from the stored options.
-void loadOptionWidgets(Game& game);
-// Set button: the options screen's choices into the running game, then saved.
-void applyOptions(Game& game);
 
 }  // namespace shell

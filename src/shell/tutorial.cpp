@@ -1,8 +1,5 @@
 #include "shell/tutorial.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,8 +13,10 @@
 #include "render/flat_canvas.h"
 #include "render/font.h"
 #include "render/hud.h"
+#include "render/overlay_draw.h"
+#include "render/view_setup.h"
 #include "shell/game.h"
-#include "shell/play_overlays.h"
+#include "shell/overlay_parts.h"
 
 namespace shell {
 namespace {
@@ -29,53 +28,17 @@ constexpr float kCarRoof = 0.0f;
 
 // Where a point of the world shows on the virtual screen, as the level's camera sees it.
 std::optional<std::pair<int, int>> onScreen(const gameplay::OrbitCamera& camera, float wx, float wy, float wz) {
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  GLdouble model[16], projection[16];
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  render::loadView(camera);
-  glGetDoublev(GL_MODELVIEW_MATRIX, model);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  const int h = viewport[3] > 0 ? viewport[3] : 1;
-  gluPerspective(45.0, double(viewport[2]) / h, 0.5, 300.0);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  GLdouble sx = 0, sy = 0, sz = 0;
-  if (gluProject(wx, wy, wz, model, projection, viewport, &sx, &sy, &sz) != GL_TRUE || sz < 0 || sz > 1)
-    return std::nullopt;
-  const int vx = int((sx - viewport[0]) / (viewport[2] > 0 ? viewport[2] : 1) * 1024.0);
-  const int vy = int(768.0 - (sy - viewport[1]) / h * 768.0);
-  if (vx < 0 || vx > 1024 || vy < 0 || vy > 768) return std::nullopt;
-  return std::make_pair(vx, vy);
-}
-
-void ring(const render::FlatCanvas& canvas, float px, float py) {
-  canvas.lineLoop({{px - 16, py}, {px, py - 16}, {px + 16, py}, {px, py + 16}});
+  return render::virtualScreenPoint(camera, wx, wy, wz);
 }
 
 // A note: its text in a small panel at box, and, when the point shows, a line from the
 // box's edge nearest the point to a ring round it.
 void note(Game& game, std::optional<std::pair<int, int>> at, const NoteBox& box, std::string_view text) {
   if (at) {
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glLineWidth(3.0f);
-    {
-      render::FlatCanvas canvas;
-      glColor4f(1.0f, 0.85f, 0.2f, 1.0f);
-      const auto [sx, sy] = noteLineStart(box, at->first, at->second);
-      canvas.lines({{float(sx), float(sy)}, {float(at->first), float(at->second)}});
-      ring(canvas, float(at->first), float(at->second));
-    }
-    glPopAttrib();
+    const auto [sx, sy] = noteLineStart(box, at->first, at->second);
+    render::drawPointerMark(sx, sy, at->first, at->second);
   }
-  drawPanel(box.x0, box.y0, box.x1, box.y1);
+  render::drawPanel(box.x0, box.y0, box.x1, box.y1);
   render::printText(game.fonts.font2, box.x0 + 10, box.y0 + 5, text, 0, 1.0f, true);
 }
 
@@ -258,7 +221,7 @@ void drawTutorial(Game& game) {
   pointer(game.overlays.pointerArrow, kArrowNote);
   pointer(game.overlays.pointerCar, "A car takes convicts of its colour");
   // On a panel of its own: in the overview the maze's light stone reaches up to it.
-  drawPanel(kHideLineBox.x0 - 8, kHideLineBox.y0 - 5, kHideLineBox.x1, kHideLineBox.y1 + 5);
+  render::drawPanel(kHideLineBox.x0 - 8, kHideLineBox.y0 - 5, kHideLineBox.x1, kHideLineBox.y1 + 5);
   render::printText(game.fonts.font2, kHideLineBox.x0, kHideLineBox.y0, "T: hide these pointers", 0, 1.0f, true);
 }
 

@@ -243,6 +243,34 @@ def check_layers(root, table_path):
     return problems
 
 
+SCREEN_ROW = re.compile(r"^\s*&k\w+Row,")
+SCREENS_SAID = re.compile(r"The table of screens has (\d+) rows")
+
+
+def check_screens(root):
+    """docs/ARCHITECTURE.md says how many rows the shell's table of screens has: as many
+    as src/shell/screen_table.cpp lists and kScreenCount says."""
+    table = os.path.join(root, "src", "shell", "screen_table.cpp")
+    header = os.path.join(root, "src", "shell", "screen_table.h")
+    arch = os.path.join(root, "docs", "ARCHITECTURE.md")
+    if not (os.path.exists(table) and os.path.exists(header) and os.path.exists(arch)):
+        return []
+    with open(table, encoding="utf-8") as f:
+        rows = sum(1 for line in f if SCREEN_ROW.match(line))
+    with open(header, encoding="utf-8") as f:
+        count = re.search(r"kScreenCount\s*=\s*(\d+)", f.read())
+    with open(arch, encoding="utf-8") as f:
+        said = SCREENS_SAID.findall(f.read())
+    problems = []
+    if count is None or int(count.group(1)) != rows:
+        problems.append(f"src/shell/screen_table.cpp lists {rows} rows, kScreenCount says "
+                        f"{count.group(1) if count else 'nothing'}")
+    if [int(n) for n in said] != [rows]:
+        problems.append(f"docs/ARCHITECTURE.md must say once \"The table of screens has {rows} rows\" "
+                        f"(it says {', '.join(said) or 'nothing'})")
+    return problems
+
+
 def self_test():
     """A tiny tree with a few real names, docs naming them and made-up ones; then the
     real docs with a renamed function added."""
@@ -294,6 +322,24 @@ def self_test():
             if not any("gameplay::stepWorldFrame" in p for p in caught):
                 print("self-test failed: a renamed gameplay::stepFrame went unnoticed")
                 ok = False
+    # A screen added to the table without the docs' count following it is caught.
+    with tempfile.TemporaryDirectory() as root:
+        rows = "const Screen* const kScreens[2] = {\n    &kMenuRow,\n    &kPlayRow,\n"
+        for rel, text in {"src/shell/screen_table.h": "inline constexpr int kScreenCount = 2;\n",
+                          "src/shell/screen_table.cpp": rows,
+                          "docs/ARCHITECTURE.md": "The table of screens has 2 rows: ...\n"}.items():
+            os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w") as f:
+                f.write(text)
+        agreed = check_screens(root)
+        with open(os.path.join(root, "src/shell/screen_table.cpp"), "a") as f:
+            f.write("    &kNewRow,\n")
+        with open(os.path.join(root, "src/shell/screen_table.h"), "w") as f:
+            f.write("inline constexpr int kScreenCount = 3;\n")
+        added = check_screens(root)
+    if agreed or len(added) != 1 or "has 3 rows" not in added[0]:
+        print("self-test failed: the screen count check gave", agreed, "then", added)
+        ok = False
     print("self-test passed" if ok else "self-test FAILED")
     return 0 if ok else 1
 
@@ -309,6 +355,7 @@ def main(argv):
     problems = []
     if what in ("names", "all"):
         problems += check_names(root)
+        problems += check_screens(root)
     if what in ("layers", "all"):
         problems += check_layers(root, os.path.join(HERE, "layers.txt"))
     for p in problems:

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/game.h"
+#include "shell/screen_table.h"
 
 namespace {
 
@@ -115,6 +117,67 @@ TEST_F(ShellInput, EscapeLeadsFromEveryStateWhereItShould) {
     }
   }
   EXPECT_TRUE(game_->log.isOpen());
+}
+
+// The table of screens: a whole row for every index, every screen state's row found
+// through it, Escape from each row landing on a row of the table, and each screen the
+// main menu opens (what the menu benchmark walks) opened on its own row. Leaving and
+// entering run once per change, between passes.
+TEST_F(ShellInput, EveryScreenHasARowAndEscapeLandsOnOne) {
+  std::vector<std::string> names;
+  for (int i = 0; i < shell::kScreenCount; ++i) {
+    const shell::Screen* row = shell::screenRow(i);
+    ASSERT_NE(row, nullptr) << "row " << i;
+    ASSERT_NE(row->name, nullptr) << "row " << i;
+    EXPECT_TRUE(row->enter && row->leave && row->frame && row->draw && row->key && row->pointer && row->click &&
+                row->escape)
+        << row->name;
+    EXPECT_EQ(std::count(names.begin(), names.end(), row->name), 0) << row->name;
+    names.push_back(row->name);
+  }
+  EXPECT_EQ(shell::screenRow(shell::kScreenCount), nullptr);
+  EXPECT_EQ(shell::screenRow(-1), nullptr);
+  for (int i = 0; i < shell::kScreenCount; ++i) {
+    game_ = std::make_unique<shell::Game>();
+    if (i == shell::kReplayViewerScreen) {
+      // A replay watched from the Replays screen: Escape goes back there.
+      game_->screenState = shell::kPlaying;
+      game_->replays.watch.active = true;
+      game_->replays.watch.back = shell::WatchReturn::ReplaysScreen;
+      game_->replays.watch.savedWorld = game_->world;
+    } else {
+      game_->screenState = i;
+    }
+    ASSERT_EQ(shell::screenIndexOf(*game_), i);
+    EXPECT_EQ(&shell::currentScreen(*game_), shell::screenRow(i));
+    send(key(platform::vk::Escape));
+    postedQuit();
+    const int landed = shell::screenIndexOf(*game_);
+    EXPECT_NE(shell::screenRow(landed), nullptr) << "Escape from " << shell::screenRow(i)->name;
+    EXPECT_EQ(landed, game_->screenState == shell::kPlaying && game_->replays.watch.active
+                          ? shell::kReplayViewerScreen
+                          : game_->screenState)
+        << shell::screenRow(i)->name;
+  }
+  for (int i = 0; i < shell::kScreenCount; ++i) {
+    const shell::Screen* row = shell::screenRow(i);
+    if (row->open == nullptr) continue;
+    game_ = std::make_unique<shell::Game>();
+    game_->screenState = shell::kMainMenu;
+    row->open(*game_);
+    EXPECT_EQ(shell::screenIndexOf(*game_), i) << row->name;
+  }
+  // An unknown state gets the unused state's row, as it always drew nothing.
+  game_->screenState = 42;
+  EXPECT_EQ(&shell::currentScreen(*game_), shell::screenRow(shell::kUnusedScreen));
+  // The change takes effect between passes, once.
+  game_->screenState = shell::kOptionsScreen;
+  shell::applyScreenChange(*game_);
+  EXPECT_EQ(game_->enteredScreen, shell::kOptionsScreen);
+  shell::goToScreen(*game_, shell::kHighscoreScreen);
+  EXPECT_EQ(game_->enteredScreen, shell::kOptionsScreen);
+  shell::applyScreenChange(*game_);
+  EXPECT_EQ(game_->enteredScreen, shell::kHighscoreScreen);
 }
 
 TEST_F(ShellInput, EscapeOnTheMainMenuClosesTheLogAndQuitsWithZero) {
