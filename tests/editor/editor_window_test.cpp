@@ -536,23 +536,28 @@ class EditorWindowTest : public QObject {
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
   }
 
+  // Closing a changed map asks what New and Load ask: Save, Discard or Cancel; Cancel,
+  // Escape and the box's own close keep the editor open with the edit in place.
   void closePrompt_data() {
     QTest::addColumn<bool>("named");
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("viaExit");
     QTest::addColumn<bool>("staysOpen");
-    QTest::newRow("no, named") << true << int(QMessageBox::No) << false << false << false;
-    QTest::newRow("yes, named") << true << int(QMessageBox::Yes) << true << false << false;
-    QTest::newRow("no, unnamed") << false << int(QMessageBox::No) << false << false << false;
-    // Yes wanted the map saved; a cancelled dialog must not throw it away.
-    QTest::newRow("yes, unnamed, dialog cancelled") << false << int(QMessageBox::Yes) << false << false << true;
-    QTest::newRow("exit, no") << true << int(QMessageBox::No) << false << true << false;
-    QTest::newRow("exit, yes") << true << int(QMessageBox::Yes) << true << true << false;
+    QTest::newRow("discard, named") << true << "discard" << false << false << false;
+    QTest::newRow("save, named") << true << "save" << true << false << false;
+    QTest::newRow("discard, unnamed") << false << "discard" << false << false << false;
+    // Save wanted the map saved; a cancelled dialog must not throw it away.
+    QTest::newRow("save, unnamed, dialog cancelled") << false << "save" << false << false << true;
+    QTest::newRow("exit, discard") << true << "discard" << false << true << false;
+    QTest::newRow("exit, save") << true << "save" << true << true << false;
+    QTest::newRow("exit, cancel") << true << "cancel" << false << true << true;
+    QTest::newRow("exit, escape") << true << "escape" << false << true << true;
+    QTest::newRow("close, box closed") << false << "close box" << false << false << true;
   }
   void closePrompt() {
     QFETCH(bool, named);
-    QFETCH(int, answer);
+    QFETCH(QString, answer);
     QFETCH(bool, written);
     QFETCH(bool, viaExit);
     QFETCH(bool, staysOpen);
@@ -568,15 +573,123 @@ class EditorWindowTest : public QObject {
     w.selectBrush(editor::kFirstCarCode);
     moveMouse(w, cellCentre(3, 3), Qt::LeftButton);
     QString shown;
-    ModalAnswer reply(answerBox(QMessageBox::StandardButton(answer), &shown));
-    if (viaExit) w.findChild<QAction*>("actionExit")->trigger();
-    else QCOMPARE(w.close(), !staysOpen);
-    QCOMPARE(shown, QString("Save?|Do you wish to save?"));
+    {
+      ModalAnswer reply([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return answerBox(QMessageBox::Cancel)(modal);
+        shown = box->text();
+        QVERIFY(box->button(QMessageBox::Save) && box->button(QMessageBox::Discard) &&
+                box->button(QMessageBox::Cancel));
+        if (answer == "save") box->button(QMessageBox::Save)->click();
+        else if (answer == "discard") box->button(QMessageBox::Discard)->click();
+        else if (answer == "cancel") box->button(QMessageBox::Cancel)->click();
+        else if (answer == "escape") QTest::keyClick(box, Qt::Key_Escape);
+        else box->close();
+      });
+      if (viaExit) w.findChild<QAction*>("actionExit")->trigger();
+      else QCOMPARE(w.close(), !staysOpen);
+      QCOMPARE(reply.count(), 1 + (answer == "save" && !named ? 1 : 0));
+    }
+    QVERIFY2(shown.contains("unsaved changes"), qPrintable(shown));
     QCOMPARE(w.isVisible(), staysOpen);
-    if (staysOpen) QCOMPARE(int(w.grid().at(3, 3)), int(editor::kFirstCarCode));
+    if (staysOpen) {
+      QCOMPARE(int(w.grid().at(3, 3)), int(editor::kFirstCarCode));
+      QVERIFY(w.isModified());
+    }
     const QByteArray after = readAll(file);
     QCOMPARE(after != before, written);
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), named ? 1 : 0);
+  }
+
+  // Undo back to the saved map, or a hint typed and taken out again, leaves nothing to
+  // ask about: the editor closes without a question.
+  void noPromptAtTheSavedState() {
+    const QString file = dir_.fixture("good");
+    EditorWindow w;
+    w.show();
+    QVERIFY(w.loadMapFile(file));
+    w.selectBrush(editor::kNothingCode);
+    clickCell(w, 2, 2, Qt::LeftButton);
+    clickCell(w, 4, 2, Qt::LeftButton);
+    auto* hint = w.findChild<QPlainTextEdit*>("hintEdit");
+    hint->setPlainText("x");
+    QVERIFY(w.isModified());
+    QVERIFY(shownTitle(w).contains('*'));
+    hint->setPlainText("");
+    w.history()->undo();
+    QVERIFY(w.isModified());
+    w.history()->undo();
+    QVERIFY(!w.isModified());
+    QVERIFY(!shownTitle(w).contains('*'));
+    ModalAnswer reply(answerBox(QMessageBox::Cancel));
+    QVERIFY(w.close());
+    QCOMPARE(reply.count(), 0);
+  }
+
+  // The working map is autosaved while it differs from its file; an editor that ended
+  // without saving (its lock gone with its process) has its work offered back:
+  // Restore shows it as an unsaved change of its file, Cancel keeps it for later,
+  // Discard deletes it. A clean map leaves no autosave.
+  void autosaveIsOfferedBack() {
+    const QString folder = dir_.filePath("autosave");
+    const QString file = dir_.fixture("good");
+    editor::EditorGrid edited;
+    {
+      EditorWindow w;
+      w.setAutosaveFolder(folder);
+      QVERIFY(w.loadMapFile(file));
+      w.autosaveNow();
+      QVERIFY(!QFile::exists(w.autosavePath()));
+      w.selectBrush(editor::kNothingCode);
+      clickCell(w, 2, 2, Qt::LeftButton);
+      w.findChild<QLineEdit*>("titleEdit")->setText("Lost and found");
+      w.findChild<QLineEdit*>("titleEdit")->textEdited("Lost and found");
+      w.autosaveNow();
+      QVERIFY(QFile::exists(w.autosavePath()));
+      edited = w.grid();
+      // As if that editor had been killed: its files under the name of a process that
+      // is gone, and no lock.
+      const QString dead = QDir(folder).filePath("session-999999");
+      QVERIFY(QFile::copy(w.autosavePath(), dead + ".lvx"));
+      QVERIFY(QFile::copy(w.autosavePath().chopped(4) + ".path", dead + ".path"));
+      // The editor's own autosave is not offered to it; Cancel keeps the other one.
+      {
+        ModalAnswer cancel(answerBox(QMessageBox::Cancel));
+        QVERIFY(!w.offerRecoveredWork());
+        QCOMPARE(cancel.count(), 1);
+      }
+      QVERIFY(QFile::exists(dead + ".lvx"));
+      ModalAnswer discard(answerBox(QMessageBox::Discard));
+      QVERIFY(w.close());
+      QVERIFY(!QFile::exists(w.autosavePath()));
+    }
+    QVERIFY(edited.codes != newGrid().codes);
+    EditorWindow w;
+    w.setAutosaveFolder(folder);
+    QString shown;
+    {
+      ModalAnswer restore([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        shown = box->text();
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == "Restore") b->click();
+      });
+      QVERIFY(w.offerRecoveredWork());
+    }
+    QVERIFY2(shown.contains("good.lvx"), qPrintable(shown));
+    QCOMPARE(w.grid().codes, edited.codes);
+    QCOMPARE(w.meta().title, std::string("Lost and found"));
+    QCOMPARE(QFileInfo(w.currentMapPath()).fileName(), QString("good.lvx"));
+    QVERIFY(w.isModified());
+    // The restored work is this editor's own autosave now; nothing is left to offer.
+    QVERIFY(QFile::exists(w.autosavePath()));
+    QCOMPARE(QDir(folder).entryList({"session-*.lvx"}, QDir::Files).size(), 1);
+    {
+      ModalAnswer discard(answerBox(QMessageBox::Discard));
+      QVERIFY(w.close());
+    }
+    QVERIFY(QDir(folder).entryList({"session-*.lvx", "session-*.path"}, QDir::Files).isEmpty());
   }
 
   // A save that cannot write tells the user, leaves the old file, and a close that
@@ -605,7 +718,7 @@ class EditorWindowTest : public QObject {
     {
       ModalAnswer reply([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box && box->text() == "Do you wish to save?") box->button(QMessageBox::Yes)->click();
+        if (box && box->button(QMessageBox::Save)) box->button(QMessageBox::Save)->click();
         else answerBox(QMessageBox::Ok, &shown)(modal);
       });
       result = w.saveMapCommand();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -124,6 +126,14 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   // A new map is all wall: the first thing to do is to open its lanes.
   selectBrush(kNothingCode);
   readSelections();
+  savedGrid_ = grid_;
+  savedSettings_ = settings_;
+  autosaveTimer_ = new QTimer(this);
+  autosaveTimer_->setInterval(kAutosaveMs);
+  connect(autosaveTimer_, &QTimer::timeout, this, [this] { autosaveNow(); });
+  autosaveTimer_->start();
+  setAutosaveFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                        .filePath("gridwright/autosave"));
   setFixedSize(kWindowWidth, kWindowHeight);
   fillRecentMenu();
   updateTitle();
@@ -160,7 +170,7 @@ void EditorWindow::buildMenus() {
   redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   edit->addAction(undo);
   edit->addAction(redo);
-  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean || metaModified_); });
+  connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
 
   // Every brush has a key; the arrow keys A and F go round their groups.
   QMenu* brushes = menuBar()->addMenu("&Brush");
@@ -338,7 +348,6 @@ void EditorWindow::readMeta() {
                             authorEdit_->text().trimmed().toStdString()};
   if (shown == meta_) return;
   meta_ = std::move(shown);
-  metaModified_ = true;
   updateTitle();
 }
 
@@ -376,6 +385,7 @@ void EditorWindow::strokeMove(int index, Qt::MouseButtons buttons) {
   history_->push(new CellsCommand(this, {{index, before, grid_.codes[index]}}, left ? "paint" : "erase", strokeKey_));
   // A step merged into the open stroke changes no index, so the status is re-read here.
   showCellStatus(statusCell_);
+  setWindowModified(isModified());
 }
 
 void EditorWindow::endStroke() { strokeKey_ = -1; }
@@ -435,6 +445,8 @@ int EditorWindow::highlightedCell() const { return area_->highlight(); }
 
 void EditorWindow::mapChanged() {
   ++mapRevision_;
+  // Undo may have brought back the saved map.
+  setWindowModified(isModified());
   // The cell under the pointer may have been painted or undone.
   showCellStatus(statusCell_);
   checkMap();
@@ -585,14 +597,27 @@ void EditorWindow::updateTitle() {
   // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
   if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
   else setWindowTitle(QFileInfo(currentMapPath_).fileName() + "[*] - " + kWindowTitle);
-  setWindowModified(!history_->isClean() || metaModified_);
+  setWindowModified(isModified());
+}
+
+bool EditorWindow::isModified() const {
+  return grid_.codes != savedGrid_.codes || settings_ != savedSettings_ || meta_ != savedMeta_;
+}
+
+void EditorWindow::markSaved() {
+  savedGrid_ = grid_;
+  savedSettings_ = settings_;
+  savedMeta_ = meta_;
+  history_->setClean();
+  updateTitle();
 }
 
 void EditorWindow::mapReplaced() {
   endStroke();
-  metaModified_ = false;
   showMeta();
   history_->clear();
+  markSaved();
+  removeAutosave();
   area_->update();
   updateTitle();
   // Results of the map that was here say nothing about this one.
@@ -604,7 +629,8 @@ void EditorWindow::mapReplaced() {
 }
 
 bool EditorWindow::maySetAsideMap() {
-  if (history_->isClean() && !metaModified_) return true;
+  // A map that undo brought back to its saved state has nothing to lose.
+  if (!isModified()) return true;
   QMessageBox ask(QMessageBox::Warning, kWindowTitle, "The map has unsaved changes.\nDo you want to save them?",
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   ask.setDefaultButton(QMessageBox::Save);
@@ -687,9 +713,8 @@ bool EditorWindow::loadMapFile(const QString& path) {
 EditorWindow::SaveResult EditorWindow::saveTo(const QString& path) {
   std::string error;
   if (saveMap(path.toStdString(), grid_, settings_, meta_, &error)) {
-    metaModified_ = false;
-    history_->setClean();
-    updateTitle();
+    markSaved();
+    removeAutosave();
     rememberRecentMap(path);
     return SaveResult::Saved;
   }
@@ -761,14 +786,136 @@ void EditorWindow::fillRecentMenu() {
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {
-  QMessageBox ask(QMessageBox::Question, "Save?", "Do you wish to save?", QMessageBox::Yes | QMessageBox::No, this);
-  if (ask.exec() == QMessageBox::Yes && saveMapCommand() != SaveResult::Saved) {
-    // The save was wanted and did not happen (it failed, or its dialog was cancelled):
-    // keep the map open rather than lose it.
+  // The same question as New and Load: Cancel, Escape or the box's own close keep the
+  // editor open with the map as it is.
+  if (!maySetAsideMap()) {
     event->ignore();
     return;
   }
+  removeAutosave();
   event->accept();
+}
+
+namespace {
+
+// One editor's autosave: session-PID.lvx (the map, with its title, hint and author),
+// session-PID.path (the file it belongs to, empty for a new map) and session-PID.lock
+// (held while that editor runs, so another start leaves its work alone).
+constexpr const char* kAutosavePrefix = "session-";
+
+}  // namespace
+
+void EditorWindow::setAutosaveFolder(const QString& folder) {
+  if (autosaveLock_) {
+    removeAutosave();
+    autosaveLock_.reset();
+  }
+  autosaveFolder_ = folder;
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return;
+  autosaveLock_ = std::make_unique<QLockFile>(
+      QDir(folder).filePath(QString("%1%2.lock").arg(kAutosavePrefix).arg(QCoreApplication::applicationPid())));
+  autosaveLock_->setStaleLockTime(0);
+  if (!autosaveLock_->tryLock(0)) autosaveLock_.reset();
+}
+
+QString EditorWindow::autosavePath() const {
+  if (autosaveFolder_.isEmpty()) return {};
+  return QDir(autosaveFolder_).filePath(QString("%1%2.lvx").arg(kAutosavePrefix).arg(QCoreApplication::applicationPid()));
+}
+
+void EditorWindow::autosaveNow() {
+  if (!autosaveLock_) return;
+  if (!isModified()) {
+    removeAutosave();
+    return;
+  }
+  const QString path = autosavePath();
+  const QString owner = currentMapPath_ == kUnnamedMapPath ? QString() : QFileInfo(currentMapPath_).absoluteFilePath();
+  const QByteArray name = owner.toUtf8();
+  std::string error;
+  // The map first: a path file without its map is never offered.
+  if (!saveMap(path.toStdString(), grid_, settings_, meta_, &error) ||
+      !writeFileReplacing((path.chopped(4) + ".path").toStdString(), std::vector<uint8_t>(name.begin(), name.end()),
+                          &error))
+    statusBar()->showMessage(QString("Autosave failed: %1").arg(QString::fromStdString(error)), 10000);
+}
+
+void EditorWindow::removeAutosave() {
+  const QString path = autosavePath();
+  if (path.isEmpty()) return;
+  QFile::remove(path);
+  QFile::remove(path.chopped(4) + ".path");
+}
+
+bool EditorWindow::offerRecoveredWork() {
+  if (autosaveFolder_.isEmpty()) return false;
+  const QDir dir(autosaveFolder_);
+  const QString own = QFileInfo(autosavePath()).fileName();
+  for (const QFileInfo& found : dir.entryInfoList({QString(kAutosavePrefix) + "*.lvx"}, QDir::Files, QDir::Time)) {
+    if (found.fileName() == own) continue;
+    const QString stem = found.absoluteFilePath().chopped(4);
+    QLockFile lock(stem + ".lock");
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) continue;  // its editor still runs
+    const auto forget = [&] {
+      QFile::remove(found.absoluteFilePath());
+      QFile::remove(stem + ".path");
+    };
+    EditorGrid grid;
+    MapSettings settings;
+    levelfiles::MapMeta meta;
+    if (!loadMap(found.absoluteFilePath().toStdString(), grid, settings, &meta)) {
+      forget();
+      continue;
+    }
+    QFile pathFile(stem + ".path");
+    const QString owner = pathFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(pathFile.readAll()) : QString();
+    const QString shown = owner.isEmpty() ? QString("a new map") : QFileInfo(owner).fileName();
+    QMessageBox ask(QMessageBox::Question, kWindowTitle,
+                    QString("gridwright ended without saving the changes to %1 (autosaved at %2).\n"
+                            "Restore them?")
+                        .arg(shown, found.lastModified().toString("yyyy-MM-dd hh:mm")),
+                    QMessageBox::NoButton, this);
+    QPushButton* restore = ask.addButton("Restore", QMessageBox::AcceptRole);
+    QPushButton* discard = ask.addButton(QMessageBox::Discard);
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(restore);
+    ask.exec();
+    if (ask.clickedButton() == discard) {
+      forget();
+      continue;
+    }
+    // Cancel (or Escape) keeps the work for the next start.
+    if (ask.clickedButton() != restore || !maySetAsideMap()) return false;
+    // The restored work is an unsaved change of its file (of a new map when it had none
+    // or the file is gone), so the window shows it modified and a save writes it there.
+    EditorGrid base;
+    MapSettings baseSettings;
+    levelfiles::MapMeta baseMeta;
+    readyNewGrid(base);
+    if (owner.isEmpty() || !loadMap(owner.toStdString(), base, baseSettings, &baseMeta)) {
+      readyNewGrid(base);
+      baseSettings = {};
+      baseMeta = {};
+    }
+    currentMapPath_ = owner.isEmpty() ? QString(kUnnamedMapPath) : owner;
+    grid_ = base;
+    settings_ = baseSettings;
+    meta_ = baseMeta;
+    mapReplaced();
+    grid_ = grid;
+    settings_ = settings;
+    meta_ = meta;
+    showSettings();
+    showMeta();
+    area_->update();
+    mapChanged();
+    updateTitle();
+    forget();
+    autosaveNow();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace editor

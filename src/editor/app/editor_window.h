@@ -24,7 +24,9 @@ class QPlainTextEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QLockFile;
 class QTemporaryDir;
+class QTimer;
 class QUndoStack;
 
 namespace editor {
@@ -35,6 +37,9 @@ inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
 inline constexpr const char* kSettingsOrganisation = "korvana";
 inline constexpr const char* kSettingsApplication = "gridwright";
 inline constexpr int kRecentMapsShown = 8;
+// A changed map is written to the autosave folder this often, and offered back by the
+// next start when the editor ended without saving it (a crash, a kill).
+inline constexpr int kAutosaveMs = 60 * 1000;
 // The window: the grid on the left, the panels in the column right of it.
 inline constexpr int kWindowWidth = 1020;
 inline constexpr int kWindowHeight = 754;
@@ -89,6 +94,21 @@ class EditorWindow : public QMainWindow {
   void setMapFolder(const QString& folder) { mapFolder_ = folder; }
   const QString& mapFolder() const { return mapFolder_; }
 
+  // The map differs from the file it came from (or, unnamed, from a new map).
+  bool isModified() const;
+  // Where the working map is autosaved: <dataHome>/gridwright/autosave by default.
+  void setAutosaveFolder(const QString& folder);
+  const QString& autosaveFolder() const { return autosaveFolder_; }
+  // Writes the working map to this editor's autosave file while it is modified, and
+  // removes that file when it is not. The timer calls it every kAutosaveMs.
+  void autosaveNow();
+  // The autosave file of this editor (it exists only while there is unsaved work).
+  QString autosavePath() const;
+  // Offers back, one by one, the autosaved work of editors that ended without saving
+  // it: Restore puts it on screen as an unsaved change of its map, Discard deletes it,
+  // Cancel keeps it for the next start. True when one was restored.
+  bool offerRecoveredWork();
+
   // Loads `path` without a dialog or question (command line, recent maps); on failure
   // says so and keeps the map on screen.
   bool loadMapFile(const QString& path);
@@ -135,6 +155,9 @@ class EditorWindow : public QMainWindow {
   bool maySetAsideMap();
   // After New or a load: a fresh history, the title and the recent list.
   void mapReplaced();
+  // The map on screen is the saved state from now on.
+  void markSaved();
+  void removeAutosave();
   void updateTitle();
   void rememberRecentMap(const QString& path);
   void forgetRecentMap(const QString& path);
@@ -160,7 +183,10 @@ class EditorWindow : public QMainWindow {
   EditorGrid grid_;
   MapSettings settings_;
   levelfiles::MapMeta meta_;
-  bool metaModified_ = false;  // changed since the map was loaded or saved
+  // The map as last loaded or saved: the window is modified while it differs.
+  EditorGrid savedGrid_;
+  MapSettings savedSettings_;
+  levelfiles::MapMeta savedMeta_;
   bool showingMeta_ = false;
   QLineEdit* titleEdit_ = nullptr;
   QLineEdit* authorEdit_ = nullptr;
@@ -199,6 +225,10 @@ class EditorWindow : public QMainWindow {
   // Counts changes of the map, so that results of an older map are marked as such.
   int mapRevision_ = 0;
   int triedRevision_ = -1;
+
+  QString autosaveFolder_;
+  std::unique_ptr<QLockFile> autosaveLock_;  // held while this editor runs
+  QTimer* autosaveTimer_ = nullptr;
 
   QString gameFolder_;
   QString mapFolder_;

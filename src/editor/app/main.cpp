@@ -1,5 +1,6 @@
 // gridwright: the level editor.
 #include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,10 @@ const char* const kHelp =
     "\n"
     "Installed beside the game (<prefix>/bin, with <prefix>/share/korvana), the open and\n"
     "save dialogs start in the folder of your own maps, $XDG_DATA_HOME/korvana/levels\n"
-    "(~/.local/share/korvana/levels), which the game lists as custom levels.\n";
+    "(~/.local/share/korvana/levels), which the game lists as custom levels.\n"
+    "\n"
+    "A changed map is autosaved every minute in $XDG_DATA_HOME/gridwright/autosave; after\n"
+    "a crash the next start offers the unsaved work back.\n";
 
 bool wantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -63,5 +67,8 @@ int main(int argc, char** argv) {
   editor::EditorWindow window;
   window.show();
   if (!mapPath.isEmpty()) window.loadMapFile(mapPath);
+  // Work an editor left unsaved when it crashed or was killed is offered once the
+  // window is up.
+  QTimer::singleShot(0, &window, [&window] { window.offerRecoveredWork(); });
   return app.exec();
 }
