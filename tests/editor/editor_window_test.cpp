@@ -183,6 +183,43 @@ class EditorWindowTest : public QObject {
     QVERIFY(w.findChild<QToolButton*>(QString("brush%1").arg(brush))->isChecked());
   }
 
+  // Keys typed in a field stay there; a click on the grid or the palette, or Enter or
+  // Escape in the field, gives the keyboard back to the brush keys.
+  void brushKeysAfterTyping_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("hint, grid click") << "hintEdit" << "grid";
+    QTest::newRow("hint, palette click") << "hintEdit" << "palette";
+    QTest::newRow("hint, Escape") << "hintEdit" << "escape";
+    QTest::newRow("hint, Enter") << "hintEdit" << "enter";
+    QTest::newRow("title, Enter") << "titleEdit" << "enter";
+    QTest::newRow("author, Escape") << "authorEdit" << "escape";
+  }
+  void brushKeysAfterTyping() {
+    QFETCH(QString, field);
+    QFETCH(QString, leave);
+    EditorWindow w;
+    activate(w);
+    auto* edit = w.findChild<QWidget*>(field);
+    edit->setFocus();
+    QTest::keyClicks(edit, "first.5 w");
+    const std::string typed = "first.5 w";
+    const auto shown = [&] {
+      return field == "hintEdit" ? w.meta().hint : field == "titleEdit" ? w.meta().title : w.meta().author;
+    };
+    QCOMPARE(shown(), typed);
+    QCOMPARE(w.selectedBrush(), int(editor::kNothingCode));
+    if (leave == "grid") clickCell(w, 3, 3, Qt::LeftButton);
+    else if (leave == "palette") w.findChild<QToolButton*>("brush13")->click();
+    else QTest::keyClick(edit, leave == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+    QVERIFY(!edit->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);
+    QCOMPARE(w.selectedBrush(), int(editor::kWallCode));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+    QCOMPARE(w.selectedBrush(), int(editor::kFirstCarCode + 4));
+    QCOMPARE(shown(), typed);
+  }
+
   void picturesAreDistinctAndCellSized() {
     const editor::CellPictures pics = editor::drawCellPictures();
     for (int a = 0; a < editor::kPictureCount; ++a) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +82,12 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   // The right column: the palette with the brush in use and the two level settings
   // beside it, the map's title, author and hint under them, then the problems and the
   // trial runs.
-  palette_ = new PaletteView(area_, pictures_, [this](int code) { selectBrush(code); });
+  // A brush picked in the palette gives the keyboard to the grid, so the next key is a
+  // brush key again and not a letter of the field typed in before.
+  palette_ = new PaletteView(area_, pictures_, [this](int code) {
+    selectBrush(code);
+    area_->setFocus(Qt::MouseFocusReason);
+  });
   palette_->move(kSideLeft + 2, 4);
   const int col = kSideLeft + 2 + PaletteView::neededSize().width() + 10;
   const int colWidth = kWindowWidth - 6 - col;
@@ -104,9 +110,12 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   speedList_ = makeList(area_, col, 128, colWidth, speeds);
   speedList_->setObjectName("speedList");
 
-  // A change in either list re-reads both.
-  for (QComboBox* list : {convictsList_, speedList_})
+  // A change in either list re-reads both. The lists, like the buttons, are reached with
+  // Tab but not kept by a click, so the brush keys go on working after one.
+  for (QComboBox* list : {convictsList_, speedList_}) {
     connect(list, &QComboBox::currentIndexChanged, this, [this] { readSelections(); });
+    list->setFocusPolicy(Qt::TabFocus);
+  }
 
   buildPanels();
   connect(history_, &QUndoStack::indexChanged, this, [this] { mapChanged(); });
@@ -135,6 +144,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   setAutosaveFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                         .filePath("gridwright/autosave"));
   setFixedSize(kWindowWidth, kWindowHeight);
+  area_->setFocus();
   fillRecentMenu();
   updateTitle();
   checkMap();
@@ -241,6 +251,11 @@ void EditorWindow::buildPanels() {
   form->addRow("Title", titleEdit_);
   form->addRow("Author", authorEdit_);
   form->addRow("Hint", hintEdit_);
+  // Enter or Escape in a field ends the typing: the keyboard goes back to the grid and
+  // its brush keys (Shift+Enter starts a new line of the hint).
+  for (QWidget* field : {static_cast<QWidget*>(titleEdit_), static_cast<QWidget*>(authorEdit_),
+                         static_cast<QWidget*>(hintEdit_)})
+    field->installEventFilter(this);
   for (QLineEdit* edit : {titleEdit_, authorEdit_})
     connect(edit, &QLineEdit::textEdited, this, [this] { readMeta(); });
   connect(hintEdit_, &QPlainTextEdit::textChanged, this, [this] {
@@ -256,6 +271,7 @@ void EditorWindow::buildPanels() {
   problemList_->setWordWrap(true);
   problemList_->setAlternatingRowColors(true);
   problemList_->setToolTip("Click a problem to frame its cell on the grid.");
+  problemList_->setFocusPolicy(Qt::TabFocus);
   connect(problemList_, &QListWidget::currentRowChanged, this, [this](int row) {
     area_->setHighlight(row >= 0 && row < int(problems_.size()) && problems_[row].x >= 0
                             ? levelfiles::cellIndex(problems_[row].x, problems_[row].y)
@@ -270,6 +286,7 @@ void EditorWindow::buildPanels() {
   trialList_->setWordWrap(true);
   trialList_->setAlternatingRowColors(true);
   trialList_->setSelectionMode(QAbstractItemView::NoSelection);
+  trialList_->setFocusPolicy(Qt::TabFocus);
   for (int i = 0; i < 3; ++i) trialList_->addItem(QString());
   trialProgress_ = new QProgressBar(trialBox_);
   trialProgress_->setObjectName("trialProgress");
@@ -301,6 +318,7 @@ void EditorWindow::buildPanels() {
   buttons->addWidget(watchButton_);
   trialLayout->addLayout(buttons);
   trialLayout->addWidget(playButton);
+  for (QPushButton* b : {tryButton_, saveSolutionButton_, watchButton_, playButton}) b->setFocusPolicy(Qt::TabFocus);
   // Reports of a run whose map was replaced (New, Load) are let go.
   trials_ = new TrialRunner(this, {[this](double share) {
                                      if (triedRevision_ >= 0) trialProgress_->setValue(int(share * 1000));
@@ -317,6 +335,19 @@ void EditorWindow::buildPanels() {
                                      trialProgress_->setValue(cancelled ? 0 : 1000);
                                      showTrialResults();
                                    }});
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == titleEdit_ || watched == authorEdit_ || watched == hintEdit_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool newLine = watched == hintEdit_ && (key->modifiers() & Qt::ShiftModifier);
+    if (key->key() == Qt::Key_Escape || (enter && !newLine)) {
+      area_->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 EditorWindow::~EditorWindow() {

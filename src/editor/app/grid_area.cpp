@@ -22,6 +22,8 @@ QRect cellPixels(int index) {
 GridArea::GridArea(EditorWindow* window) : QWidget(window), window_(window) {
   // Moves without a button only feed the status line; they paint nothing.
   setMouseTracking(true);
+  // A click on the grid takes the keyboard from a text field: the brush keys act again.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 void GridArea::updateCell(int index) { update(cellPixels(index)); }
@@ -62,6 +64,7 @@ void GridArea::paintEvent(QPaintEvent* event) {
 void GridArea::mousePressEvent(QMouseEvent* event) {
   const Qt::MouseButton button = event->button();
   const QPoint pos = event->position().toPoint();
+  setFocus(Qt::MouseFocusReason);
   if (button != Qt::LeftButton && button != Qt::RightButton) return;
   if (rectangleDrag_) return;
   if (event->modifiers() & Qt::ShiftModifier) {
