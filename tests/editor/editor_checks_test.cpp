@@ -89,9 +89,10 @@ class EditorChecksTest : public QObject {
     QCOMPARE(printed.size(), shown.size() + 3);
     const QStringList verdicts = printed.mid(shown.size());
     QCOMPARE(printed.mid(0, shown.size()), shown);
-    QVERIFY2(verdicts[0].startsWith("easy: ") && verdicts[1].startsWith("normal: ") && verdicts[2].startsWith("hard: "),
+    QVERIFY2(verdicts[0].startsWith("easy (60% must escape): ") && verdicts[1].startsWith("normal (80% must escape): ") &&
+                 verdicts[2].startsWith("hard (100% must escape): "),
              qPrintable(verdicts.join(" | ")));
-    QCOMPARE(tool.exitCode(), shown.isEmpty() && verdicts[2].startsWith("hard: won") ? 0 : 1);
+    QCOMPARE(tool.exitCode(), shown.isEmpty() && verdicts[2].startsWith("hard (100% must escape): won") ? 0 : 1);
   }
 
   void levelToolCannotReadAMap_data() {
@@ -164,18 +165,20 @@ class EditorChecksTest : public QObject {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("verdicts");
     // Patterns: times as m:ss, click counts, the escapes of the difficulty's target.
+    const QString easy = "easy \\(60% must escape\\): ", normal = "normal \\(80% must escape\\): ",
+                  hard = "hard \\(100% must escape\\): ";
+    const QString shot = "lost at 0:\\d\\d: the \\d+(st|nd|rd|th) convict, (red|green), was shot at the blue car at "
+                         "\\(5, 12\\); with no clicks: lost";
+    const QString thoughtless = "; with no clicks: won, so the level needs no thought";
     QTest::newRow("winnable") << "good"
-                              << QStringList{"easy: won in 0:\\d\\d with \\d+ clicks?; with no clicks: won",
-                                             "normal: won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost",
-                                             "hard: won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost"};
-    QTest::newRow("unwinnable") << "unwinnable"
-                                << QStringList{"easy: lost: 2 of 3 escaped at 0:\\d\\d; with no clicks: lost",
-                                               "normal: lost: 2 of 4 escaped at 0:\\d\\d; with no clicks: lost",
-                                               "hard: lost: 2 of 6 escaped at 0:\\d\\d; with no clicks: lost"};
+                              << QStringList{easy + "won in 0:\\d\\d with \\d+ clicks?" + thoughtless,
+                                             normal + "won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost",
+                                             hard + "won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost"};
+    QTest::newRow("unwinnable") << "unwinnable" << QStringList{easy + shot, normal + shot, hard + shot};
     QTest::newRow("self-playing") << "self_playing"
-                                  << QStringList{"easy: won in 0:\\d\\d with 0 clicks; with no clicks: won",
-                                                 "normal: won in 0:\\d\\d with 0 clicks; with no clicks: won",
-                                                 "hard: won in 0:\\d\\d with 0 clicks; with no clicks: won"};
+                                  << QStringList{easy + "won in 0:\\d\\d with 0 clicks" + thoughtless,
+                                                 normal + "won in 0:\\d\\d with 0 clicks" + thoughtless,
+                                                 hard + "won in 0:\\d\\d with 0 clicks" + thoughtless};
   }
   // F5 runs the player at the three difficulties and once more without clicks; the
   // verdicts give the time, the clicks and whether the level plays itself.
@@ -184,14 +187,15 @@ class EditorChecksTest : public QObject {
     QFETCH(QStringList, verdicts);
     EditorWindow w;
     QVERIFY(w.loadMapFile(dir_.fixture(fixture)));
-    QCOMPARE(trialLines(w), QStringList({"easy: not tried", "normal: not tried", "hard: not tried"}));
+    QCOMPARE(trialLines(w), QStringList({"easy (60% must escape): not tried", "normal (80% must escape): not tried",
+                                         "hard (100% must escape): not tried"}));
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
     const QStringList shown = trialLines(w);
     for (int i = 0; i < 3; ++i) {
       QVERIFY2(QRegularExpression("^" + verdicts[i] + "$").match(shown[i]).hasMatch(), qPrintable(shown[i]));
-      QCOMPARE(shown[i], QString(editor::difficultyName(i + 1)) + ": " +
+      QCOMPARE(shown[i], QString::fromStdString(editor::difficultyLabel(i + 1)) + ": " +
                              QString::fromStdString(editor::describeTrial(*w.trialResults()[i])) + "; " +
                              QString::fromStdString(editor::describeWithoutClicks(*w.trialResults()[i])));
     }
@@ -200,6 +204,10 @@ class EditorChecksTest : public QObject {
     const bool won = fixture != "unwinnable";
     QCOMPARE(w.findChild<QPushButton*>("saveSolutionButton")->isEnabled(), won);
     QCOMPARE(w.findChild<QPushButton*>("watchButton")->isEnabled(), won);
+    // A lost verdict's line frames the car that shot the convict, as a problem does.
+    auto* trials = w.findChild<QListWidget*>("trialList");
+    QTest::mouseClick(trials->viewport(), Qt::LeftButton, {}, trials->visualItemRect(trials->item(2)).center());
+    QCOMPARE(w.highlightedCell(), won ? -1 : 5 * 25 + 12);
   }
 
   // Watch solution writes the hardest won run as a replay that plays back through the
@@ -252,7 +260,7 @@ class EditorChecksTest : public QObject {
     QVERIFY(w.trialRunning());
     QTest::keyClick(&w, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
-    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
+    QCOMPARE(trialLines(w).last(), QString("hard (100% must escape): cancelled"));
     QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
     QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
     QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Try (F5)"));
@@ -275,7 +283,7 @@ class EditorChecksTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
     const qint64 took = cancelled.elapsed();
     QVERIFY2(took < 1500, qPrintable(QString("cancel took %1 ms").arg(took)));
-    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
+    QCOMPARE(trialLines(w).last(), QString("hard (100% must escape): cancelled"));
   }
 
   // The saved clicks replay to a win in the simulator, at the frame the trial won.

@@ -79,7 +79,7 @@ int runCheck(CommandArgs args) {
     editor::TrialControl control;
     control.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     const editor::TrialResult trial = editor::tryMap(map, difficulty, control);
-    std::printf("%s: %s\n", editor::difficultyName(difficulty), editor::describeTrial(trial).c_str());
+    std::printf("%s: %s\n", editor::difficultyLabel(difficulty).c_str(), editor::describeTrial(trial).c_str());
     if (difficulty == 3) wonAtHard = trial.outcome == editor::TrialOutcome::Won;
   }
   return problems.empty() && wonAtHard ? 0 : 1;

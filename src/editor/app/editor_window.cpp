@@ -287,6 +287,15 @@ void EditorWindow::buildPanels() {
   trialList_->setAlternatingRowColors(true);
   trialList_->setSelectionMode(QAbstractItemView::NoSelection);
   trialList_->setFocusPolicy(Qt::TabFocus);
+  trialList_->setToolTip("Click a lost or unended run to frame the cell of its reason on the grid.");
+  // A verdict with a reason frames its cell, as a problem does.
+  connect(trialList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = trialList_->row(item);
+    if (row < 0 || row >= 3 || !trialResults_[row]) return;
+    const TrialCause& cause = trialResults_[row]->cause;
+    if (cause.kind != TrialCauseKind::None && levelfiles::inGrid(cause.x, cause.y))
+      area_->setHighlight(levelfiles::cellIndex(cause.x, cause.y));
+  });
   for (int i = 0; i < 3; ++i) trialList_->addItem(QString());
   trialProgress_ = new QProgressBar(trialBox_);
   trialProgress_->setObjectName("trialProgress");
@@ -492,7 +501,7 @@ void EditorWindow::showTrialResults() {
   bool waiting = false, won = false;
   for (int i = 0; i < 3; ++i) {
     const std::optional<TrialResult>& r = trialResults_[i];
-    QString text = QString(difficultyName(i + 1)) + ": ";
+    QString text = QString::fromStdString(difficultyLabel(i + 1)) + ": ";
     if (r) {
       text += QString::fromStdString(describeTrial(*r));
       const std::string alone = describeWithoutClicks(*r);
