@@ -89,6 +89,8 @@ class EditorChecksTest : public QObject {
     QCOMPARE(printed.size(), shown.size() + 3);
     const QStringList verdicts = printed.mid(shown.size());
     QCOMPARE(printed.mid(0, shown.size()), shown);
+    // Each verdict ends with the run nobody clicks in, as the editor shows it.
+    for (const QString& v : verdicts) QVERIFY2(v.contains("; with no clicks: "), qPrintable(v));
     QVERIFY2(verdicts[0].startsWith("easy (60% must escape): ") && verdicts[1].startsWith("normal (80% must escape): ") &&
                  verdicts[2].startsWith("hard (100% must escape): "),
              qPrintable(verdicts.join(" | ")));
