@@ -545,6 +545,39 @@ class EditorWindowTest : public QObject {
     QCOMPARE(seen, QStringList({levels, levels}));
   }
 
+  // The dialogs start in the game's levels/ beside the editor until a map is opened or
+  // saved; then in that map's folder, in this run and the next.
+  void dialogsStartInTheFolderLastUsed() {
+    const QString game = dir_.filePath("game"), other = dir_.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(game + "/levels") && QDir().mkpath(other));
+    QStringList seen;
+    const auto look = [&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      seen << QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+      dialog->reject();
+    };
+    const QString map = other + "/moved.lvx";
+    QVERIFY(QFile::copy(dir_.fixture("good"), map));
+    {
+      EditorWindow w;
+      w.setMapFolder(game + "/levels");
+      ModalAnswer answer(look);
+      w.loadMapCommand();
+      QVERIFY(w.loadMapFile(map));
+      QCOMPARE(w.lastFolder(), other);
+      w.newMap();
+      w.loadMapCommand();
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
+    }
+    EditorWindow next;
+    next.setMapFolder(game + "/levels");
+    ModalAnswer answer(look);
+    next.loadMapCommand();
+    const QString levels = QFileInfo(game + "/levels").canonicalFilePath(), used = QFileInfo(other).canonicalFilePath();
+    QCOMPARE(seen, QStringList({levels, used, used, used}));
+  }
+
   void loadOfABadFileKeepsMapAndName() {
     const QString junk = dir_.filePath("junk.lvx");
     QFile f(junk);

@@ -62,6 +62,8 @@ QLabel* makeCaption(QWidget* parent, const QString& text, int left, int top, int
 QSettings userSettings() { return QSettings(kSettingsOrganisation, kSettingsApplication); }
 
 constexpr const char* kRecentKey = "recentMaps";
+// The folder of the map last opened or saved, where the next dialog starts.
+constexpr const char* kLastFolderKey = "lastFolder";
 
 }  // namespace
 
@@ -224,6 +226,9 @@ void EditorWindow::buildMenus() {
   play->setShortcut(Qt::Key_F6);
   gameFolder_ = QCoreApplication::applicationDirPath();
   mapFolder_ = installedMapFolder(gameFolder_, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  // Run from the game's folder, the maps the game lists are its levels/ folder.
+  if (mapFolder_.isEmpty() && QFileInfo(QDir(gameFolder_).filePath("levels")).isDir())
+    mapFolder_ = QDir(gameFolder_).filePath("levels");
 }
 
 // The free space of the right column: what the checker finds, updated as the map
@@ -699,7 +704,10 @@ QString installedMapFolder(const QString& programFolder, const QString& dataHome
 
 QString EditorWindow::chooseFile(bool forSaving) {
   QFileDialog dialog(this);
-  if (!mapFolder_.isEmpty() && QDir().mkpath(mapFolder_)) dialog.setDirectory(mapFolder_);
+  // The folder last used (in this run or an earlier one), else the maps the game lists.
+  const QString last = lastFolder();
+  if (!last.isEmpty()) dialog.setDirectory(last);
+  else if (!mapFolder_.isEmpty() && QDir().mkpath(mapFolder_)) dialog.setDirectory(mapFolder_);
   dialog.setNameFilters({"Maze Tessark Map Format (*.lvx)", "All file formats (*.*)"});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   // The name field starts empty, or with the map's own name when saving a named map: a
@@ -780,8 +788,14 @@ EditorWindow::SaveResult EditorWindow::saveMapAsCommand() {
 
 QStringList EditorWindow::recentMaps() const { return userSettings().value(kRecentKey).toStringList(); }
 
+QString EditorWindow::lastFolder() const {
+  const QString folder = userSettings().value(kLastFolderKey).toString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
 void EditorWindow::rememberRecentMap(const QString& path) {
   const QString full = QFileInfo(path).absoluteFilePath();
+  userSettings().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
   QStringList maps = recentMaps();
   maps.removeAll(full);
   maps.prepend(full);

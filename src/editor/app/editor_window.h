@@ -89,8 +89,9 @@ class EditorWindow : public QMainWindow {
   // Where the game is; the folder of the editor's own program by default.
   void setGameFolder(const QString& folder) { gameFolder_ = folder; }
   const QString& gameFolder() const { return gameFolder_; }
-  // Where the open and save dialogs start: the player's own maps of an installed game
-  // (installedMapFolder), or, when empty, where a file dialog starts by itself.
+  // Where the open and save dialogs start until a map was opened or saved: the maps the
+  // game lists (installedMapFolder for an installed game, else the game folder's
+  // levels/), or, when empty, where a file dialog starts by itself.
   void setMapFolder(const QString& folder) { mapFolder_ = folder; }
   const QString& mapFolder() const { return mapFolder_; }
 
@@ -124,6 +125,9 @@ class EditorWindow : public QMainWindow {
   const CellPictures& pictures() const { return pictures_; }
   QUndoStack* history() const { return history_; }
   QStringList recentMaps() const;
+  // The folder of the map last opened or saved, remembered between runs; empty before
+  // the first or when it is gone.
+  QString lastFolder() const;
   // The problems of the map on screen, as the panel lists them.
   const std::vector<MapProblem>& problems() const { return problems_; }
   // The cell framed on the grid (a problem picked in the panel), or -1.
