@@ -1,6 +1,7 @@
 // The editor window driven through real Qt events, dialogs and message boxes.
 #include <sys/resource.h>
 
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -543,6 +544,53 @@ class EditorWindowTest : public QObject {
     const QString levels = QFileInfo(home + "/korvana/levels").canonicalFilePath();
     QVERIFY(!levels.isEmpty());  // made for the dialog
     QCOMPARE(seen, QStringList({levels, levels}));
+  }
+
+  // Save As next to a map with the same title asks for a new one, prefilled with the
+  // title and the first free number; Cancel saves nothing. Save onto the map itself, or
+  // a map without a title, asks nothing.
+  void saveAsAsksForANewTitle() {
+    const QString first = dir_.filePath("first.lvx");
+    {
+      EditorWindow w;
+      QVERIFY(w.loadMapFile(dir_.fixture("good")));
+      w.findChild<QLineEdit*>("titleEdit")->setText("First Try");
+      emit w.findChild<QLineEdit*>("titleEdit")->textEdited("First Try");
+      for (int i = 0; i < 2; ++i) {  // the second time onto itself: its own title is no clash
+        ModalAnswer pick(pickFile(first));
+        QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
+        QCOMPARE(pick.count(), 1);
+      }
+    }
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(first));
+    QString asked, offered;
+    const auto answer = [&](bool accept) {
+      return [&, accept](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) return pickFile(dir_.filePath("copy"))(dialog);
+        auto* input = qobject_cast<QInputDialog*>(modal);
+        QVERIFY(input);
+        asked = input->labelText();
+        offered = input->textValue();
+        accept ? input->accept() : input->reject();
+      };
+    };
+    {
+      ModalAnswer cancel(answer(false));
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
+      QCOMPARE(cancel.count(), 2);
+    }
+    QVERIFY(!QFile::exists(dir_.filePath("copy.lvx")));
+    QVERIFY2(asked.contains("first.lvx") && asked.contains("First Try"), qPrintable(asked));
+    QCOMPARE(offered, QString("First Try 2"));
+    {
+      ModalAnswer accept(answer(true));
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
+    }
+    QCOMPARE(levelfiles::readMapMetaFile(dir_.filePath("copy.lvx").toStdString())->title, std::string("First Try 2"));
+    QCOMPARE(levelfiles::readMapMetaFile(first.toStdString())->title, std::string("First Try"));
+    QCOMPARE(w.findChild<QLineEdit*>("titleEdit")->text(), QString("First Try 2"));
+    QCOMPARE(editor::titleHolder(dir_.filePath("new.lvx"), ""), QString());
   }
 
   // The dialogs start in the game's levels/ beside the editor until a map is opened or

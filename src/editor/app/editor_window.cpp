@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -781,9 +782,43 @@ EditorWindow::SaveResult EditorWindow::saveMapAsCommand() {
   if (path.isEmpty()) return SaveResult::Cancelled;
   // The game lists only ".lvx" files: a name typed without an extension gets it.
   if (QFileInfo(path).suffix().isEmpty()) path += ".lvx";
+  if (!titleUniqueIn(path)) return SaveResult::Cancelled;
   currentMapPath_ = path;
   updateTitle();
   return saveTo(path);
+}
+
+QString titleHolder(const QString& target, const std::string& title) {
+  if (title.empty()) return {};
+  const QFileInfo saved(target);
+  for (const QFileInfo& other : saved.absoluteDir().entryInfoList({"*.lvx"}, QDir::Files)) {
+    if (other.absoluteFilePath() == saved.absoluteFilePath()) continue;
+    const auto meta = levelfiles::readMapMetaFile(other.absoluteFilePath().toStdString());
+    if (meta && meta->title == title) return other.fileName();
+  }
+  return {};
+}
+
+bool EditorWindow::titleUniqueIn(const QString& path) {
+  // The game's custom list shows titles: two maps of one folder with the same title
+  // would read alike there.
+  for (QString holder = titleHolder(path, meta_.title); !holder.isEmpty(); holder = titleHolder(path, meta_.title)) {
+    QString suggestion;
+    for (int n = 2; suggestion.isEmpty() || !titleHolder(path, suggestion.toStdString()).isEmpty(); ++n)
+      suggestion = QString::fromStdString(meta_.title) + " " + QString::number(n);
+    bool ok = false;
+    const QString title = QInputDialog::getText(
+        this, "New title",
+        QString("%1 in this folder is titled \"%2\" too; the game's list would show both alike.\n"
+                "Title of %3:")
+            .arg(holder, QString::fromStdString(meta_.title), QFileInfo(path).fileName()),
+        QLineEdit::Normal, suggestion, &ok);
+    if (!ok) return false;
+    meta_.title = title.trimmed().toStdString();
+    showMeta();
+    updateTitle();
+  }
+  return true;
 }
 
 QStringList EditorWindow::recentMaps() const { return userSettings().value(kRecentKey).toStringList(); }

@@ -60,6 +60,9 @@ class SettingsCommand;
 // program in programFolder is installed (<prefix>/bin beside <prefix>/share/korvana);
 // the game lists the maps saved there. Empty when it is not installed.
 QString installedMapFolder(const QString& programFolder, const QString& dataHome);
+// The name of another .lvx file in the folder of `target` whose title is `title`; empty
+// when there is none (or the title is empty: the game shows such a map by its file name).
+QString titleHolder(const QString& target, const std::string& title);
 
 class EditorWindow : public QMainWindow {
  public:
@@ -156,6 +159,9 @@ class EditorWindow : public QMainWindow {
   void showMeta();
   SaveResult saveTo(const QString& path);
   QString chooseFile(bool forSaving);
+  // Save As to `path`: while another map of its folder has this map's title, asks for a
+  // new one (prefilled with the title and a number); false when that was cancelled.
+  bool titleUniqueIn(const QString& path);
   // Asks Save / Discard / Cancel when the map has changes; true when it may be replaced.
   bool maySetAsideMap();
   // After New or a load: a fresh history, the title and the recent list.
