@@ -91,7 +91,7 @@ const char* brushKey(uint8_t code) {
 std::string brushTooltip(uint8_t code) {
   const std::string key = brushKey(code);
   const bool cycles = key == "A" || key == "F";
-  return brushDescription(code) + " (key " + key + (cycles ? ", again for the next" : "") + ")\n" + brushLabel(code);
+  return brushDescription(code) + " (key " + key + (cycles ? ", again for the next" : "") + ")";
 }
 
 int brushForKey(char key, uint8_t current, bool backwards) {

@@ -7,13 +7,13 @@ import time
 from korvana_e2e import BIN_DIR, Failure, check, clear_screen, end_process_group, find_window, x
 
 # The editor's window title for a new map, and the title of its message boxes.
-NEW_MAP_TITLE = "Tessark Level Editor"
-BOX_TITLE = "Tessark Level Editor"
+NEW_MAP_TITLE = "gridwright - new map"
+BOX_TITLE = "gridwright"
 
 
 def map_title(name):
     """The window title of the map file NAME."""
-    return f"{name} - Tessark Level Editor"
+    return f"gridwright - {name}"
 
 
 def compile_map(text_path, out_path):

@@ -77,7 +77,7 @@ class EditorWindowTest : public QObject {
   // with it but that it has no car yet.
   void startsWithANewMap() {
     EditorWindow w;
-    QCOMPARE(shownTitle(w), QString("Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - new map"));
     QCOMPARE(w.size(), QSize(editor::kWindowWidth, editor::kWindowHeight));
     editor::EditorGrid ready;
     editor::readyNewGrid(ready);
@@ -94,7 +94,7 @@ class EditorWindowTest : public QObject {
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
     for (const char* name : {"convictsList", "speedList"}) QCOMPARE(list(w, name)->currentIndex(), 0);
     QCOMPARE(list(w, "convictsList")->count(), 9);
-    QCOMPARE(list(w, "speedList")->itemText(6), QString("4000"));
+    QCOMPARE(list(w, "speedList")->itemText(6), QString("every 4000 ms"));
     // Everything of the right column lies beside the grid and inside the window.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -116,7 +116,7 @@ class EditorWindowTest : public QObject {
   }
 
   // The palette offers every brush once, in its group, with its picture, a tooltip in
-  // words over the old brush name, and a key; the brush in use shows in the status bar.
+  // words with its key and no internal label; the brush in use shows in the status bar.
   void paletteOffersEveryBrush() {
     EditorWindow w;
     auto* preview = w.findChild<QLabel*>("brushPreview");
@@ -129,14 +129,14 @@ class EditorWindowTest : public QObject {
       const char* status;
     };
     const Expect expected[] = {
-        {0, "Floor: open ground with nothing on it (key Space)\nNothing", "Brush: Floor (Space)"},
-        {11, "Wall: closed, nobody walks here (key W)\nWall / Fence", "Brush: Wall (W)"},
-        {14, "Green car: convicts of its colour escape here; put it at the end of a lane (key 3)\nc : Green",
+        {0, "Floor: open ground with nothing on it (key Space)", "Brush: Floor (Space)"},
+        {11, "Wall: closed, nobody walks here (key W)", "Brush: Wall (W)"},
+        {14, "Green car: convicts of its colour escape here; put it at the end of a lane (key 3)",
          "Brush: Green car (3)"},
-        {1, "Arrow: turns between left, up and right (key A, again for the next)\na : L - U - R",
+        {1, "Arrow: turns between left, up and right (key A, again for the next)",
          "Brush: Arrow: left, up, right (A)"},
-        {9, "Arrow: turns between right and down (key A, again for the next)\na : P - D", "Brush: Arrow: right, down (A)"},
-        {18, "Fixed arrow: always sends convicts right; a click does not turn it (key F, again for the next)\na : R",
+        {9, "Arrow: turns between right and down (key A, again for the next)", "Brush: Arrow: right, down (A)"},
+        {18, "Fixed arrow: always sends convicts right; a click does not turn it (key F, again for the next)",
          "Brush: Fixed arrow: right (F)"},
     };
     for (const Expect& e : expected) {
@@ -350,7 +350,7 @@ class EditorWindowTest : public QObject {
     }
     QCOMPARE(w.grid().codes, grid.codes);
     QCOMPARE(list(w, "convictsList")->currentText(), QString("3"));
-    QCOMPARE(list(w, "speedList")->currentText(), QString("2500"));
+    QCOMPARE(list(w, "speedList")->currentText(), QString("every 2500 ms"));
     QFile::remove(file);
     ModalAnswer noDialog(answerBox(QMessageBox::No));
     QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Saved);
@@ -489,13 +489,13 @@ class EditorWindowTest : public QObject {
     w.loadMapCommand();
     QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
     // The name field starts empty: no pattern that would become the file's name.
-    const QString expected = "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|";
+    const QString expected = "Korvana map (*.lvx)|All files (*)|Korvana map|";
     QCOMPARE(seen, QStringList({expected, expected}));
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
     // A named map offers its own name to Save As.
     QVERIFY(w.loadMapFile(dir_.fixture("good")));
     QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
-    QCOMPARE(seen.last(), "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|good.lvx");
+    QCOMPARE(seen.last(), "Korvana map (*.lvx)|All files (*)|Korvana map|good.lvx");
   }
 
   // A name typed without an extension is saved with ".lvx", which the game lists; one
@@ -515,7 +515,7 @@ class EditorWindowTest : public QObject {
     QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
     QCOMPARE(w.currentMapPath(), dir_.filePath(written));
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList({written}));
-    QCOMPARE(shownTitle(w), written + " - Tessark Level Editor");
+    QCOMPARE(shownTitle(w), "gridwright - " + written);
   }
 
   // Installed beside the game's data, the dialogs start in the player's own maps folder,

@@ -51,9 +51,12 @@ TEST(BrushPalette, EveryBrushInOneGroupWithANameAndAKey) {
       EXPECT_EQ(editor::groupOf(code), g.group);
       EXPECT_FALSE(editor::brushName(code).empty());
       EXPECT_NE(std::string(editor::brushKey(code)), "");
-      // The tooltip's second line is the old brush label.
+      // The tooltip is words and the key, one line, without the internal label.
       const std::string tip = editor::brushTooltip(code);
-      EXPECT_EQ(tip.substr(tip.find('\n') + 1), editor::brushLabel(code)) << int(code);
+      EXPECT_EQ(tip.find('\n'), std::string::npos) << tip;
+      EXPECT_NE(tip.find(std::string("(key ") + editor::brushKey(code)), std::string::npos) << tip;
+      if (std::string(editor::brushLabel(code)).size() > 1)
+        EXPECT_EQ(tip.find(editor::brushLabel(code)), std::string::npos) << tip;
     }
   std::sort(seen.begin(), seen.end());
   std::vector<int> all(editor::kBrushCount);

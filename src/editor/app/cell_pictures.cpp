@@ -105,13 +105,19 @@ QImage wallPicture() {
 }
 
 QImage jailPicture() {
-  QImage img = blank(QColor(160, 160, 160));
+  // A cell behind bars: a dark room, iron bars and a cross bar, so the block reads as
+  // the jail and not as a mistake.
+  QImage img = blank(QColor(52, 48, 44));
   QPainter p(&img);
-  border(p, QColor(110, 110, 110));
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor(210, 20, 20), 3.5, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(5, 5), QPointF(kSize - 5, kSize - 5));
-  p.drawLine(QPointF(kSize - 5, 5), QPointF(5, kSize - 5));
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(0, 0, kSize, 3, QColor(96, 96, 100));
+  p.fillRect(0, kSize - 3, kSize, 3, QColor(96, 96, 100));
+  p.fillRect(0, 12, kSize, 3, QColor(150, 150, 156));
+  for (int x = 3; x < kSize; x += 6) {
+    p.fillRect(x, 0, 2, kSize, QColor(170, 170, 176));
+    p.fillRect(x + 2, 0, 1, kSize, QColor(90, 90, 96));
+  }
+  border(p, QColor(80, 80, 84));
   return img;
 }
 

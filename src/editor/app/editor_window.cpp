@@ -104,14 +104,16 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   brushName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   brushName_->setGeometry(col + kCellPixels + 6, 16, colWidth - kCellPixels - 6, 36);
   makeCaption(area_, "Convicts per car", col, 60, colWidth);
-  makeCaption(area_, "Speed of escape (ms)", col, 108, colWidth);
+  makeCaption(area_, "Release (larger is slower)", col, 108, colWidth);
   QStringList convicts, speeds;
   for (int i = 0; i < kConvictsChoices; ++i) convicts << QString::number(i + 1);
-  for (int i = 0; i < kSpeedChoices; ++i) speeds << QString::number(1000 + 500 * i);
+  for (int i = 0; i < kSpeedChoices; ++i) speeds << QString("every %1 ms").arg(1000 + 500 * i);
   convictsList_ = makeList(area_, col, 80, colWidth, convicts);
   convictsList_->setObjectName("convictsList");
   speedList_ = makeList(area_, col, 128, colWidth, speeds);
   speedList_->setObjectName("speedList");
+  convictsList_->setToolTip("How many convicts of its colour each car takes away.");
+  speedList_->setToolTip("A convict leaves the jail every so many milliseconds: a larger number is slower.");
 
   // A change in either list re-reads both. The lists, like the buttons, are reached with
   // Tab but not kept by a click, so the brush keys go on working after one.
@@ -641,8 +643,8 @@ bool EditorWindow::playCommand() {
 
 void EditorWindow::updateTitle() {
   // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
-  if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
-  else setWindowTitle(QFileInfo(currentMapPath_).fileName() + "[*] - " + kWindowTitle);
+  const QString name = currentMapPath_ == kUnnamedMapPath ? QString("new map") : QFileInfo(currentMapPath_).fileName();
+  setWindowTitle(QString(kWindowTitle) + " - " + name + "[*]");
   setWindowModified(isModified());
 }
 
@@ -709,7 +711,7 @@ QString EditorWindow::chooseFile(bool forSaving) {
   const QString last = lastFolder();
   if (!last.isEmpty()) dialog.setDirectory(last);
   else if (!mapFolder_.isEmpty() && QDir().mkpath(mapFolder_)) dialog.setDirectory(mapFolder_);
-  dialog.setNameFilters({"Maze Tessark Map Format (*.lvx)", "All file formats (*.*)"});
+  dialog.setNameFilters({"Korvana map (*.lvx)", "All files (*)"});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   // The name field starts empty, or with the map's own name when saving a named map: a
   // pattern there would become the name of the file.

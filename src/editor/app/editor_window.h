@@ -31,7 +31,8 @@ class QUndoStack;
 
 namespace editor {
 
-inline constexpr const char* kWindowTitle = "Tessark Level Editor";
+// The program's name: the window's title before the map's, and the message boxes' title.
+inline constexpr const char* kWindowTitle = "gridwright";
 inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
 // QSettings organisation and application of the recent-maps list.
 inline constexpr const char* kSettingsOrganisation = "korvana";

@@ -11,7 +11,8 @@ namespace {
 
 const char* const kHelp =
     "usage: gridwright [MAP.lvx]\n"
-    "The Tessark Level Editor: paints a map of the game and saves it as a .lvx file.\n"
+    "gridwright, the level editor of Korvana: paints a map of the game and saves it as a\n"
+    "Korvana map (.lvx file).\n"
     "\n"
     "  MAP.lvx      open this map at start\n"
     "  -h, --help   show this help and end\n"
