@@ -133,9 +133,9 @@ class EditorWindowTest : public QObject {
         {11, "Wall: closed, nobody walks here (key W)", "Brush: Wall (W)"},
         {14, "Green car: convicts of its colour escape here; put it at the end of a lane (key 3)",
          "Brush: Green car (3)"},
-        {1, "Arrow: turns between left, up and right (key A, again for the next)",
+        {1, "Arrow: starts pointing left; left clicks turn it to up, right, then left again (key A, again for the next)",
          "Brush: Arrow: left, up, right (A)"},
-        {9, "Arrow: turns between right and down (key A, again for the next)", "Brush: Arrow: right, down (A)"},
+        {9, "Arrow: starts pointing right; left clicks turn it to down, then right again (key A, again for the next)", "Brush: Arrow: right, down (A)"},
         {18, "Fixed arrow: always sends convicts right; a click does not turn it (key F, again for the next)",
          "Brush: Fixed arrow: right (F)"},
     };

@@ -1,6 +1,8 @@
 // What a stroke paints between two pointer reports, and how the palette offers the
 // brushes: groups, names and keys.
 #include <gtest/gtest.h>
+#include "levelfiles/arrows.h"
+#include "editor/map_trial.h"
 
 #include <algorithm>
 #include <set>
@@ -66,6 +68,30 @@ TEST(BrushPalette, EveryBrushInOneGroupWithANameAndAKey) {
   std::set<std::string> names;
   for (int c = 0; c < editor::kBrushCount; ++c) names.insert(editor::brushName(uint8_t(c)));
   EXPECT_EQ(names.size(), size_t(editor::kBrushCount));
+}
+
+// Each arrow brush is shown and named in the heading it has once the game has loaded
+// the map, and its turning order is the one clicks in the game give.
+TEST(BrushPalette, ArrowsStartWhereTheGameStartsThem) {
+  for (uint8_t code = 1; code <= 20; ++code) {
+    if (code > 10 && code < 17) continue;
+    editor::EditorGrid grid;
+    grid.at(4, 4) = code;
+    levelfiles::MapCell cell = editor::mapAsLoaded(grid, editor::MapSettings{}).at(4, 4);
+    const std::vector<int> order = editor::arrowTurnOrder(code);
+    ASSERT_FALSE(order.empty()) << int(code);
+    EXPECT_EQ(int(cell.heading), order.front()) << int(code);
+    for (size_t i = 1; i <= order.size(); ++i) {
+      levelfiles::turnArrow(cell, true);
+      EXPECT_EQ(int(cell.heading), order[i % order.size()]) << int(code) << " turn " << i;
+    }
+  }
+  // As the game showed them: a left/right arrow starts right, a left/up one up.
+  EXPECT_EQ(editor::brushName(5), "Arrow: right, left");
+  EXPECT_EQ(editor::brushName(8), "Arrow: up, left");
+  EXPECT_EQ(editor::brushDescription(5), "Arrow: starts pointing right; left clicks turn it to left, then right again");
+  EXPECT_TRUE(editor::arrowTurnOrder(0).empty());
+  EXPECT_TRUE(editor::arrowTurnOrder(editor::kWallCode).empty());
 }
 
 TEST(BrushPalette, KeysPickAndCycle) {

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <vector>
+
+#include "editor/brush_palette.h"
 
 namespace editor {
 namespace {
@@ -70,6 +73,31 @@ QImage arrowPicture(std::initializer_list<Dir> fromCentre, bool single) {
     p.setBrush(Qt::black);
     p.drawEllipse(centre, 2.2, 2.2);
   }
+  return img;
+}
+
+// A turning arrow as the game shows it when the level starts: one arrow in the heading
+// it starts in; short stubs mark the other headings clicks turn it to.
+QImage turningArrowPicture(const std::vector<int>& headings) {
+  static constexpr Dir kOfHeading[4] = {Dir::Down, Dir::Left, Dir::Up, Dir::Right};
+  QImage img = blank(QColor(46, 158, 62));
+  QPainter p(&img);
+  border(p, QColor(24, 96, 34));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QPointF centre(kMid, kMid);
+  const double reach = kMid - 2.5;
+  for (size_t i = 1; i < headings.size(); ++i) {
+    const QPointF u = unit(kOfHeading[headings[i] & 3]);
+    p.setPen(QPen(QColor(16, 70, 24), 2.0, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(centre + u * (reach - 5), centre + u * reach);
+  }
+  if (!headings.empty()) {
+    const Dir start = kOfHeading[headings.front() & 3];
+    arrow(p, centre - unit(start) * (reach - 6), centre + unit(start) * reach, start);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawEllipse(centre, 2.2, 2.2);
   return img;
 }
 
@@ -197,16 +225,8 @@ CellPictures drawCellPictures() {
   using D = Dir;
   CellPictures pics;
   pics[0] = nothingPicture();
-  pics[1] = arrowPicture({D::Left, D::Up, D::Right}, false);
-  pics[2] = arrowPicture({D::Up, D::Right, D::Down}, false);
-  pics[3] = arrowPicture({D::Right, D::Down, D::Left}, false);
-  pics[4] = arrowPicture({D::Down, D::Left, D::Up}, false);
-  pics[5] = arrowPicture({D::Left, D::Right}, false);
-  pics[6] = arrowPicture({D::Up, D::Down}, false);
-  pics[7] = arrowPicture({D::Down, D::Left}, false);
-  pics[8] = arrowPicture({D::Left, D::Up}, false);
-  pics[9] = arrowPicture({D::Right, D::Down}, false);
-  pics[10] = arrowPicture({D::Up, D::Right}, false);
+  // Turning arrows point where they start in play, the game's load turn applied.
+  for (uint8_t code = 1; code <= 10; ++code) pics[code] = turningArrowPicture(arrowTurnOrder(code));
   pics[11] = wallPicture();
   for (int c = 0; c < 5; ++c) pics[12 + c] = carPicture(c);
   pics[17] = arrowPicture({D::Up}, true);
