@@ -52,16 +52,19 @@ class EditorChecksTest : public QObject {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("problem");
     QTest::newRow("good") << "good" << "";
-    QTest::newRow("gate path") << "gate_path" << "(12, 23): a convict can walk back into the jail block";
-    QTest::newRow("fork without an arrow") << "fork_without_arrow" << "(12, 12): fork without an arrow";
-    QTest::newRow("dead end") << "dead_end" << "(6, 12): dead end";
-    QTest::newRow("dead ends behind a fork") << "fork_dead_ends" << "(18, 12): dead end";
-    QTest::newRow("open border") << "open_border" << "(0, 5): open cell on the border of the grid";
-    QTest::newRow("car off a lane end") << "car_off_lane_end" << "(5, 12): the car stands at no lane end";
-    QTest::newRow("arrow into a wall") << "arrow_into_wall" << "(12, 16): the arrow can turn a convict into a closed cell";
-    QTest::newRow("unreachable car") << "unreachable_car" << "(3, 3): no convict can reach this car";
-    QTest::newRow("blocked gate") << "blocked_gate" << "(12, 22): the cell above the gate is not open";
-    QTest::newRow("open jail") << "open_jail" << "(11, 22): the jail block is open here";
+    QTest::newRow("gate path") << "gate_path" << "(12, 23): way back into the jail: convicts must not walk back into the jail block";
+    QTest::newRow("fork without an arrow") << "fork_without_arrow" << "(12, 12): fork without an arrow: convicts take one side of a fork by a fixed rule; an arrow lets the player choose";
+    QTest::newRow("dead end") << "dead_end" << "(6, 12): dead end: a convict who walks in here reaches no car";
+    QTest::newRow("dead ends behind a fork") << "fork_dead_ends" << "(18, 12): dead end: a convict who walks in here reaches no car";
+    QTest::newRow("open border") << "open_border" << "(0, 5): open border: the maze must be closed all round, or convicts walk off the grid";
+    QTest::newRow("car off a lane end") << "car_off_lane_end" << "(5, 12): car off a lane end: the game parks a car only at the closed end of a lane one cell wide";
+    QTest::newRow("arrow into a wall") << "arrow_into_wall" << "(12, 16): arrow into a wall: one of the arrow's headings sends convicts into a closed cell";
+    QTest::newRow("unreachable car") << "unreachable_car" << "(3, 3): unreachable car: no way from the gate leads here, however the arrows are turned";
+    QTest::newRow("unentered lane") << "unentered_lane"
+                                    << "warning: (3, 3): lane nobody enters: no convict's way enters this open floor, "
+                                       "however the arrows are turned";
+    QTest::newRow("blocked gate") << "blocked_gate" << "(12, 22): blocked gate: the cell above the gate must be open for convicts to leave the jail";
+    QTest::newRow("open jail") << "open_jail" << "(11, 22): open jail wall: the jail must be walled in apart from its gate";
   }
   // The panel lists the problem the fixture was made with, and exactly what
   // korvana-level check prints before its verdicts.
@@ -78,7 +81,8 @@ class EditorChecksTest : public QObject {
       QCOMPARE(panelTitle(w), QString("Problems: none"));
     } else {
       QVERIFY2(shown.contains(problem), qPrintable(shown.join(" | ")));
-      QCOMPARE(panelTitle(w), QString("Problems: %1").arg(shown.size()));
+      QCOMPARE(panelTitle(w), problem.startsWith("warning: ") ? QString("Problems: none, warnings: %1").arg(shown.size())
+                                                              : QString("Problems: %1").arg(shown.size()));
     }
 
     QProcess tool;
@@ -94,7 +98,8 @@ class EditorChecksTest : public QObject {
     QVERIFY2(verdicts[0].startsWith("easy (60% must escape): ") && verdicts[1].startsWith("normal (80% must escape): ") &&
                  verdicts[2].startsWith("hard (100% must escape): "),
              qPrintable(verdicts.join(" | ")));
-    QCOMPARE(tool.exitCode(), shown.isEmpty() && verdicts[2].startsWith("hard (100% must escape): won") ? 0 : 1);
+    const bool sound = shown.isEmpty() || problem.startsWith("warning: ");  // warnings do not fail the check
+    QCOMPARE(tool.exitCode(), sound && verdicts[2].startsWith("hard (100% must escape): won") ? 0 : 1);
   }
 
   void levelToolCannotReadAMap_data() {
@@ -127,7 +132,7 @@ class EditorChecksTest : public QObject {
     QVERIFY(w.loadMapFile(dir_.fixture("fork_dead_ends")));
     QStringList shown = panelLines(w);
     shown.sort();
-    QCOMPARE(shown, QStringList({"(12, 12): fork without an arrow", "(18, 12): dead end", "(6, 12): dead end"}));
+    QCOMPARE(shown, QStringList({"(12, 12): fork without an arrow: convicts take one side of a fork by a fixed rule; an arrow lets the player choose", "(18, 12): dead end: a convict who walks in here reaches no car", "(6, 12): dead end: a convict who walks in here reaches no car"}));
   }
 
   // Painting, undo and a loaded map all update the panel; a picked problem frames its
@@ -140,7 +145,7 @@ class EditorChecksTest : public QObject {
     clickCell(w, 12, 12, Qt::LeftButton);  // the arrow at the junction goes
     clickCell(w, 0, 5, Qt::LeftButton);    // and the border opens
     moveMouse(w, cellCentre(0, 6), Qt::NoButton);
-    QCOMPARE(panelLines(w), QStringList({"(0, 5): open cell on the border of the grid"}));
+    QCOMPARE(panelLines(w), QStringList({"(0, 5): open border: the maze must be closed all round, or convicts walk off the grid"}));
     QCOMPARE(w.highlightedCell(), -1);
 
     auto* panel = w.findChild<QListWidget*>("problemList");
@@ -158,8 +163,8 @@ class EditorChecksTest : public QObject {
     QCOMPARE(panelLines(w).size(), 1);
     w.selectBrush(editor::kWallCode);
     clickCell(w, 0, 5, Qt::LeftButton);  // the border is closed again
-    QVERIFY(panelLines(w).contains("(12, 12): fork without an arrow"));
-    QVERIFY(!panelLines(w).contains("(0, 5): open cell on the border of the grid"));
+    QVERIFY(panelLines(w).contains("(12, 12): fork without an arrow: convicts take one side of a fork by a fixed rule; an arrow lets the player choose"));
+    QVERIFY(!panelLines(w).contains("(0, 5): open border: the maze must be closed all round, or convicts walk off the grid"));
     QCOMPARE(w.highlightedCell(), -1);
   }
 

@@ -90,7 +90,7 @@ class EditorWindowTest : public QObject {
         QCOMPARE(int(w.grid().at(x, y)), expected);
       }
     QCOMPARE(w.problems().size(), size_t(1));
-    QCOMPARE(QString::fromStdString(editor::describeProblem(w.problems()[0])), QString("no car"));
+    QCOMPARE(QString::fromStdString(editor::describeProblem(w.problems()[0])), QString("no car: convicts escape only into cars of their colour"));
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
     for (const char* name : {"convictsList", "speedList"}) QCOMPARE(list(w, name)->currentIndex(), 0);
     QCOMPARE(list(w, "convictsList")->count(), 9);

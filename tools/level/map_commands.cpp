@@ -72,8 +72,10 @@ int runCheck(CommandArgs args) {
   }
   levelfiles::MapData map;
   if (!readMapFile(args[0], map)) return 2;
-  const std::vector<editor::MapProblem> problems = editor::checkMap(map);
+  // The editor's panel lists the same lines; warnings do not fail the check.
+  std::vector<editor::MapProblem> problems = editor::reviewMap(map);
   for (const editor::MapProblem& p : problems) std::printf("%s\n", editor::describeProblem(p).c_str());
+  std::erase_if(problems, [](const editor::MapProblem& p) { return p.warning; });
   bool wonAtHard = false;
   for (int difficulty = 1; difficulty <= 3; ++difficulty) {
     editor::TrialControl control;

@@ -472,7 +472,9 @@ void EditorWindow::checkMap() {
   // save builds is left out: this runs on every painted cell.
   levelfiles::MapData map;
   for (int i = 0; i < levelfiles::kCellCount; ++i) map.cells[i] = cellForCode(grid_.codes[i]);
-  std::vector<MapProblem> found = editor::checkMap(map);
+  // The same list korvana-level check prints: the problems, or the warnings of a map
+  // without any.
+  std::vector<MapProblem> found = editor::reviewMap(map);
   if (found == problems_ && problemList_->count() == int(found.size())) return;
   // The frame stays on its cell while that cell still has a problem.
   const int framed = area_->highlight();
@@ -486,7 +488,10 @@ void EditorWindow::checkMap() {
   }
   problemList_->setCurrentRow(keep);
   area_->setHighlight(keep >= 0 ? framed : -1);
-  problemBox_->setTitle(problems_.empty() ? "Problems: none" : QString("Problems: %1").arg(problems_.size()));
+  const auto warnings = std::count_if(problems_.begin(), problems_.end(), [](const MapProblem& p) { return p.warning; });
+  problemBox_->setTitle(problems_.empty() ? "Problems: none"
+                        : warnings > 0    ? QString("Problems: none, warnings: %1").arg(warnings)
+                                          : QString("Problems: %1").arg(problems_.size()));
 }
 
 int EditorWindow::highlightedCell() const { return area_->highlight(); }
