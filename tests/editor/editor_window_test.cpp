@@ -221,6 +221,37 @@ class EditorWindowTest : public QObject {
     QCOMPARE(shown(), typed);
   }
 
+  // Ctrl+click fills, Edit > Mirror mirrors; each is one undo step that undo takes back
+  // whole, and a drag after the fill's click paints nothing.
+  void fillAndMirrorAreOneStepEach() {
+    EditorWindow w;
+    const editor::EditorGrid start = w.grid();
+    w.selectBrush(editor::kNothingCode);
+    pressMouse(w, cellCentre(0, 0), Qt::LeftButton, Qt::ControlModifier);
+    moveMouse(w, cellCentre(5, 5), Qt::LeftButton);
+    releaseMouse(w, cellCentre(5, 5), Qt::LeftButton);
+    QCOMPARE(w.history()->count(), 1);
+    QCOMPARE(w.history()->text(0), QString("fill 606 cells"));
+    QCOMPARE(int(w.grid().at(24, 0)), int(editor::kNothingCode));
+    QCOMPARE(w.grid().at(10, 24), start.at(10, 24));  // the jail stays
+    w.history()->undo();
+    QCOMPARE(w.grid().codes, start.codes);
+
+    w.selectBrush(2);  // up, right, down
+    clickCell(w, 3, 5, Qt::LeftButton);
+    w.findChild<QAction*>("actionMirrorLeftRight")->trigger();
+    QCOMPARE(w.history()->count(), 2);
+    QCOMPARE(int(w.grid().at(21, 5)), 4);  // down, left, up
+    QCOMPARE(int(w.grid().at(3, 5)), int(editor::kWallCode));
+    w.findChild<QAction*>("actionMirrorUpDown")->trigger();
+    QCOMPARE(int(w.grid().at(21, 17)), 4);
+    QCOMPARE(w.history()->count(), 3);
+    w.history()->undo();
+    w.history()->undo();
+    QCOMPARE(int(w.grid().at(3, 5)), 2);
+    QCOMPARE(int(w.grid().at(21, 5)), int(editor::kWallCode));
+  }
+
   void picturesAreDistinctAndCellSized() {
     const editor::CellPictures pics = editor::drawCellPictures();
     for (int a = 0; a < editor::kPictureCount; ++a) {

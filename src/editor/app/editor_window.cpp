@@ -185,6 +185,13 @@ void EditorWindow::buildMenus() {
   redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   edit->addAction(undo);
   edit->addAction(redo);
+  edit->addSeparator();
+  QAction* mirrorLr = edit->addAction("Mirror &left-right", this, [this] { mirrorMap(true); });
+  mirrorLr->setObjectName("actionMirrorLeftRight");
+  mirrorLr->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+  QAction* mirrorUd = edit->addAction("Mirror &up-down (above the jail)", this, [this] { mirrorMap(false); });
+  mirrorUd->setObjectName("actionMirrorUpDown");
+  mirrorUd->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
   connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
 
   // Every brush has a key; the arrow keys A and F go round their groups.
@@ -452,6 +459,27 @@ void EditorWindow::paintRectangle(int fromIndex, int toIndex, bool erase) {
     }
   if (changes.empty()) return;
   history_->push(new CellsCommand(this, std::move(changes), erase ? "erase rectangle of" : "paint rectangle of", -1));
+}
+
+void EditorWindow::fillFrom(int index) {
+  endStroke();
+  std::vector<CellChange> changes;
+  for (int cell : fillArea(grid_, index)) {
+    EditorGrid after = grid_;
+    if (paintCell(after, cell, static_cast<uint8_t>(selectedBrush_), true, false))
+      changes.push_back({cell, grid_.codes[cell], after.codes[cell]});
+  }
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "fill", -1));
+}
+
+void EditorWindow::mirrorMap(bool leftRight) {
+  endStroke();
+  const EditorGrid mirrored = mirroredGrid(grid_, leftRight);
+  std::vector<CellChange> changes;
+  for (int i = 0; i < levelfiles::kCellCount; ++i)
+    if (mirrored.codes[i] != grid_.codes[i]) changes.push_back({i, grid_.codes[i], mirrored.codes[i]});
+  if (!changes.empty())
+    history_->push(new CellsCommand(this, std::move(changes), leftRight ? "mirror left-right:" : "mirror up-down:", -1));
 }
 
 void EditorWindow::showCellStatus(int index) {

@@ -125,6 +125,10 @@ class EditorWindow : public QMainWindow {
   int selectedBrush() const { return selectedBrush_; }
   // Picks the brush the left button paints (a palette button, a key of the Brush menu).
   void selectBrush(int code);
+  // Ctrl+click: paints the brush over the cell's connected area of one brush.
+  void fillFrom(int index);
+  // Edit > Mirror: the whole map mirrored, arrows turned with it; one undo step.
+  void mirrorMap(bool leftRight);
   const QString& currentMapPath() const { return currentMapPath_; }
   const CellPictures& pictures() const { return pictures_; }
   QUndoStack* history() const { return history_; }

@@ -67,6 +67,12 @@ void GridArea::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   if (button != Qt::LeftButton && button != Qt::RightButton) return;
   if (rectangleDrag_) return;
+  // Ctrl+click fills the connected area of the cell's brush.
+  if ((event->modifiers() & Qt::ControlModifier) && button == Qt::LeftButton) {
+    window_->fillFrom(hitTestCell(pos.x(), pos.y()));
+    fillPress_ = true;  // a drag after it paints nothing
+    return;
+  }
   if (event->modifiers() & Qt::ShiftModifier) {
     window_->endStroke();
     rectangleDrag_ = true;
@@ -92,6 +98,7 @@ void GridArea::mouseMoveEvent(QMouseEvent* event) {
   const int index = hitTestCell(pos.x(), pos.y());
   window_->showCellStatus(index);
   const Qt::MouseButtons buttons = event->buttons();
+  if (fillPress_) return;
   if (rectangleDrag_) {
     if (index < 0) return;  // off the grid the rectangle keeps its last corner
     updateRectangle();
@@ -110,6 +117,10 @@ void GridArea::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void GridArea::mouseReleaseEvent(QMouseEvent* event) {
+  if (fillPress_) {
+    fillPress_ = event->buttons() & Qt::LeftButton;
+    return;
+  }
   if (rectangleDrag_) {
     if (event->button() != (rectangleErases_ ? Qt::RightButton : Qt::LeftButton)) return;
     updateRectangle();
