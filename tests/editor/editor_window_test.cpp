@@ -222,14 +222,13 @@ class EditorWindowTest : public QObject {
   }
 
   // Ctrl+click fills, Edit > Mirror mirrors; each is one undo step that undo takes back
-  // whole, and a drag after the fill's click paints nothing.
+  // whole.
   void fillAndMirrorAreOneStepEach() {
     EditorWindow w;
     const editor::EditorGrid start = w.grid();
     w.selectBrush(editor::kNothingCode);
     pressMouse(w, cellCentre(0, 0), Qt::LeftButton, Qt::ControlModifier);
-    moveMouse(w, cellCentre(5, 5), Qt::LeftButton);
-    releaseMouse(w, cellCentre(5, 5), Qt::LeftButton);
+    releaseMouse(w, cellCentre(0, 0), Qt::LeftButton);
     QCOMPARE(w.history()->count(), 1);
     QCOMPARE(w.history()->text(0), QString("fill 606 cells"));
     QCOMPARE(int(w.grid().at(24, 0)), int(editor::kNothingCode));
@@ -250,6 +249,47 @@ class EditorWindowTest : public QObject {
     w.history()->undo();
     QCOMPARE(int(w.grid().at(3, 5)), 2);
     QCOMPARE(int(w.grid().at(21, 5)), int(editor::kWallCode));
+  }
+
+  // Ctrl+drag selects a rectangle without painting; Copy and Paste at the pointer,
+  // Cut, and the arrow keys' Move are one undo step each; the jail is never written.
+  void selectionCopyCutPasteMove() {
+    EditorWindow w;
+    activate(w);
+    w.selectBrush(editor::kFirstCarCode);
+    clickCell(w, 2, 2, Qt::LeftButton);
+    w.selectBrush(editor::kNothingCode);
+    clickCell(w, 3, 3, Qt::LeftButton);
+    const editor::EditorGrid before = w.grid();
+    pressMouse(w, cellCentre(2, 2), Qt::LeftButton, Qt::ControlModifier);
+    moveMouse(w, cellCentre(3, 2), Qt::LeftButton);
+    moveMouse(w, cellCentre(3, 3), Qt::LeftButton);
+    releaseMouse(w, cellCentre(3, 3), Qt::LeftButton);
+    QCOMPARE(w.selection(), QRect(2, 2, 2, 2));
+    QCOMPARE(w.grid().codes, before.codes);  // selecting paints nothing
+    const int steps = w.history()->count();
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+    moveMouse(w, cellCentre(10, 11), Qt::NoButton);
+    QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.history()->count(), steps + 1);
+    QCOMPARE(int(w.grid().at(10, 11)), int(editor::kFirstCarCode));
+    QCOMPARE(int(w.grid().at(11, 12)), int(editor::kNothingCode));
+    QCOMPARE(w.selection(), QRect(10, 11, 2, 2));
+    QTest::keyClick(&w, Qt::Key_Right);  // the pasted block one cell right
+    QCOMPARE(w.history()->count(), steps + 2);
+    QCOMPARE(int(w.grid().at(11, 11)), int(editor::kFirstCarCode));
+    QCOMPARE(int(w.grid().at(10, 11)), int(editor::kNothingCode));
+    QCOMPARE(w.selection(), QRect(11, 11, 2, 2));
+    QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(w.history()->count(), steps + 3);
+    QCOMPARE(int(w.grid().at(11, 11)), int(editor::kNothingCode));
+    // Pasted over the jail, its cells stay as they are.
+    const editor::EditorGrid jail = w.grid();
+    w.pasteAt(levelfiles::cellIndex(11, 23));
+    QCOMPARE(w.grid().codes, jail.codes);
+    QCOMPARE(w.history()->count(), steps + 3);
+    for (int i = 0; i < 3; ++i) w.history()->undo();
+    QCOMPARE(w.grid().codes, before.codes);
   }
 
   void picturesAreDistinctAndCellSized() {

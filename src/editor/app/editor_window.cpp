@@ -192,6 +192,23 @@ void EditorWindow::buildMenus() {
   QAction* mirrorUd = edit->addAction("Mirror &up-down (above the jail)", this, [this] { mirrorMap(false); });
   mirrorUd->setObjectName("actionMirrorUpDown");
   mirrorUd->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+  edit->addSeparator();
+  const auto editAction = [&](const QString& text, QKeySequence key, const char* name, std::function<void()> run) {
+    QAction* a = edit->addAction(text, this, std::move(run));
+    a->setObjectName(name);
+    a->setShortcut(key);
+  };
+  editAction("&Copy the selection", QKeySequence(Qt::CTRL | Qt::Key_C), "actionCopy", [this] { copySelection(); });
+  editAction("Cu&t the selection", QKeySequence(Qt::CTRL | Qt::Key_X), "actionCut", [this] { cutSelection(); });
+  editAction("&Paste at the pointer", QKeySequence(Qt::CTRL | Qt::Key_V), "actionPaste", [this] {
+    pasteAt(statusCell_ >= 0 ? statusCell_
+            : selection_.isEmpty() ? 0
+                                   : levelfiles::cellIndex(selection_.x(), selection_.y()));
+  });
+  editAction("Move the selection left", QKeySequence(Qt::Key_Left), "actionMoveLeft", [this] { moveSelection(-1, 0); });
+  editAction("Move the selection right", QKeySequence(Qt::Key_Right), "actionMoveRight", [this] { moveSelection(1, 0); });
+  editAction("Move the selection up", QKeySequence(Qt::Key_Up), "actionMoveUp", [this] { moveSelection(0, -1); });
+  editAction("Move the selection down", QKeySequence(Qt::Key_Down), "actionMoveDown", [this] { moveSelection(0, 1); });
   connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
 
   // Every brush has a key; the arrow keys A and F go round their groups.
@@ -470,6 +487,81 @@ void EditorWindow::fillFrom(int index) {
       changes.push_back({cell, grid_.codes[cell], after.codes[cell]});
   }
   if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "fill", -1));
+}
+
+void EditorWindow::selectCells(int fromIndex, int toIndex) {
+  const int n = levelfiles::kGridSize;
+  if (fromIndex < 0 || toIndex < 0) selection_ = QRect();
+  else
+    selection_ = QRect(QPoint(std::min(fromIndex / n, toIndex / n), std::min(fromIndex % n, toIndex % n)),
+                       QPoint(std::max(fromIndex / n, toIndex / n), std::max(fromIndex % n, toIndex % n)));
+  area_->update();
+}
+
+bool EditorWindow::copySelection() {
+  if (selection_.isEmpty()) return false;
+  clipboard_.clear();
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y) clipboard_.push_back(grid_.at(x, y));
+  clipboardSize_ = selection_.size();
+  statusBar()->showMessage(QString("Copied %1 x %2 cells").arg(selection_.width()).arg(selection_.height()), 3000);
+  return true;
+}
+
+namespace {
+
+// The changes that make `grid` read `after`, cell by cell.
+std::vector<CellChange> changesTo(const EditorGrid& grid, const EditorGrid& after) {
+  std::vector<CellChange> changes;
+  for (int i = 0; i < levelfiles::kCellCount; ++i)
+    if (after.codes[i] != grid.codes[i]) changes.push_back({i, grid.codes[i], after.codes[i]});
+  return changes;
+}
+
+}  // namespace
+
+void EditorWindow::cutSelection() {
+  if (!copySelection()) return;
+  endStroke();
+  EditorGrid after = grid_;
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y)
+      paintCell(after, levelfiles::cellIndex(x, y), kNothingCode, true, false);
+  std::vector<CellChange> changes = changesTo(grid_, after);
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "cut", -1));
+}
+
+void EditorWindow::pasteAt(int index) {
+  if (clipboard_.empty() || index < 0 || index >= levelfiles::kCellCount) return;
+  endStroke();
+  const int left = index / levelfiles::kGridSize, top = index % levelfiles::kGridSize;
+  EditorGrid after = grid_;
+  size_t i = 0;
+  for (int x = left; x < left + clipboardSize_.width(); ++x)
+    for (int y = top; y < top + clipboardSize_.height(); ++y, ++i)
+      if (levelfiles::inGrid(x, y)) paintCell(after, levelfiles::cellIndex(x, y), clipboard_[i], true, false);
+  selection_ = QRect(left, top, clipboardSize_.width(), clipboardSize_.height()) & QRect(0, 0, 25, 25);
+  area_->update();
+  std::vector<CellChange> changes = changesTo(grid_, after);
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "paste", -1));
+}
+
+void EditorWindow::moveSelection(int dx, int dy) {
+  if (selection_.isEmpty()) return;
+  const QRect moved = selection_.translated(dx, dy);
+  if (!QRect(0, 0, 25, 25).contains(moved)) return;
+  endStroke();
+  EditorGrid after = grid_;
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y)
+      paintCell(after, levelfiles::cellIndex(x, y), kNothingCode, true, false);
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y)
+      paintCell(after, levelfiles::cellIndex(x + dx, y + dy), grid_.at(x, y), true, false);
+  selection_ = moved;
+  area_->update();
+  std::vector<CellChange> changes = changesTo(grid_, after);
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "move", -1));
 }
 
 void EditorWindow::mirrorMap(bool leftRight) {

@@ -3,6 +3,8 @@
 // settings, the problems and trial runs, the File, Edit, Brush and Test menus and the
 // status line.
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -129,6 +131,18 @@ class EditorWindow : public QMainWindow {
   void fillFrom(int index);
   // Edit > Mirror: the whole map mirrored, arrows turned with it; one undo step.
   void mirrorMap(bool leftRight);
+  // The rectangle of cells selected with Ctrl+drag (x, y, width, height), or empty.
+  const QRect& selection() const { return selection_; }
+  void selectCells(int fromIndex, int toIndex);
+  // Copy keeps the selected cells; Cut keeps them and opens them to floor; Paste puts
+  // the kept cells with their top left on `index` (the cell under the pointer, else the
+  // selection's corner) and selects them; Move shifts the selected cells one cell, the
+  // cells they leave opened to floor. The jail block is never written; each changing
+  // command is one undo step.
+  bool copySelection();
+  void cutSelection();
+  void pasteAt(int index);
+  void moveSelection(int dx, int dy);
   const QString& currentMapPath() const { return currentMapPath_; }
   const CellPictures& pictures() const { return pictures_; }
   QUndoStack* history() const { return history_; }
@@ -213,6 +227,10 @@ class EditorWindow : public QMainWindow {
   QUndoStack* history_ = nullptr;
   int strokeKey_ = -1;  // the open stroke's merge key, -1 between strokes
   int nextStrokeKey_ = 0;
+
+  QRect selection_;
+  std::vector<uint8_t> clipboard_;  // the copied cells, column by column
+  QSize clipboardSize_;
 
   GridArea* area_ = nullptr;
   QLabel* preview_ = nullptr;

@@ -55,6 +55,14 @@ void GridArea::paintEvent(QPaintEvent* event) {
     p.setPen(QPen(rectangleErases_ ? QColor(230, 60, 60) : QColor(255, 220, 0), 2, Qt::DashLine));
     p.drawRect(rectanglePixels().adjusted(1, 1, -1, -1));
   }
+  const QRect& selected = window_->selection_;
+  if (!selected.isEmpty()) {
+    p.setPen(QPen(QColor(40, 220, 255), 2, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cellPixels(levelfiles::cellIndex(selected.left(), selected.top()))
+                   .united(cellPixels(levelfiles::cellIndex(selected.right(), selected.bottom())))
+                   .adjusted(1, 1, -1, -1));
+  }
   if (highlight_ >= 0) {
     p.setPen(QPen(QColor(255, 40, 200), 3));
     p.drawRect(cellPixels(highlight_).adjusted(-1, -1, 1, 1));
@@ -67,10 +75,12 @@ void GridArea::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   if (button != Qt::LeftButton && button != Qt::RightButton) return;
   if (rectangleDrag_) return;
-  // Ctrl+click fills the connected area of the cell's brush.
+  // Ctrl: a still click fills the connected area of the cell's brush, a drag selects a
+  // rectangle of cells.
   if ((event->modifiers() & Qt::ControlModifier) && button == Qt::LeftButton) {
-    window_->fillFrom(hitTestCell(pos.x(), pos.y()));
-    fillPress_ = true;  // a drag after it paints nothing
+    fillPress_ = true;  // the drag paints nothing
+    selectAnchor_ = hitTestCell(pos.x(), pos.y());
+    selectDragged_ = false;
     return;
   }
   if (event->modifiers() & Qt::ShiftModifier) {
@@ -98,7 +108,13 @@ void GridArea::mouseMoveEvent(QMouseEvent* event) {
   const int index = hitTestCell(pos.x(), pos.y());
   window_->showCellStatus(index);
   const Qt::MouseButtons buttons = event->buttons();
-  if (fillPress_) return;
+  if (fillPress_) {
+    if (selectAnchor_ >= 0 && index >= 0 && (index != selectAnchor_ || selectDragged_)) {
+      selectDragged_ = true;
+      window_->selectCells(selectAnchor_, index);
+    }
+    return;
+  }
   if (rectangleDrag_) {
     if (index < 0) return;  // off the grid the rectangle keeps its last corner
     updateRectangle();
@@ -118,7 +134,12 @@ void GridArea::mouseMoveEvent(QMouseEvent* event) {
 
 void GridArea::mouseReleaseEvent(QMouseEvent* event) {
   if (fillPress_) {
-    fillPress_ = event->buttons() & Qt::LeftButton;
+    if (event->button() != Qt::LeftButton) return;
+    fillPress_ = false;
+    if (!selectDragged_) {
+      window_->selectCells(-1, -1);
+      window_->fillFrom(selectAnchor_);
+    }
     return;
   }
   if (rectangleDrag_) {
