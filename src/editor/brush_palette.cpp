@@ -3,31 +3,17 @@
 #include <algorithm>
 
 #include "editor/brushes.h"
+#include "levelfiles/arrows.h"
 
 namespace editor {
 namespace {
 
 const char* const kColours[] = {"Blue", "Black", "Green", "Red", "Yellow"};
 
-// The directions of the arrow codes 1..10 and 17..20 in the order their labels name them.
 std::vector<const char*> arrowDirections(uint8_t code) {
-  switch (code) {
-    case 1: return {"left", "up", "right"};
-    case 2: return {"up", "right", "down"};
-    case 3: return {"right", "down", "left"};
-    case 4: return {"down", "left", "up"};
-    case 5: return {"left", "right"};
-    case 6: return {"up", "down"};
-    case 7: return {"down", "left"};
-    case 8: return {"left", "up"};
-    case 9: return {"right", "down"};
-    case 10: return {"up", "right"};
-    case 17: return {"up"};
-    case 18: return {"right"};
-    case 19: return {"down"};
-    case 20: return {"left"};
-    default: return {};
-  }
+  std::vector<const char*> out;
+  for (int h : arrowTurnOrder(code)) out.push_back(headingName(h));
+  return out;
 }
 
 std::string joined(const std::vector<const char*>& words, const char* last) {
@@ -40,6 +26,28 @@ std::string joined(const std::vector<const char*>& words, const char* last) {
 }
 
 }  // namespace
+
+std::vector<int> arrowTurnOrder(uint8_t code) {
+  const levelfiles::MapCell stored = cellForCode(code);
+  const std::vector<int> reachable = levelfiles::playHeadings(stored);
+  if (reachable.empty() || code == kJailCode) return {};
+  std::vector<int> order{reachable.front()};
+  levelfiles::MapCell cell = stored;
+  cell.heading = static_cast<uint8_t>(order.front());
+  for (size_t i = 0; i < reachable.size(); ++i) {
+    levelfiles::turnArrow(cell, true);
+    if (cell.heading == order.front() ||
+        std::find(order.begin(), order.end(), int(cell.heading)) != order.end())
+      break;
+    order.push_back(cell.heading);
+  }
+  return order;
+}
+
+const char* headingName(int heading) {
+  static const char* const kNames[] = {"down", "left", "up", "right"};
+  return heading >= 0 && heading < 4 ? kNames[heading] : "?";
+}
 
 const std::vector<BrushGroupInfo>& brushGroups() {
   static const std::vector<BrushGroupInfo> groups = {
@@ -74,7 +82,9 @@ std::string brushDescription(uint8_t code) {
   const auto dirs = arrowDirections(code);
   if (dirs.empty()) return "Floor: open ground with nothing on it";
   if (dirs.size() == 1) return std::string("Fixed arrow: always sends convicts ") + dirs[0] + "; a click does not turn it";
-  return "Arrow: turns between " + joined(dirs, " and ");
+  std::vector<const char*> after(dirs.begin() + 1, dirs.end());
+  return std::string("Arrow: starts pointing ") + dirs[0] + "; left clicks turn it to " + joined(after, ", ") + ", then " +
+         dirs[0] + " again";
 }
 
 const char* brushKey(uint8_t code) {
@@ -91,7 +101,7 @@ const char* brushKey(uint8_t code) {
 std::string brushTooltip(uint8_t code) {
   const std::string key = brushKey(code);
   const bool cycles = key == "A" || key == "F";
-  return brushDescription(code) + " (key " + key + (cycles ? ", again for the next" : "") + ")\n" + brushLabel(code);
+  return brushDescription(code) + " (key " + key + (cycles ? ", again for the next" : "") + ")";
 }
 
 int brushForKey(char key, uint8_t current, bool backwards) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/brush_palette.h"
 #include "editor/brushes.h"
+#include "levelfiles/map_format.h"
 
 namespace editor {
 
@@ -74,6 +76,65 @@ bool paintCell(EditorGrid& grid, int index, uint8_t brush, bool leftDown, bool r
   if (leftDown) grid.codes[index] = brush < kBrushCount ? brush : kNothingCode;
   if (rightDown) grid.codes[index] = kNothingCode;
   return grid.codes[index] != before;
+}
+
+std::vector<int> fillArea(const EditorGrid& grid, int index) {
+  if (index < 0 || index >= kCellCount || isProtectedCell(index / kGridSize, index % kGridSize)) return {};
+  const uint8_t code = grid.codes[index];
+  std::vector<int> area{index};
+  std::vector<bool> in(kCellCount, false);
+  in[index] = true;
+  for (size_t i = 0; i < area.size(); ++i) {
+    const int x = area[i] / kGridSize, y = area[i] % kGridSize;
+    for (int d = 0; d < 4; ++d) {
+      const int nx = x + levelfiles::kDirDx[d], ny = y + levelfiles::kDirDy[d];
+      if (!levelfiles::inGrid(nx, ny) || isProtectedCell(nx, ny)) continue;
+      const int n = levelfiles::cellIndex(nx, ny);
+      if (in[n] || grid.codes[n] != code) continue;
+      in[n] = true;
+      area.push_back(n);
+    }
+  }
+  return area;
+}
+
+uint8_t mirroredCode(uint8_t code, bool leftRight) {
+  // The heading sets of the arrow brushes (0 down, 1 left, 2 up, 3 right), as bits.
+  const std::vector<int> order = arrowTurnOrder(code);
+  if (order.empty()) return code;
+  const auto bits = [](const std::vector<int>& headings, bool mirror, bool lr) {
+    int out = 0;
+    for (int h : headings) {
+      int m = h;
+      if (mirror && lr && (h == 1 || h == 3)) m = 4 - h;
+      if (mirror && !lr && (h == 0 || h == 2)) m = 2 - h;
+      out |= 1 << m;
+    }
+    return out;
+  };
+  const int wanted = bits(order, true, leftRight);
+  const bool fixed = groupOf(code) == BrushGroup::FixedArrows;
+  for (int other = 0; other < kBrushCount; ++other) {
+    const std::vector<int> o = arrowTurnOrder(uint8_t(other));
+    if (!o.empty() && (groupOf(uint8_t(other)) == BrushGroup::FixedArrows) == fixed && bits(o, false, leftRight) == wanted)
+      return uint8_t(other);
+  }
+  return code;
+}
+
+EditorGrid mirroredGrid(const EditorGrid& grid, bool leftRight) {
+  EditorGrid out = grid;
+  for (int x = 0; x < kGridSize; ++x)
+    for (int y = 0; y < kGridSize; ++y) {
+      if (isProtectedCell(x, y)) continue;
+      int sx = x, sy = y;
+      if (leftRight) sx = kGridSize - 1 - x;
+      else if (y >= 1 && y <= 21) sy = 22 - y;
+      else continue;
+      if (isProtectedCell(sx, sy)) continue;
+      out.at(x, y) = mirroredCode(grid.at(sx, sy), leftRight);
+    }
+  return out;
 }
 
 }  // namespace editor

@@ -66,4 +66,18 @@ std::vector<int> cellsAlong(int x0, int y0, int x1, int y1);
 // Returns whether the cell's code changed.
 bool paintCell(EditorGrid& grid, int index, uint8_t brush, bool leftDown, bool rightDown);
 
+// The cells a fill from `index` paints: it and every cell joined to it side by side
+// through cells of the same brush, the jail block never included. Empty for a cell of
+// the jail block or off the grid.
+std::vector<int> fillArea(const EditorGrid& grid, int index);
+
+// The brush a cell of `code` becomes in a mirror image: arrows point the mirrored ways
+// (left and right swapped, or up and down); anything else stays.
+uint8_t mirroredCode(uint8_t code, bool leftRight);
+// The map mirrored left-right (x to 24 - x, the whole grid) or up-down (y to 22 - y for
+// the rows 1..21 between the top border and the jail's wall row, which stay, as does
+// the jail block), each arrow turned with it. Cars take their way from the lane they
+// end, so they follow on their own.
+EditorGrid mirroredGrid(const EditorGrid& grid, bool leftRight);
+
 }  // namespace editor

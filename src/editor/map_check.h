@@ -20,14 +20,23 @@ enum class ProblemKind {
   BlockedGate,     // the cell above the gate is not open
   OpenJail,        // a gap in the walls around the jail block
   NoCar,           // the map has no car at all (concerns no cell: x and y are -1)
+  JailReentry,     // a way leads back into the jail block
+  UnenteredLane,   // a warning: open floor no convict's way enters
 };
 
 struct MapProblem {
   ProblemKind kind;
   int x, y;            // the cell it concerns
-  std::string reason;  // short, for people; does not repeat the cell
+  std::string reason;  // the rule's name for people (problemName); does not repeat the cell
+  bool warning = false;  // the map plays, but probably not as meant
   bool operator==(const MapProblem&) const = default;
 };
+
+// Each rule's one wording, the same in the editor's panel, korvana-level check and the
+// content build: its name ("dead end") and why it matters, in one line a designer reads
+// without the rules in mind.
+const char* problemName(ProblemKind kind);
+const char* problemWhy(ProblemKind kind);
 
 // The problems of a map, each once, in a stable order; empty when it keeps every rule:
 // the maze is closed (no open border cell outside the jail block), the cell above the
@@ -41,7 +50,15 @@ struct MapProblem {
 // Arrows may be in their stored or their loaded headings.
 std::vector<MapProblem> checkMap(const levelfiles::MapData& map);
 
-// "(x, y): reason"; the reason alone for a problem of no cell.
+// Warnings of a map that keeps every rule: each stretch of open floor outside the jail
+// that no convict's way enters (a side lane cut off by the arrows, a pocket), once, at
+// its first cell. Empty while the map has problems: then the ways are not known.
+std::vector<MapProblem> mapWarnings(const levelfiles::MapData& map);
+// checkMap, then mapWarnings: what the editor's panel and korvana-level check list.
+std::vector<MapProblem> reviewMap(const levelfiles::MapData& map);
+
+// "(x, y): name: why", "warning: (x, y): name: why"; without the cell for a problem of
+// no cell.
 std::string describeProblem(const MapProblem& problem);
 
 }  // namespace editor

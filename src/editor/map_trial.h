@@ -30,12 +30,32 @@ inline constexpr int kTrialDyingFrames = 20;
 // Undecided: the time given ran out before the run ended.
 enum class TrialOutcome { Won, Lost, Unfinished, Cancelled, Undecided };
 
+// Why a run was not won: the first convict that made the goal unreachable.
+enum class TrialCauseKind {
+  None,
+  Shot,   // it walked into a car of another colour (the run is lost)
+  Loop,   // it walks round the same way for ever (the run does not end)
+  Stuck,  // it stands on one cell for ever (the run does not end)
+  InJail, // it walks round inside the jail block for ever (the run does not end)
+};
+
+struct TrialCause {
+  TrialCauseKind kind = TrialCauseKind::None;
+  int convict = 0;     // 1 for the first convict let out of the jail
+  int colour = 0;      // its colour, 0 blue .. 4 yellow
+  int carColour = 0;   // Shot: the car's colour
+  int x = -1, y = -1;  // the car (Shot), a cell of the loop (Loop), where it stands (Stuck), the gate
+  int frame = 0;       // when it was shot, began the loop, or stopped
+};
+
 struct TrialResult {
   int difficulty = 0;  // 1 easy, 2 normal, 3 hard
   TrialOutcome outcome = TrialOutcome::Unfinished;
   int frame = 0;  // the frame in which the level ended, or the frames run
   int lastEventFrame = -1;  // the last frame in which a convict left the jail, escaped or died
   int escaped = 0, target = 0;
+  // Lost or not ended: which convict made the goal unreachable, and where.
+  TrialCause cause;
   // The arrow turns the player made, one "<frame> <x> <y> left|right" line each: the
   // clicks file korvana-sim --clicks replays.
   std::string clicks;
@@ -71,14 +91,28 @@ levelfiles::MapData mapAsLoaded(const EditorGrid& grid, const MapSettings& setti
 TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const TrialControl& control = {});
 
 const char* difficultyName(int difficulty);
+// The share of the convicts that must escape at a difficulty, in percent (60, 80, 100).
+int difficultyShare(int difficulty);
+// "easy (60% must escape)".
+std::string difficultyLabel(int difficulty);
+// "blue", "black", "green", "red", "yellow".
+const char* colourName(int colour);
+// "the 2nd convict, yellow, was shot at the red car at (12, 6)", "the 3rd convict,
+// red, walks in a loop through (5, 6)", "the 1st convict, blue, is stuck at (4, 4)",
+// "the 1st convict, blue, is stuck in the jail";
+// empty for no cause.
+std::string describeCause(const TrialCause& cause);
 // A frame of a trial run as the time since the level start, "m:ss".
 std::string trialTime(int frame);
-// "won in 1:12 with 7 clicks", "lost: 2 of 5 escaped at 0:48", "not ended: nothing
-// happens after 4:45" (or "not ended by 23:48" at the frame limit), "cancelled", "undecided: no
-// answer by 1:12 within the time given"; the
-// count of the lost verdict is the escapes the difficulty needs.
+// "won in 1:12 with 7 clicks", "lost at 0:10: the 2nd convict, yellow, was shot at
+// the red car at (12, 6)", "not ended: the 3rd convict, red, walks in a loop through
+// (5, 6) from 0:24" or "... is stuck at (4, 4) from 0:12", "cancelled", "undecided: no
+// answer by 1:12 within the time given". Without a known cause: "lost: 2 of 5 escaped
+// at 0:48", "not ended: nothing happens after 4:45" ("not ended by 23:48" at the frame
+// limit).
 std::string describeTrial(const TrialResult& result);
-// "with no clicks: won", "... lost", "... not ended"; empty when that run was not made.
+// "with no clicks: won, so the level needs no thought", "... lost", "... not ended";
+// empty when that run was not made.
 std::string describeWithoutClicks(const TrialResult& result);
 
 }  // namespace editor

@@ -138,6 +138,66 @@ bool parseTextMap(std::string_view text, EditorGrid& grid, MapSettings& settings
   return true;
 }
 
+namespace {
+
+constexpr std::string_view kNameComment = "; name:", kHintComment = "; hint:", kAuthorComment = "; author:";
+
+std::string escapedValue(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c != '\r') out += c;
+  }
+  return out;
+}
+
+std::string unescapedValue(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size() && (value[i + 1] == 'n' || value[i + 1] == '\\')) {
+      out += value[i + 1] == 'n' ? '\n' : '\\';
+      ++i;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+// The value of the first line that starts with `key`, trimmed of blanks; nothing when
+// there is no such line.
+std::string labelledLine(std::string_view text, std::string_view key) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.substr(0, key.size()) != key) continue;
+    line.remove_prefix(key.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    return unescapedValue(line);
+  }
+  return {};
+}
+
+}  // namespace
+
+levelfiles::MapMeta parseTextMapMeta(std::string_view text) {
+  return {labelledLine(text, kNameComment), labelledLine(text, kHintComment), labelledLine(text, kAuthorComment)};
+}
+
+std::string writeTextMap(const EditorGrid& grid, const MapSettings& settings, const levelfiles::MapMeta& meta) {
+  std::string out;
+  const std::pair<std::string_view, const std::string*> fields[] = {
+      {kNameComment, &meta.title}, {kHintComment, &meta.hint}, {kAuthorComment, &meta.author}};
+  for (const auto& [key, value] : fields)
+    if (!value->empty()) out += std::string(key) + " " + escapedValue(*value) + "\n";
+  return out + writeTextMap(grid, settings);
+}
+
 std::string writeTextMap(const EditorGrid& grid, const MapSettings& settings) {
   std::string out = "convicts " + std::to_string(settings.convictsPerCar()) + "\nspeed " +
                     std::to_string(settings.escapeSpeedMs()) + "\n";

@@ -112,6 +112,8 @@ void releaseConvict(World& w, uint32_t nowMs, Events& events) {
   }
 
   w.convicts.push_back(leavingJail(c));
+  w.releasedCount = static_cast<int16_t>(w.releasedCount + 1);
+  w.convicts.back().number = w.releasedCount;
   w.remaining[c] = static_cast<int16_t>(w.remaining[c] - 1);
   w.jailCount = static_cast<int16_t>(w.jailCount - 1);
   w.lastColour = static_cast<uint8_t>(c);

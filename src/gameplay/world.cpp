@@ -49,6 +49,7 @@ void countConvicts(World& w, uint32_t nowMs) {
   w.remaining.fill(0);
   w.present.fill(0);
   w.jailCount = 0;
+  w.releasedCount = 0;
   const int16_t perCar = static_cast<int16_t>(w.map.convictsPerCar & 0xffff);
   for (const MapCell& cell : w.map.cells) {
     // A car of a colour outside 0..4 (a damaged file) releases nobody.

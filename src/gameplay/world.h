@@ -40,6 +40,7 @@ struct Convict {
   int16_t alpha = 255;
   uint8_t alive = 1;
   uint8_t justShot = 0;
+  int16_t number = 0;            // 1 for the first convict released in the level, 2 ...
   float worldX = 0, worldZ = 0;  // game-space position of the last placement
 };
 
@@ -63,6 +64,7 @@ struct World {
   std::array<int16_t, kColourCount> remaining{};  // per colour, still inside the jail
   std::array<uint8_t, kColourCount> present{};    // per colour, the map has such a car
   int16_t jailCount = 0;
+  int16_t releasedCount = 0;  // convicts out of the jail so far in this level
   int16_t targetCount = 0;
   int16_t escapedCount = 0;
   int16_t deadCount = 0;

@@ -6,6 +6,15 @@ import time
 
 from korvana_e2e import BIN_DIR, Failure, check, clear_screen, end_process_group, find_window, x
 
+# The editor's window title for a new map, and the title of its message boxes.
+NEW_MAP_TITLE = "gridwright - new map"
+BOX_TITLE = "gridwright"
+
+
+def map_title(name):
+    """The window title of the map file NAME."""
+    return f"gridwright - {name}"
+
 
 def compile_map(text_path, out_path):
     """A map file from a text map, with the level tool."""
@@ -30,7 +39,9 @@ class Editor:
         self.folder = folder
         self.stderr_path = os.path.join(folder.root, "editor_stderr.txt")
         env = dict(os.environ)
-        env.update({"QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": os.path.join(folder.root, "config")})
+        # Settings and autosaves in the test's own folders, never the user's.
+        env.update({"QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": os.path.join(folder.root, "config"),
+                    "XDG_DATA_HOME": os.path.join(folder.root, "data")})
         self._err = open(self.stderr_path, "wb")
         clear_screen()
         self.proc = subprocess.Popen([folder.file("gridwright"), *args], cwd=folder.path, env=env,

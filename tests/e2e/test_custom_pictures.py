@@ -152,7 +152,7 @@ def test_map_saved_by_the_editor_shows_with_title_and_picture():
         levels = folder.file("levels")
         saved = os.path.join(levels, "first_try.lvx")
         with Editor(folder) as editor:
-            editor.wait_window("Tessark Level Editor")
+            editor.wait_window("gridwright - new map")
             screen = EditorScreen(editor, folder)
             # A new map is all wall: a red car high on the right, a blue one low on the left.
             editor.key("4")
@@ -164,7 +164,7 @@ def test_map_saved_by_the_editor_shows_with_title_and_picture():
             from test_editor_first_hour import save_as
             save_as(editor, folder, os.path.join(levels, "first_try"))
             wait_until(lambda: os.path.exists(saved), 30, message="first_try.lvx written")
-            editor.wait_window("first_try.lvx - Tessark Level Editor")
+            editor.wait_window("gridwright - first_try.lvx")
         with open(saved, "rb") as f:
             check(b"Night Drive" in f.read(), "the title was not saved with the map")
         maps = sorted(n for n in os.listdir(levels) if n.endswith(".lvx"))

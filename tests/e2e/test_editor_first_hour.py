@@ -84,7 +84,7 @@ def save_as(editor, folder, typed):
 def test_clicks_drag_undo_and_save_as():
     with GameFolder() as folder:
         with Editor(folder) as editor:
-            editor.wait_window("Tessark Level Editor")
+            editor.wait_window("gridwright - new map")
             screen = Screen(editor, folder)
             # A still click with each brush kind, picked by its key; the wall goes on a
             # cell opened first, since a new map is all wall.
@@ -120,7 +120,7 @@ def test_clicks_drag_undo_and_save_as():
             save_as(editor, folder, os.path.join(levels, "first_try"))
             saved = os.path.join(levels, "first_try.lvx")
             wait_until(lambda: os.path.exists(saved), 30, message="first_try.lvx written")
-            editor.wait_window("first_try.lvx - Tessark Level Editor")
+            editor.wait_window("gridwright - first_try.lvx")
             check(not os.path.exists(os.path.join(levels, "first_try")), "a file without the extension was written")
 
             codes = read_cells(saved)
@@ -137,7 +137,7 @@ def test_watch_solution_opens_the_viewer():
     with GameFolder() as folder:
         path = compile_map(GOOD_MAP, os.path.join(folder.root, "good.lvx"))
         with Editor(folder, path) as editor:
-            editor.wait_window("good.lvx - Tessark Level Editor")
+            editor.wait_window("gridwright - good.lvx")
             editor.key("F5")
             # F7 does nothing until a run was won; the trial runs take a few seconds.
             game_window = None

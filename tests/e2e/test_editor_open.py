@@ -12,7 +12,7 @@ def test_map_from_the_command_line():
     with GameFolder() as folder:
         path = compile_map(GOOD_MAP, os.path.join(folder.root, "good.lvx"))
         with Editor(folder, path) as editor:
-            wid = editor.wait_window("good.lvx - Tessark Level Editor")
+            wid = editor.wait_window("gridwright - good.lvx")
             left, top = window_origin(wid)
             # Columns 1..3 of rows 3..6 are wall in the map and black in an empty one,
             # whatever the height of the menu bar above the grid. The window is mapped

@@ -22,7 +22,7 @@ def test_f6_plays_the_map_in_the_game():
     with GameFolder() as folder:
         path = compile_map(GOOD_MAP, os.path.join(folder.root, "good.lvx"))
         with Editor(folder, path) as editor:
-            editor.wait_window("good.lvx - Tessark Level Editor")
+            editor.wait_window("gridwright - good.lvx")
             editor_shot = wait_screen(os.path.join(folder.root, "editor.png"), lambda p: not is_flat(p),
                                       message="the editor's window")
             editor.key("F6")

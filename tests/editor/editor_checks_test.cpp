@@ -52,16 +52,19 @@ class EditorChecksTest : public QObject {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("problem");
     QTest::newRow("good") << "good" << "";
-    QTest::newRow("gate path") << "gate_path" << "(12, 23): a convict can walk back into the jail block";
-    QTest::newRow("fork without an arrow") << "fork_without_arrow" << "(12, 12): fork without an arrow";
-    QTest::newRow("dead end") << "dead_end" << "(6, 12): dead end";
-    QTest::newRow("dead ends behind a fork") << "fork_dead_ends" << "(18, 12): dead end";
-    QTest::newRow("open border") << "open_border" << "(0, 5): open cell on the border of the grid";
-    QTest::newRow("car off a lane end") << "car_off_lane_end" << "(5, 12): the car stands at no lane end";
-    QTest::newRow("arrow into a wall") << "arrow_into_wall" << "(12, 16): the arrow can turn a convict into a closed cell";
-    QTest::newRow("unreachable car") << "unreachable_car" << "(3, 3): no convict can reach this car";
-    QTest::newRow("blocked gate") << "blocked_gate" << "(12, 22): the cell above the gate is not open";
-    QTest::newRow("open jail") << "open_jail" << "(11, 22): the jail block is open here";
+    QTest::newRow("gate path") << "gate_path" << "(12, 23): way back into the jail: convicts must not walk back into the jail block";
+    QTest::newRow("fork without an arrow") << "fork_without_arrow" << "(12, 12): fork without an arrow: convicts take one side of a fork by a fixed rule; an arrow lets the player choose";
+    QTest::newRow("dead end") << "dead_end" << "(6, 12): dead end: a convict who walks in here reaches no car";
+    QTest::newRow("dead ends behind a fork") << "fork_dead_ends" << "(18, 12): dead end: a convict who walks in here reaches no car";
+    QTest::newRow("open border") << "open_border" << "(0, 5): open border: the maze must be closed all round, or convicts walk off the grid";
+    QTest::newRow("car off a lane end") << "car_off_lane_end" << "(5, 12): car off a lane end: the game parks a car only at the closed end of a lane one cell wide";
+    QTest::newRow("arrow into a wall") << "arrow_into_wall" << "(12, 16): arrow into a wall: one of the arrow's headings sends convicts into a closed cell";
+    QTest::newRow("unreachable car") << "unreachable_car" << "(3, 3): unreachable car: no way from the gate leads here, however the arrows are turned";
+    QTest::newRow("unentered lane") << "unentered_lane"
+                                    << "warning: (3, 3): lane nobody enters: no convict's way enters this open floor, "
+                                       "however the arrows are turned";
+    QTest::newRow("blocked gate") << "blocked_gate" << "(12, 22): blocked gate: the cell above the gate must be open for convicts to leave the jail";
+    QTest::newRow("open jail") << "open_jail" << "(11, 22): open jail wall: the jail must be walled in apart from its gate";
   }
   // The panel lists the problem the fixture was made with, and exactly what
   // korvana-level check prints before its verdicts.
@@ -78,7 +81,8 @@ class EditorChecksTest : public QObject {
       QCOMPARE(panelTitle(w), QString("Problems: none"));
     } else {
       QVERIFY2(shown.contains(problem), qPrintable(shown.join(" | ")));
-      QCOMPARE(panelTitle(w), QString("Problems: %1").arg(shown.size()));
+      QCOMPARE(panelTitle(w), problem.startsWith("warning: ") ? QString("Problems: none, warnings: %1").arg(shown.size())
+                                                              : QString("Problems: %1").arg(shown.size()));
     }
 
     QProcess tool;
@@ -89,9 +93,13 @@ class EditorChecksTest : public QObject {
     QCOMPARE(printed.size(), shown.size() + 3);
     const QStringList verdicts = printed.mid(shown.size());
     QCOMPARE(printed.mid(0, shown.size()), shown);
-    QVERIFY2(verdicts[0].startsWith("easy: ") && verdicts[1].startsWith("normal: ") && verdicts[2].startsWith("hard: "),
+    // Each verdict ends with the run nobody clicks in, as the editor shows it.
+    for (const QString& v : verdicts) QVERIFY2(v.contains("; with no clicks: "), qPrintable(v));
+    QVERIFY2(verdicts[0].startsWith("easy (60% must escape): ") && verdicts[1].startsWith("normal (80% must escape): ") &&
+                 verdicts[2].startsWith("hard (100% must escape): "),
              qPrintable(verdicts.join(" | ")));
-    QCOMPARE(tool.exitCode(), shown.isEmpty() && verdicts[2].startsWith("hard: won") ? 0 : 1);
+    const bool sound = shown.isEmpty() || problem.startsWith("warning: ");  // warnings do not fail the check
+    QCOMPARE(tool.exitCode(), sound && verdicts[2].startsWith("hard (100% must escape): won") ? 0 : 1);
   }
 
   void levelToolCannotReadAMap_data() {
@@ -124,7 +132,7 @@ class EditorChecksTest : public QObject {
     QVERIFY(w.loadMapFile(dir_.fixture("fork_dead_ends")));
     QStringList shown = panelLines(w);
     shown.sort();
-    QCOMPARE(shown, QStringList({"(12, 12): fork without an arrow", "(18, 12): dead end", "(6, 12): dead end"}));
+    QCOMPARE(shown, QStringList({"(12, 12): fork without an arrow: convicts take one side of a fork by a fixed rule; an arrow lets the player choose", "(18, 12): dead end: a convict who walks in here reaches no car", "(6, 12): dead end: a convict who walks in here reaches no car"}));
   }
 
   // Painting, undo and a loaded map all update the panel; a picked problem frames its
@@ -137,7 +145,7 @@ class EditorChecksTest : public QObject {
     clickCell(w, 12, 12, Qt::LeftButton);  // the arrow at the junction goes
     clickCell(w, 0, 5, Qt::LeftButton);    // and the border opens
     moveMouse(w, cellCentre(0, 6), Qt::NoButton);
-    QCOMPARE(panelLines(w), QStringList({"(0, 5): open cell on the border of the grid"}));
+    QCOMPARE(panelLines(w), QStringList({"(0, 5): open border: the maze must be closed all round, or convicts walk off the grid"}));
     QCOMPARE(w.highlightedCell(), -1);
 
     auto* panel = w.findChild<QListWidget*>("problemList");
@@ -155,8 +163,8 @@ class EditorChecksTest : public QObject {
     QCOMPARE(panelLines(w).size(), 1);
     w.selectBrush(editor::kWallCode);
     clickCell(w, 0, 5, Qt::LeftButton);  // the border is closed again
-    QVERIFY(panelLines(w).contains("(12, 12): fork without an arrow"));
-    QVERIFY(!panelLines(w).contains("(0, 5): open cell on the border of the grid"));
+    QVERIFY(panelLines(w).contains("(12, 12): fork without an arrow: convicts take one side of a fork by a fixed rule; an arrow lets the player choose"));
+    QVERIFY(!panelLines(w).contains("(0, 5): open border: the maze must be closed all round, or convicts walk off the grid"));
     QCOMPARE(w.highlightedCell(), -1);
   }
 
@@ -164,18 +172,20 @@ class EditorChecksTest : public QObject {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("verdicts");
     // Patterns: times as m:ss, click counts, the escapes of the difficulty's target.
+    const QString easy = "easy \\(60% must escape\\): ", normal = "normal \\(80% must escape\\): ",
+                  hard = "hard \\(100% must escape\\): ";
+    const QString shot = "lost at 0:\\d\\d: the \\d+(st|nd|rd|th) convict, (red|green), was shot at the blue car at "
+                         "\\(5, 12\\); with no clicks: lost";
+    const QString thoughtless = "; with no clicks: won, so the level needs no thought";
     QTest::newRow("winnable") << "good"
-                              << QStringList{"easy: won in 0:\\d\\d with \\d+ clicks?; with no clicks: won",
-                                             "normal: won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost",
-                                             "hard: won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost"};
-    QTest::newRow("unwinnable") << "unwinnable"
-                                << QStringList{"easy: lost: 2 of 3 escaped at 0:\\d\\d; with no clicks: lost",
-                                               "normal: lost: 2 of 4 escaped at 0:\\d\\d; with no clicks: lost",
-                                               "hard: lost: 2 of 6 escaped at 0:\\d\\d; with no clicks: lost"};
+                              << QStringList{easy + "won in 0:\\d\\d with \\d+ clicks?" + thoughtless,
+                                             normal + "won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost",
+                                             hard + "won in 0:\\d\\d with \\d+ clicks?; with no clicks: lost"};
+    QTest::newRow("unwinnable") << "unwinnable" << QStringList{easy + shot, normal + shot, hard + shot};
     QTest::newRow("self-playing") << "self_playing"
-                                  << QStringList{"easy: won in 0:\\d\\d with 0 clicks; with no clicks: won",
-                                                 "normal: won in 0:\\d\\d with 0 clicks; with no clicks: won",
-                                                 "hard: won in 0:\\d\\d with 0 clicks; with no clicks: won"};
+                                  << QStringList{easy + "won in 0:\\d\\d with 0 clicks" + thoughtless,
+                                                 normal + "won in 0:\\d\\d with 0 clicks" + thoughtless,
+                                                 hard + "won in 0:\\d\\d with 0 clicks" + thoughtless};
   }
   // F5 runs the player at the three difficulties and once more without clicks; the
   // verdicts give the time, the clicks and whether the level plays itself.
@@ -184,14 +194,15 @@ class EditorChecksTest : public QObject {
     QFETCH(QStringList, verdicts);
     EditorWindow w;
     QVERIFY(w.loadMapFile(dir_.fixture(fixture)));
-    QCOMPARE(trialLines(w), QStringList({"easy: not tried", "normal: not tried", "hard: not tried"}));
+    QCOMPARE(trialLines(w), QStringList({"easy (60% must escape): not tried", "normal (80% must escape): not tried",
+                                         "hard (100% must escape): not tried"}));
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
     const QStringList shown = trialLines(w);
     for (int i = 0; i < 3; ++i) {
       QVERIFY2(QRegularExpression("^" + verdicts[i] + "$").match(shown[i]).hasMatch(), qPrintable(shown[i]));
-      QCOMPARE(shown[i], QString(editor::difficultyName(i + 1)) + ": " +
+      QCOMPARE(shown[i], QString::fromStdString(editor::difficultyLabel(i + 1)) + ": " +
                              QString::fromStdString(editor::describeTrial(*w.trialResults()[i])) + "; " +
                              QString::fromStdString(editor::describeWithoutClicks(*w.trialResults()[i])));
     }
@@ -200,6 +211,10 @@ class EditorChecksTest : public QObject {
     const bool won = fixture != "unwinnable";
     QCOMPARE(w.findChild<QPushButton*>("saveSolutionButton")->isEnabled(), won);
     QCOMPARE(w.findChild<QPushButton*>("watchButton")->isEnabled(), won);
+    // A lost verdict's line frames the car that shot the convict, as a problem does.
+    auto* trials = w.findChild<QListWidget*>("trialList");
+    QTest::mouseClick(trials->viewport(), Qt::LeftButton, {}, trials->visualItemRect(trials->item(2)).center());
+    QCOMPARE(w.highlightedCell(), won ? -1 : 5 * 25 + 12);
   }
 
   // Watch solution writes the hardest won run as a replay that plays back through the
@@ -252,7 +267,7 @@ class EditorChecksTest : public QObject {
     QVERIFY(w.trialRunning());
     QTest::keyClick(&w, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
-    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
+    QCOMPARE(trialLines(w).last(), QString("hard (100% must escape): cancelled"));
     QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
     QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
     QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Try (F5)"));
@@ -275,7 +290,7 @@ class EditorChecksTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
     const qint64 took = cancelled.elapsed();
     QVERIFY2(took < 1500, qPrintable(QString("cancel took %1 ms").arg(took)));
-    QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
+    QCOMPARE(trialLines(w).last(), QString("hard (100% must escape): cancelled"));
   }
 
   // The saved clicks replay to a win in the simulator, at the frame the trial won.

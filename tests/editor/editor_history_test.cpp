@@ -54,7 +54,7 @@ class EditorHistoryTest : public QObject {
     QTest::newRow("rectangle over the jail") << int(Edit::RectangleOverJail) << "Undo paint rectangle of 34 cells";
     QTest::newRow("erasing rectangle") << int(Edit::EraseRectangle) << "Undo erase rectangle of 9 cells";
     QTest::newRow("convicts") << int(Edit::Convicts) << "Undo set convicts per car to 5";
-    QTest::newRow("speed") << int(Edit::Speed) << "Undo set speed of escape to 1500 ms";
+    QTest::newRow("speed") << int(Edit::Speed) << "Undo release every 1500 ms";
   }
   // One edit, saved; undone, saved; redone, saved: the files are the original, the
   // edited one and the edited one again, byte for byte, header included.
@@ -131,23 +131,23 @@ class EditorHistoryTest : public QObject {
   void titleShowsNameAndChanges() {
     const QString file = fixture("good");
     EditorWindow w;
-    QCOMPARE(shownTitle(w), QString("Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - new map"));
     w.selectBrush(editor::kFirstCarCode);
     stroke(w, {{1, 1}});
-    QCOMPARE(shownTitle(w), QString("Tessark Level Editor*"));
+    QCOMPARE(shownTitle(w), QString("gridwright - new map*"));
     {
       ModalAnswer discard(answerBox(QMessageBox::Discard));
       QVERIFY(w.loadMapFile(file));
     }
-    QCOMPARE(shownTitle(w), QString("good.lvx - Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - good.lvx"));
     stroke(w, {{12, 14}});
-    QCOMPARE(shownTitle(w), QString("good.lvx* - Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - good.lvx*"));
     w.history()->undo();  // back where the file is
-    QCOMPARE(shownTitle(w), QString("good.lvx - Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - good.lvx"));
     list(w, "speedList")->setCurrentIndex(0);
-    QCOMPARE(shownTitle(w), QString("good.lvx* - Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - good.lvx*"));
     QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Saved);
-    QCOMPARE(shownTitle(w), QString("good.lvx - Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - good.lvx"));
   }
 
   void replacingAModifiedMapAsks_data() {

@@ -155,6 +155,8 @@ class TestFolders {
   void startRun() {
     QVERIFY(settings_.isValid());
     keepSettingsIn(settings_.path());
+    // Autosaves go to the run's folder, not the user's.
+    qputenv("XDG_DATA_HOME", settings_.filePath("data").toUtf8());
   }
   void startTest() {
     dir_ = std::make_unique<QTemporaryDir>();

@@ -1,6 +1,7 @@
 // The editor window driven through real Qt events, dialogs and message boxes.
 #include <sys/resource.h>
 
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -76,7 +77,7 @@ class EditorWindowTest : public QObject {
   // with it but that it has no car yet.
   void startsWithANewMap() {
     EditorWindow w;
-    QCOMPARE(shownTitle(w), QString("Tessark Level Editor"));
+    QCOMPARE(shownTitle(w), QString("gridwright - new map"));
     QCOMPARE(w.size(), QSize(editor::kWindowWidth, editor::kWindowHeight));
     editor::EditorGrid ready;
     editor::readyNewGrid(ready);
@@ -89,11 +90,11 @@ class EditorWindowTest : public QObject {
         QCOMPARE(int(w.grid().at(x, y)), expected);
       }
     QCOMPARE(w.problems().size(), size_t(1));
-    QCOMPARE(QString::fromStdString(editor::describeProblem(w.problems()[0])), QString("no car"));
+    QCOMPARE(QString::fromStdString(editor::describeProblem(w.problems()[0])), QString("no car: convicts escape only into cars of their colour"));
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
     for (const char* name : {"convictsList", "speedList"}) QCOMPARE(list(w, name)->currentIndex(), 0);
     QCOMPARE(list(w, "convictsList")->count(), 9);
-    QCOMPARE(list(w, "speedList")->itemText(6), QString("4000"));
+    QCOMPARE(list(w, "speedList")->itemText(6), QString("every 4000 ms"));
     // Everything of the right column lies beside the grid and inside the window.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -115,7 +116,7 @@ class EditorWindowTest : public QObject {
   }
 
   // The palette offers every brush once, in its group, with its picture, a tooltip in
-  // words over the old brush name, and a key; the brush in use shows in the status bar.
+  // words with its key and no internal label; the brush in use shows in the status bar.
   void paletteOffersEveryBrush() {
     EditorWindow w;
     auto* preview = w.findChild<QLabel*>("brushPreview");
@@ -128,14 +129,14 @@ class EditorWindowTest : public QObject {
       const char* status;
     };
     const Expect expected[] = {
-        {0, "Floor: open ground with nothing on it (key Space)\nNothing", "Brush: Floor (Space)"},
-        {11, "Wall: closed, nobody walks here (key W)\nWall / Fence", "Brush: Wall (W)"},
-        {14, "Green car: convicts of its colour escape here; put it at the end of a lane (key 3)\nc : Green",
+        {0, "Floor: open ground with nothing on it (key Space)", "Brush: Floor (Space)"},
+        {11, "Wall: closed, nobody walks here (key W)", "Brush: Wall (W)"},
+        {14, "Green car: convicts of its colour escape here; put it at the end of a lane (key 3)",
          "Brush: Green car (3)"},
-        {1, "Arrow: turns between left, up and right (key A, again for the next)\na : L - U - R",
+        {1, "Arrow: starts pointing left; left clicks turn it to up, right, then left again (key A, again for the next)",
          "Brush: Arrow: left, up, right (A)"},
-        {9, "Arrow: turns between right and down (key A, again for the next)\na : P - D", "Brush: Arrow: right, down (A)"},
-        {18, "Fixed arrow: always sends convicts right; a click does not turn it (key F, again for the next)\na : R",
+        {9, "Arrow: starts pointing right; left clicks turn it to down, then right again (key A, again for the next)", "Brush: Arrow: right, down (A)"},
+        {18, "Fixed arrow: always sends convicts right; a click does not turn it (key F, again for the next)",
          "Brush: Fixed arrow: right (F)"},
     };
     for (const Expect& e : expected) {
@@ -181,6 +182,114 @@ class EditorWindowTest : public QObject {
       QTest::keyClick(&w, Qt::Key(key & ~Qt::KeyboardModifierMask), Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
     QCOMPARE(w.selectedBrush(), brush);
     QVERIFY(w.findChild<QToolButton*>(QString("brush%1").arg(brush))->isChecked());
+  }
+
+  // Keys typed in a field stay there; a click on the grid or the palette, or Enter or
+  // Escape in the field, gives the keyboard back to the brush keys.
+  void brushKeysAfterTyping_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("hint, grid click") << "hintEdit" << "grid";
+    QTest::newRow("hint, palette click") << "hintEdit" << "palette";
+    QTest::newRow("hint, Escape") << "hintEdit" << "escape";
+    QTest::newRow("hint, Enter") << "hintEdit" << "enter";
+    QTest::newRow("title, Enter") << "titleEdit" << "enter";
+    QTest::newRow("author, Escape") << "authorEdit" << "escape";
+  }
+  void brushKeysAfterTyping() {
+    QFETCH(QString, field);
+    QFETCH(QString, leave);
+    EditorWindow w;
+    activate(w);
+    auto* edit = w.findChild<QWidget*>(field);
+    edit->setFocus();
+    QTest::keyClicks(edit, "first.5 w");
+    const std::string typed = "first.5 w";
+    const auto shown = [&] {
+      return field == "hintEdit" ? w.meta().hint : field == "titleEdit" ? w.meta().title : w.meta().author;
+    };
+    QCOMPARE(shown(), typed);
+    QCOMPARE(w.selectedBrush(), int(editor::kNothingCode));
+    if (leave == "grid") clickCell(w, 3, 3, Qt::LeftButton);
+    else if (leave == "palette") w.findChild<QToolButton*>("brush13")->click();
+    else QTest::keyClick(edit, leave == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+    QVERIFY(!edit->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);
+    QCOMPARE(w.selectedBrush(), int(editor::kWallCode));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+    QCOMPARE(w.selectedBrush(), int(editor::kFirstCarCode + 4));
+    QCOMPARE(shown(), typed);
+  }
+
+  // Ctrl+click fills, Edit > Mirror mirrors; each is one undo step that undo takes back
+  // whole.
+  void fillAndMirrorAreOneStepEach() {
+    EditorWindow w;
+    const editor::EditorGrid start = w.grid();
+    w.selectBrush(editor::kNothingCode);
+    pressMouse(w, cellCentre(0, 0), Qt::LeftButton, Qt::ControlModifier);
+    releaseMouse(w, cellCentre(0, 0), Qt::LeftButton);
+    QCOMPARE(w.history()->count(), 1);
+    QCOMPARE(w.history()->text(0), QString("fill 606 cells"));
+    QCOMPARE(int(w.grid().at(24, 0)), int(editor::kNothingCode));
+    QCOMPARE(w.grid().at(10, 24), start.at(10, 24));  // the jail stays
+    w.history()->undo();
+    QCOMPARE(w.grid().codes, start.codes);
+
+    w.selectBrush(2);  // up, right, down
+    clickCell(w, 3, 5, Qt::LeftButton);
+    w.findChild<QAction*>("actionMirrorLeftRight")->trigger();
+    QCOMPARE(w.history()->count(), 2);
+    QCOMPARE(int(w.grid().at(21, 5)), 4);  // down, left, up
+    QCOMPARE(int(w.grid().at(3, 5)), int(editor::kWallCode));
+    w.findChild<QAction*>("actionMirrorUpDown")->trigger();
+    QCOMPARE(int(w.grid().at(21, 17)), 4);
+    QCOMPARE(w.history()->count(), 3);
+    w.history()->undo();
+    w.history()->undo();
+    QCOMPARE(int(w.grid().at(3, 5)), 2);
+    QCOMPARE(int(w.grid().at(21, 5)), int(editor::kWallCode));
+  }
+
+  // Ctrl+drag selects a rectangle without painting; Copy and Paste at the pointer,
+  // Cut, and the arrow keys' Move are one undo step each; the jail is never written.
+  void selectionCopyCutPasteMove() {
+    EditorWindow w;
+    activate(w);
+    w.selectBrush(editor::kFirstCarCode);
+    clickCell(w, 2, 2, Qt::LeftButton);
+    w.selectBrush(editor::kNothingCode);
+    clickCell(w, 3, 3, Qt::LeftButton);
+    const editor::EditorGrid before = w.grid();
+    pressMouse(w, cellCentre(2, 2), Qt::LeftButton, Qt::ControlModifier);
+    moveMouse(w, cellCentre(3, 2), Qt::LeftButton);
+    moveMouse(w, cellCentre(3, 3), Qt::LeftButton);
+    releaseMouse(w, cellCentre(3, 3), Qt::LeftButton);
+    QCOMPARE(w.selection(), QRect(2, 2, 2, 2));
+    QCOMPARE(w.grid().codes, before.codes);  // selecting paints nothing
+    const int steps = w.history()->count();
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+    moveMouse(w, cellCentre(10, 11), Qt::NoButton);
+    QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.history()->count(), steps + 1);
+    QCOMPARE(int(w.grid().at(10, 11)), int(editor::kFirstCarCode));
+    QCOMPARE(int(w.grid().at(11, 12)), int(editor::kNothingCode));
+    QCOMPARE(w.selection(), QRect(10, 11, 2, 2));
+    QTest::keyClick(&w, Qt::Key_Right);  // the pasted block one cell right
+    QCOMPARE(w.history()->count(), steps + 2);
+    QCOMPARE(int(w.grid().at(11, 11)), int(editor::kFirstCarCode));
+    QCOMPARE(int(w.grid().at(10, 11)), int(editor::kNothingCode));
+    QCOMPARE(w.selection(), QRect(11, 11, 2, 2));
+    QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(w.history()->count(), steps + 3);
+    QCOMPARE(int(w.grid().at(11, 11)), int(editor::kNothingCode));
+    // Pasted over the jail, its cells stay as they are.
+    const editor::EditorGrid jail = w.grid();
+    w.pasteAt(levelfiles::cellIndex(11, 23));
+    QCOMPARE(w.grid().codes, jail.codes);
+    QCOMPARE(w.history()->count(), steps + 3);
+    for (int i = 0; i < 3; ++i) w.history()->undo();
+    QCOMPARE(w.grid().codes, before.codes);
   }
 
   void picturesAreDistinctAndCellSized() {
@@ -312,7 +421,7 @@ class EditorWindowTest : public QObject {
     }
     QCOMPARE(w.grid().codes, grid.codes);
     QCOMPARE(list(w, "convictsList")->currentText(), QString("3"));
-    QCOMPARE(list(w, "speedList")->currentText(), QString("2500"));
+    QCOMPARE(list(w, "speedList")->currentText(), QString("every 2500 ms"));
     QFile::remove(file);
     ModalAnswer noDialog(answerBox(QMessageBox::No));
     QCOMPARE(w.saveMapCommand(), EditorWindow::SaveResult::Saved);
@@ -451,13 +560,13 @@ class EditorWindowTest : public QObject {
     w.loadMapCommand();
     QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
     // The name field starts empty: no pattern that would become the file's name.
-    const QString expected = "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|";
+    const QString expected = "Korvana map (*.lvx)|All files (*)|Korvana map|";
     QCOMPARE(seen, QStringList({expected, expected}));
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
     // A named map offers its own name to Save As.
     QVERIFY(w.loadMapFile(dir_.fixture("good")));
     QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
-    QCOMPARE(seen.last(), "Maze Tessark Map Format (*.lvx)|All file formats (*.*)|Maze Tessark Map Format|good.lvx");
+    QCOMPARE(seen.last(), "Korvana map (*.lvx)|All files (*)|Korvana map|good.lvx");
   }
 
   // A name typed without an extension is saved with ".lvx", which the game lists; one
@@ -477,7 +586,7 @@ class EditorWindowTest : public QObject {
     QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
     QCOMPARE(w.currentMapPath(), dir_.filePath(written));
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList({written}));
-    QCOMPARE(shownTitle(w), written + " - Tessark Level Editor");
+    QCOMPARE(shownTitle(w), "gridwright - " + written);
   }
 
   // Installed beside the game's data, the dialogs start in the player's own maps folder,
@@ -508,6 +617,86 @@ class EditorWindowTest : public QObject {
     QCOMPARE(seen, QStringList({levels, levels}));
   }
 
+  // Save As next to a map with the same title asks for a new one, prefilled with the
+  // title and the first free number; Cancel saves nothing. Save onto the map itself, or
+  // a map without a title, asks nothing.
+  void saveAsAsksForANewTitle() {
+    const QString first = dir_.filePath("first.lvx");
+    {
+      EditorWindow w;
+      QVERIFY(w.loadMapFile(dir_.fixture("good")));
+      w.findChild<QLineEdit*>("titleEdit")->setText("First Try");
+      emit w.findChild<QLineEdit*>("titleEdit")->textEdited("First Try");
+      for (int i = 0; i < 2; ++i) {  // the second time onto itself: its own title is no clash
+        ModalAnswer pick(pickFile(first));
+        QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
+        QCOMPARE(pick.count(), 1);
+      }
+    }
+    EditorWindow w;
+    QVERIFY(w.loadMapFile(first));
+    QString asked, offered;
+    const auto answer = [&](bool accept) {
+      return [&, accept](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) return pickFile(dir_.filePath("copy"))(dialog);
+        auto* input = qobject_cast<QInputDialog*>(modal);
+        QVERIFY(input);
+        asked = input->labelText();
+        offered = input->textValue();
+        accept ? input->accept() : input->reject();
+      };
+    };
+    {
+      ModalAnswer cancel(answer(false));
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
+      QCOMPARE(cancel.count(), 2);
+    }
+    QVERIFY(!QFile::exists(dir_.filePath("copy.lvx")));
+    QVERIFY2(asked.contains("first.lvx") && asked.contains("First Try"), qPrintable(asked));
+    QCOMPARE(offered, QString("First Try 2"));
+    {
+      ModalAnswer accept(answer(true));
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Saved);
+    }
+    QCOMPARE(levelfiles::readMapMetaFile(dir_.filePath("copy.lvx").toStdString())->title, std::string("First Try 2"));
+    QCOMPARE(levelfiles::readMapMetaFile(first.toStdString())->title, std::string("First Try"));
+    QCOMPARE(w.findChild<QLineEdit*>("titleEdit")->text(), QString("First Try 2"));
+    QCOMPARE(editor::titleHolder(dir_.filePath("new.lvx"), ""), QString());
+  }
+
+  // The dialogs start in the game's levels/ beside the editor until a map is opened or
+  // saved; then in that map's folder, in this run and the next.
+  void dialogsStartInTheFolderLastUsed() {
+    const QString game = dir_.filePath("game"), other = dir_.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(game + "/levels") && QDir().mkpath(other));
+    QStringList seen;
+    const auto look = [&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      seen << QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+      dialog->reject();
+    };
+    const QString map = other + "/moved.lvx";
+    QVERIFY(QFile::copy(dir_.fixture("good"), map));
+    {
+      EditorWindow w;
+      w.setMapFolder(game + "/levels");
+      ModalAnswer answer(look);
+      w.loadMapCommand();
+      QVERIFY(w.loadMapFile(map));
+      QCOMPARE(w.lastFolder(), other);
+      w.newMap();
+      w.loadMapCommand();
+      QCOMPARE(w.saveMapAsCommand(), EditorWindow::SaveResult::Cancelled);
+    }
+    EditorWindow next;
+    next.setMapFolder(game + "/levels");
+    ModalAnswer answer(look);
+    next.loadMapCommand();
+    const QString levels = QFileInfo(game + "/levels").canonicalFilePath(), used = QFileInfo(other).canonicalFilePath();
+    QCOMPARE(seen, QStringList({levels, used, used, used}));
+  }
+
   void loadOfABadFileKeepsMapAndName() {
     const QString junk = dir_.filePath("junk.lvx");
     QFile f(junk);
@@ -536,23 +725,28 @@ class EditorWindowTest : public QObject {
     QCOMPARE(w.currentMapPath(), QString("undefiled.lvx"));
   }
 
+  // Closing a changed map asks what New and Load ask: Save, Discard or Cancel; Cancel,
+  // Escape and the box's own close keep the editor open with the edit in place.
   void closePrompt_data() {
     QTest::addColumn<bool>("named");
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("viaExit");
     QTest::addColumn<bool>("staysOpen");
-    QTest::newRow("no, named") << true << int(QMessageBox::No) << false << false << false;
-    QTest::newRow("yes, named") << true << int(QMessageBox::Yes) << true << false << false;
-    QTest::newRow("no, unnamed") << false << int(QMessageBox::No) << false << false << false;
-    // Yes wanted the map saved; a cancelled dialog must not throw it away.
-    QTest::newRow("yes, unnamed, dialog cancelled") << false << int(QMessageBox::Yes) << false << false << true;
-    QTest::newRow("exit, no") << true << int(QMessageBox::No) << false << true << false;
-    QTest::newRow("exit, yes") << true << int(QMessageBox::Yes) << true << true << false;
+    QTest::newRow("discard, named") << true << "discard" << false << false << false;
+    QTest::newRow("save, named") << true << "save" << true << false << false;
+    QTest::newRow("discard, unnamed") << false << "discard" << false << false << false;
+    // Save wanted the map saved; a cancelled dialog must not throw it away.
+    QTest::newRow("save, unnamed, dialog cancelled") << false << "save" << false << false << true;
+    QTest::newRow("exit, discard") << true << "discard" << false << true << false;
+    QTest::newRow("exit, save") << true << "save" << true << true << false;
+    QTest::newRow("exit, cancel") << true << "cancel" << false << true << true;
+    QTest::newRow("exit, escape") << true << "escape" << false << true << true;
+    QTest::newRow("close, box closed") << false << "close box" << false << false << true;
   }
   void closePrompt() {
     QFETCH(bool, named);
-    QFETCH(int, answer);
+    QFETCH(QString, answer);
     QFETCH(bool, written);
     QFETCH(bool, viaExit);
     QFETCH(bool, staysOpen);
@@ -568,15 +762,123 @@ class EditorWindowTest : public QObject {
     w.selectBrush(editor::kFirstCarCode);
     moveMouse(w, cellCentre(3, 3), Qt::LeftButton);
     QString shown;
-    ModalAnswer reply(answerBox(QMessageBox::StandardButton(answer), &shown));
-    if (viaExit) w.findChild<QAction*>("actionExit")->trigger();
-    else QCOMPARE(w.close(), !staysOpen);
-    QCOMPARE(shown, QString("Save?|Do you wish to save?"));
+    {
+      ModalAnswer reply([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return answerBox(QMessageBox::Cancel)(modal);
+        shown = box->text();
+        QVERIFY(box->button(QMessageBox::Save) && box->button(QMessageBox::Discard) &&
+                box->button(QMessageBox::Cancel));
+        if (answer == "save") box->button(QMessageBox::Save)->click();
+        else if (answer == "discard") box->button(QMessageBox::Discard)->click();
+        else if (answer == "cancel") box->button(QMessageBox::Cancel)->click();
+        else if (answer == "escape") QTest::keyClick(box, Qt::Key_Escape);
+        else box->close();
+      });
+      if (viaExit) w.findChild<QAction*>("actionExit")->trigger();
+      else QCOMPARE(w.close(), !staysOpen);
+      QCOMPARE(reply.count(), 1 + (answer == "save" && !named ? 1 : 0));
+    }
+    QVERIFY2(shown.contains("unsaved changes"), qPrintable(shown));
     QCOMPARE(w.isVisible(), staysOpen);
-    if (staysOpen) QCOMPARE(int(w.grid().at(3, 3)), int(editor::kFirstCarCode));
+    if (staysOpen) {
+      QCOMPARE(int(w.grid().at(3, 3)), int(editor::kFirstCarCode));
+      QVERIFY(w.isModified());
+    }
     const QByteArray after = readAll(file);
     QCOMPARE(after != before, written);
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), named ? 1 : 0);
+  }
+
+  // Undo back to the saved map, or a hint typed and taken out again, leaves nothing to
+  // ask about: the editor closes without a question.
+  void noPromptAtTheSavedState() {
+    const QString file = dir_.fixture("good");
+    EditorWindow w;
+    w.show();
+    QVERIFY(w.loadMapFile(file));
+    w.selectBrush(editor::kNothingCode);
+    clickCell(w, 2, 2, Qt::LeftButton);
+    clickCell(w, 4, 2, Qt::LeftButton);
+    auto* hint = w.findChild<QPlainTextEdit*>("hintEdit");
+    hint->setPlainText("x");
+    QVERIFY(w.isModified());
+    QVERIFY(shownTitle(w).contains('*'));
+    hint->setPlainText("");
+    w.history()->undo();
+    QVERIFY(w.isModified());
+    w.history()->undo();
+    QVERIFY(!w.isModified());
+    QVERIFY(!shownTitle(w).contains('*'));
+    ModalAnswer reply(answerBox(QMessageBox::Cancel));
+    QVERIFY(w.close());
+    QCOMPARE(reply.count(), 0);
+  }
+
+  // The working map is autosaved while it differs from its file; an editor that ended
+  // without saving (its lock gone with its process) has its work offered back:
+  // Restore shows it as an unsaved change of its file, Cancel keeps it for later,
+  // Discard deletes it. A clean map leaves no autosave.
+  void autosaveIsOfferedBack() {
+    const QString folder = dir_.filePath("autosave");
+    const QString file = dir_.fixture("good");
+    editor::EditorGrid edited;
+    {
+      EditorWindow w;
+      w.setAutosaveFolder(folder);
+      QVERIFY(w.loadMapFile(file));
+      w.autosaveNow();
+      QVERIFY(!QFile::exists(w.autosavePath()));
+      w.selectBrush(editor::kNothingCode);
+      clickCell(w, 2, 2, Qt::LeftButton);
+      w.findChild<QLineEdit*>("titleEdit")->setText("Lost and found");
+      w.findChild<QLineEdit*>("titleEdit")->textEdited("Lost and found");
+      w.autosaveNow();
+      QVERIFY(QFile::exists(w.autosavePath()));
+      edited = w.grid();
+      // As if that editor had been killed: its files under the name of a process that
+      // is gone, and no lock.
+      const QString dead = QDir(folder).filePath("session-999999");
+      QVERIFY(QFile::copy(w.autosavePath(), dead + ".lvx"));
+      QVERIFY(QFile::copy(w.autosavePath().chopped(4) + ".path", dead + ".path"));
+      // The editor's own autosave is not offered to it; Cancel keeps the other one.
+      {
+        ModalAnswer cancel(answerBox(QMessageBox::Cancel));
+        QVERIFY(!w.offerRecoveredWork());
+        QCOMPARE(cancel.count(), 1);
+      }
+      QVERIFY(QFile::exists(dead + ".lvx"));
+      ModalAnswer discard(answerBox(QMessageBox::Discard));
+      QVERIFY(w.close());
+      QVERIFY(!QFile::exists(w.autosavePath()));
+    }
+    QVERIFY(edited.codes != newGrid().codes);
+    EditorWindow w;
+    w.setAutosaveFolder(folder);
+    QString shown;
+    {
+      ModalAnswer restore([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        shown = box->text();
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == "Restore") b->click();
+      });
+      QVERIFY(w.offerRecoveredWork());
+    }
+    QVERIFY2(shown.contains("good.lvx"), qPrintable(shown));
+    QCOMPARE(w.grid().codes, edited.codes);
+    QCOMPARE(w.meta().title, std::string("Lost and found"));
+    QCOMPARE(QFileInfo(w.currentMapPath()).fileName(), QString("good.lvx"));
+    QVERIFY(w.isModified());
+    // The restored work is this editor's own autosave now; nothing is left to offer.
+    QVERIFY(QFile::exists(w.autosavePath()));
+    QCOMPARE(QDir(folder).entryList({"session-*.lvx"}, QDir::Files).size(), 1);
+    {
+      ModalAnswer discard(answerBox(QMessageBox::Discard));
+      QVERIFY(w.close());
+    }
+    QVERIFY(QDir(folder).entryList({"session-*.lvx", "session-*.path"}, QDir::Files).isEmpty());
   }
 
   // A save that cannot write tells the user, leaves the old file, and a close that
@@ -605,7 +907,7 @@ class EditorWindowTest : public QObject {
     {
       ModalAnswer reply([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box && box->text() == "Do you wish to save?") box->button(QMessageBox::Yes)->click();
+        if (box && box->button(QMessageBox::Save)) box->button(QMessageBox::Save)->click();
         else answerBox(QMessageBox::Ok, &shown)(modal);
       });
       result = w.saveMapCommand();

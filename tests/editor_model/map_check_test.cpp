@@ -1,6 +1,8 @@
 // The map rules, on a small good map and one faulty variant per kind of problem.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,11 +107,12 @@ TEST(MapCheckGood, EachProblemOnceInAStableOrder) {
   for (size_t i = 0; i < first.size(); ++i)
     for (size_t j = i + 1; j < first.size(); ++j)
       EXPECT_FALSE(first[i].kind == first[j].kind && first[i].x == first[j].x && first[i].y == first[j].y);
-  EXPECT_EQ(editor::describeProblem(first.front()), "(0, 5): open cell on the border of the grid");
+  EXPECT_EQ(editor::describeProblem(first.front()),
+            "(0, 5): open border: the maze must be closed all round, or convicts walk off the grid");
 }
 
 // A loop beside the corridor brings a convict back onto it, where an up-down arrow can
-// send it down into the gate: a problem of the gate path, at the jail cell it enters.
+// send it down into the gate: a way back into the jail, at the jail cell it enters.
 TEST(MapCheckGatePath, WayBackIntoTheJail) {
   std::vector<std::string> rows = baseRows();
   rows[16][12] = '7';
@@ -117,7 +120,7 @@ TEST(MapCheckGatePath, WayBackIntoTheJail) {
   rows[18][12] = '5';
   const auto problems = editor::checkMap(compile(rows));
   bool found = false;
-  for (const auto& p : problems) found = found || (p.kind == ProblemKind::GatePath && p.x == 12 && p.y == 23);
+  for (const auto& p : problems) found = found || (p.kind == ProblemKind::JailReentry && p.x == 12 && p.y == 23);
   EXPECT_TRUE(found) << (problems.empty() ? "no problem" : editor::describeProblem(problems.front()));
 }
 
@@ -133,9 +136,35 @@ TEST(MapCheckFork, BothBranchesAreFollowed) {
   rows[17][5] = 'B';
   const auto problems = editor::checkMap(compile(rows));
   std::vector<std::string> shown;
-  for (const auto& p : problems) shown.push_back(editor::describeProblem(p));
-  EXPECT_EQ(shown, (std::vector<std::string>{"(12, 12): fork without an arrow", "(18, 12): dead end",
-                                             "(6, 12): dead end"}));
+  for (const auto& p : problems) shown.push_back(p.reason + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+  EXPECT_EQ(shown, (std::vector<std::string>{"fork without an arrow at 12,12", "dead end at 18,12", "dead end at 6,12"}));
+}
+
+// Every rule has one name and one reason, told apart by their names.
+TEST(MapCheckWords, OneWordingPerRule) {
+  std::set<std::string> names;
+  for (int k = 0; k <= int(ProblemKind::UnenteredLane); ++k) {
+    const auto kind = ProblemKind(k);
+    EXPECT_GT(std::string(editor::problemWhy(kind)).size(), 20u) << k;
+    EXPECT_TRUE(names.insert(editor::problemName(kind)).second) << editor::problemName(kind);
+  }
+}
+
+// Open floor that no way enters is a warning of a sound map, one per stretch, at its
+// first cell; it is not a problem, and a map with problems gets no warnings.
+TEST(MapCheckWords, FloorNobodyEntersIsAWarning) {
+  std::vector<std::string> rows = baseRows();
+  for (auto [x, y] : {std::pair{3, 3}, {4, 3}, {5, 3}, {5, 4}, {20, 3}}) rows[y][x] = '.';
+  const levelfiles::MapData map = compile(rows);
+  EXPECT_TRUE(editor::checkMap(map).empty());
+  const auto warnings = editor::reviewMap(map);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_TRUE(warnings[0].warning && warnings[1].warning);
+  EXPECT_EQ(editor::describeProblem(warnings[0]),
+            "warning: (3, 3): lane nobody enters: no convict's way enters this open floor, however the arrows are turned");
+  EXPECT_EQ(warnings[1].x * 25 + warnings[1].y, 20 * 25 + 3);
+  rows[5][0] = '.';
+  EXPECT_TRUE(editor::mapWarnings(compile(rows)).empty());
 }
 
 TEST(MapCheckCars, PatternsFollowTheLane) {

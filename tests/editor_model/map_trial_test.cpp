@@ -73,26 +73,52 @@ TEST(MapTrial, WinsAWinnableMapWithClicksThatTurnedArrows) {
   }
 }
 
+// A lost run names the convict whose death left too few to reach the target, the car
+// that shot it and when; the count of escapes is no longer the reason.
 TEST(MapTrial, LosesAnUnwinnableMap) {
   const levelfiles::MapData map = fixture("unwinnable");
-  const int targets[] = {3, 4, 6};
   for (int difficulty = 1; difficulty <= 3; ++difficulty) {
     const editor::TrialResult r = editor::tryMap(map, difficulty);
     EXPECT_EQ(r.outcome, TrialOutcome::Lost);
-    EXPECT_EQ(editor::describeTrial(r), "lost: 2 of " + std::to_string(targets[difficulty - 1]) + " escaped at " +
-                                            editor::trialTime(r.frame));
+    const std::string line = editor::describeTrial(r);
+    std::printf("%s: %s\n", editor::difficultyName(difficulty), line.c_str());
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(lost at 0:\d\d: the \d+(st|nd|rd|th) convict, (red|green), )"
+                                                  R"(was shot at the blue car at \(5, 12\))")))
+        << line;
+    EXPECT_EQ(r.cause.kind, editor::TrialCauseKind::Shot);
+    EXPECT_LE(r.cause.frame, r.frame);
+  }
+}
+
+// A run that does not end says why: the first convict still out walks a loop, or stands
+// on one cell, since a time.
+TEST(MapTrial, NamesTheConvictThatNeverEscapes) {
+  struct Case {
+    const char* fixture;
+    const char* line;
+  };
+  for (const Case& c : {Case{"ring", "not ended: the 1st convict, yellow, walks in a loop through (11, 12) from 0:21"},
+                      Case{"stuck", "not ended: the 1st convict, green, is stuck in the jail from 0:26"}}) {
+    editor::TrialControl idle;
+    idle.playerClicks = false;
+    const editor::TrialResult r = editor::tryMap(fixture(c.fixture), 3, idle);
+    const std::string line = editor::describeTrial(r);
+    std::printf("%s: hard: %s\n", c.fixture, line.c_str());
+    EXPECT_EQ(r.outcome, TrialOutcome::Unfinished) << line;
+    EXPECT_EQ(line, c.line);
   }
 }
 
 // Nobody leaves the jail for good: the run stops once nothing has happened for a while,
-// rather than at the frame limit.
+// rather than at the frame limit, and says the convicts stay in the jail.
 TEST(MapTrial, StopsWhenNothingHappens) {
   const editor::TrialResult r = editor::tryMap(fixture("blocked_gate"), 3);
   EXPECT_EQ(r.outcome, TrialOutcome::Unfinished);
   EXPECT_GT(r.lastEventFrame, 0);
   EXPECT_GT(r.frame - r.lastEventFrame, editor::kTrialIdleFrames);
   EXPECT_LT(r.frame, editor::kTrialMaxFrames);
-  EXPECT_EQ(editor::describeTrial(r), "not ended: nothing happens after " + editor::trialTime(r.lastEventFrame));
+  EXPECT_EQ(editor::describeTrial(r), "not ended: the 1st convict, blue, is stuck in the jail from 0:10");
+  EXPECT_EQ(r.cause.x * 25 + r.cause.y, 12 * 25 + 23);  // the gate is framed
 }
 
 TEST(MapTrial, TimesInMinutesAndSeconds) {
@@ -113,7 +139,7 @@ TEST(MapTrial, WithoutClicks) {
   editor::TrialResult r;
   EXPECT_EQ(editor::describeWithoutClicks(r), "");
   r.withoutClicks = TrialOutcome::Won;
-  EXPECT_EQ(editor::describeWithoutClicks(r), "with no clicks: won");
+  EXPECT_EQ(editor::describeWithoutClicks(r), "with no clicks: won, so the level needs no thought");
   r.withoutClicks = TrialOutcome::Lost;
   EXPECT_EQ(editor::describeWithoutClicks(r), "with no clicks: lost");
   r.withoutClicks = TrialOutcome::Unfinished;

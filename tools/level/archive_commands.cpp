@@ -7,6 +7,7 @@
 #include "common/safe_file.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
+#include "levelfiles/map_meta.h"
 
 namespace tools {
 namespace {
@@ -30,6 +31,12 @@ int runInfo(CommandArgs args) {
   std::printf("speed %d\n", int(map.escapeSpeedMs));
   std::printf("cells floor %d wall %d arrow %d car %d\n", floor, wall, arrow, car);
   std::printf("walls %zu\n", map.walls.size());
+  // The metadata after the map's stream; a line for each field it has.
+  if (const auto meta = levelfiles::readMapMetaFile(path)) {
+    if (!meta->title.empty()) std::printf("title %s\n", meta->title.c_str());
+    if (!meta->author.empty()) std::printf("author %s\n", meta->author.c_str());
+    if (!meta->hint.empty()) std::printf("hint %s\n", meta->hint.c_str());
+  }
   return 0;
 }
 

@@ -72,14 +72,24 @@ int runCheck(CommandArgs args) {
   }
   levelfiles::MapData map;
   if (!readMapFile(args[0], map)) return 2;
-  const std::vector<editor::MapProblem> problems = editor::checkMap(map);
+  // The editor's panel lists the same lines; warnings do not fail the check.
+  std::vector<editor::MapProblem> problems = editor::reviewMap(map);
   for (const editor::MapProblem& p : problems) std::printf("%s\n", editor::describeProblem(p).c_str());
+  std::erase_if(problems, [](const editor::MapProblem& p) { return p.warning; });
   bool wonAtHard = false;
   for (int difficulty = 1; difficulty <= 3; ++difficulty) {
     editor::TrialControl control;
     control.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    const editor::TrialResult trial = editor::tryMap(map, difficulty, control);
-    std::printf("%s: %s\n", editor::difficultyName(difficulty), editor::describeTrial(trial).c_str());
+    editor::TrialResult trial = editor::tryMap(map, difficulty, control);
+    // And once more with nobody clicking, as the editor's trial runs do.
+    editor::TrialControl idle = control;
+    idle.playerClicks = false;
+    idle.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const editor::TrialOutcome alone = editor::tryMap(map, difficulty, idle).outcome;
+    if (alone != editor::TrialOutcome::Undecided) trial.withoutClicks = alone;
+    const std::string aloneText = editor::describeWithoutClicks(trial);
+    std::printf("%s: %s%s%s\n", editor::difficultyLabel(difficulty).c_str(), editor::describeTrial(trial).c_str(),
+                aloneText.empty() ? "" : "; ", aloneText.c_str());
     if (difficulty == 3) wonAtHard = trial.outcome == editor::TrialOutcome::Won;
   }
   return problems.empty() && wonAtHard ? 0 : 1;
@@ -104,7 +114,8 @@ int runCompile(CommandArgs args) {
     std::fprintf(stderr, "korvana-level: %s: %s\n", source, error.c_str());
     return 1;
   }
-  if (!editor::saveMap(target, grid, settings, &error)) {
+  // Title, hint and author ride after the map, as the editor saves them.
+  if (!editor::saveMap(target, grid, settings, editor::parseTextMapMeta(text), &error)) {
     std::fprintf(stderr, "korvana-level: %s\n", error.c_str());
     return 1;
   }
@@ -115,12 +126,13 @@ int runDecompile(CommandArgs args) {
   const char* source = args[0];
   editor::EditorGrid grid;
   editor::MapSettings settings;
+  levelfiles::MapMeta meta;
   std::string error;
-  if (!editor::loadMap(source, grid, settings, &error)) {
+  if (!editor::loadMap(source, grid, settings, &meta, &error)) {
     std::fprintf(stderr, "korvana-level: %s\n", error.c_str());
     return 1;
   }
-  const std::string text = editor::writeTextMap(grid, settings);
+  const std::string text = editor::writeTextMap(grid, settings, meta);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "korvana-level: cannot write the text map\n");
     return 1;

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <vector>
+
+#include "editor/brush_palette.h"
 
 namespace editor {
 namespace {
@@ -73,6 +76,31 @@ QImage arrowPicture(std::initializer_list<Dir> fromCentre, bool single) {
   return img;
 }
 
+// A turning arrow as the game shows it when the level starts: one arrow in the heading
+// it starts in; short stubs mark the other headings clicks turn it to.
+QImage turningArrowPicture(const std::vector<int>& headings) {
+  static constexpr Dir kOfHeading[4] = {Dir::Down, Dir::Left, Dir::Up, Dir::Right};
+  QImage img = blank(QColor(46, 158, 62));
+  QPainter p(&img);
+  border(p, QColor(24, 96, 34));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QPointF centre(kMid, kMid);
+  const double reach = kMid - 2.5;
+  for (size_t i = 1; i < headings.size(); ++i) {
+    const QPointF u = unit(kOfHeading[headings[i] & 3]);
+    p.setPen(QPen(QColor(16, 70, 24), 2.0, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(centre + u * (reach - 5), centre + u * reach);
+  }
+  if (!headings.empty()) {
+    const Dir start = kOfHeading[headings.front() & 3];
+    arrow(p, centre - unit(start) * (reach - 6), centre + unit(start) * reach, start);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawEllipse(centre, 2.2, 2.2);
+  return img;
+}
+
 QImage nothingPicture() {
   QImage img = blank(Qt::black);
   QPainter p(&img);
@@ -105,13 +133,19 @@ QImage wallPicture() {
 }
 
 QImage jailPicture() {
-  QImage img = blank(QColor(160, 160, 160));
+  // A cell behind bars: a dark room, iron bars and a cross bar, so the block reads as
+  // the jail and not as a mistake.
+  QImage img = blank(QColor(52, 48, 44));
   QPainter p(&img);
-  border(p, QColor(110, 110, 110));
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor(210, 20, 20), 3.5, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(5, 5), QPointF(kSize - 5, kSize - 5));
-  p.drawLine(QPointF(kSize - 5, 5), QPointF(5, kSize - 5));
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(0, 0, kSize, 3, QColor(96, 96, 100));
+  p.fillRect(0, kSize - 3, kSize, 3, QColor(96, 96, 100));
+  p.fillRect(0, 12, kSize, 3, QColor(150, 150, 156));
+  for (int x = 3; x < kSize; x += 6) {
+    p.fillRect(x, 0, 2, kSize, QColor(170, 170, 176));
+    p.fillRect(x + 2, 0, 1, kSize, QColor(90, 90, 96));
+  }
+  border(p, QColor(80, 80, 84));
   return img;
 }
 
@@ -191,16 +225,8 @@ CellPictures drawCellPictures() {
   using D = Dir;
   CellPictures pics;
   pics[0] = nothingPicture();
-  pics[1] = arrowPicture({D::Left, D::Up, D::Right}, false);
-  pics[2] = arrowPicture({D::Up, D::Right, D::Down}, false);
-  pics[3] = arrowPicture({D::Right, D::Down, D::Left}, false);
-  pics[4] = arrowPicture({D::Down, D::Left, D::Up}, false);
-  pics[5] = arrowPicture({D::Left, D::Right}, false);
-  pics[6] = arrowPicture({D::Up, D::Down}, false);
-  pics[7] = arrowPicture({D::Down, D::Left}, false);
-  pics[8] = arrowPicture({D::Left, D::Up}, false);
-  pics[9] = arrowPicture({D::Right, D::Down}, false);
-  pics[10] = arrowPicture({D::Up, D::Right}, false);
+  // Turning arrows point where they start in play, the game's load turn applied.
+  for (uint8_t code = 1; code <= 10; ++code) pics[code] = turningArrowPicture(arrowTurnOrder(code));
   pics[11] = wallPicture();
   for (int c = 0; c < 5; ++c) pics[12 + c] = carPicture(c);
   pics[17] = arrowPicture({D::Up}, true);

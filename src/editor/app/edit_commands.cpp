@@ -45,7 +45,7 @@ QString settingsText(const MapSettings& before, const MapSettings& after) {
   if (before.convictsIndex != after.convictsIndex && before.speedIndex == after.speedIndex)
     return QString("set convicts per car to %1").arg(after.convictsPerCar());
   if (before.speedIndex != after.speedIndex && before.convictsIndex == after.convictsIndex)
-    return QString("set speed of escape to %1 ms").arg(after.escapeSpeedMs());
+    return QString("release every %1 ms").arg(after.escapeSpeedMs());
   return "change the level settings";
 }
 

@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,6 +26,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -60,6 +64,8 @@ QLabel* makeCaption(QWidget* parent, const QString& text, int left, int top, int
 QSettings userSettings() { return QSettings(kSettingsOrganisation, kSettingsApplication); }
 
 constexpr const char* kRecentKey = "recentMaps";
+// The folder of the map last opened or saved, where the next dialog starts.
+constexpr const char* kLastFolderKey = "lastFolder";
 
 }  // namespace
 
@@ -80,7 +86,12 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   // The right column: the palette with the brush in use and the two level settings
   // beside it, the map's title, author and hint under them, then the problems and the
   // trial runs.
-  palette_ = new PaletteView(area_, pictures_, [this](int code) { selectBrush(code); });
+  // A brush picked in the palette gives the keyboard to the grid, so the next key is a
+  // brush key again and not a letter of the field typed in before.
+  palette_ = new PaletteView(area_, pictures_, [this](int code) {
+    selectBrush(code);
+    area_->setFocus(Qt::MouseFocusReason);
+  });
   palette_->move(kSideLeft + 2, 4);
   const int col = kSideLeft + 2 + PaletteView::neededSize().width() + 10;
   const int colWidth = kWindowWidth - 6 - col;
@@ -94,18 +105,23 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   brushName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   brushName_->setGeometry(col + kCellPixels + 6, 16, colWidth - kCellPixels - 6, 36);
   makeCaption(area_, "Convicts per car", col, 60, colWidth);
-  makeCaption(area_, "Speed of escape (ms)", col, 108, colWidth);
+  makeCaption(area_, "Release (larger is slower)", col, 108, colWidth);
   QStringList convicts, speeds;
   for (int i = 0; i < kConvictsChoices; ++i) convicts << QString::number(i + 1);
-  for (int i = 0; i < kSpeedChoices; ++i) speeds << QString::number(1000 + 500 * i);
+  for (int i = 0; i < kSpeedChoices; ++i) speeds << QString("every %1 ms").arg(1000 + 500 * i);
   convictsList_ = makeList(area_, col, 80, colWidth, convicts);
   convictsList_->setObjectName("convictsList");
   speedList_ = makeList(area_, col, 128, colWidth, speeds);
   speedList_->setObjectName("speedList");
+  convictsList_->setToolTip("How many convicts of its colour each car takes away.");
+  speedList_->setToolTip("A convict leaves the jail every so many milliseconds: a larger number is slower.");
 
-  // A change in either list re-reads both.
-  for (QComboBox* list : {convictsList_, speedList_})
+  // A change in either list re-reads both. The lists, like the buttons, are reached with
+  // Tab but not kept by a click, so the brush keys go on working after one.
+  for (QComboBox* list : {convictsList_, speedList_}) {
     connect(list, &QComboBox::currentIndexChanged, this, [this] { readSelections(); });
+    list->setFocusPolicy(Qt::TabFocus);
+  }
 
   buildPanels();
   connect(history_, &QUndoStack::indexChanged, this, [this] { mapChanged(); });
@@ -125,7 +141,16 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), pictures_(dra
   // A new map is all wall: the first thing to do is to open its lanes.
   selectBrush(kNothingCode);
   readSelections();
+  savedGrid_ = grid_;
+  savedSettings_ = settings_;
+  autosaveTimer_ = new QTimer(this);
+  autosaveTimer_->setInterval(kAutosaveMs);
+  connect(autosaveTimer_, &QTimer::timeout, this, [this] { autosaveNow(); });
+  autosaveTimer_->start();
+  setAutosaveFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                        .filePath("gridwright/autosave"));
   setFixedSize(kWindowWidth, kWindowHeight);
+  area_->setFocus();
   fillRecentMenu();
   updateTitle();
   checkMap();
@@ -161,7 +186,31 @@ void EditorWindow::buildMenus() {
   redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   edit->addAction(undo);
   edit->addAction(redo);
-  connect(history_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean || metaModified_); });
+  edit->addSeparator();
+  QAction* mirrorLr = edit->addAction("Mirror &left-right", this, [this] { mirrorMap(true); });
+  mirrorLr->setObjectName("actionMirrorLeftRight");
+  mirrorLr->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+  QAction* mirrorUd = edit->addAction("Mirror &up-down (above the jail)", this, [this] { mirrorMap(false); });
+  mirrorUd->setObjectName("actionMirrorUpDown");
+  mirrorUd->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+  edit->addSeparator();
+  const auto editAction = [&](const QString& text, QKeySequence key, const char* name, std::function<void()> run) {
+    QAction* a = edit->addAction(text, this, std::move(run));
+    a->setObjectName(name);
+    a->setShortcut(key);
+  };
+  editAction("&Copy the selection", QKeySequence(Qt::CTRL | Qt::Key_C), "actionCopy", [this] { copySelection(); });
+  editAction("Cu&t the selection", QKeySequence(Qt::CTRL | Qt::Key_X), "actionCut", [this] { cutSelection(); });
+  editAction("&Paste at the pointer", QKeySequence(Qt::CTRL | Qt::Key_V), "actionPaste", [this] {
+    pasteAt(statusCell_ >= 0 ? statusCell_
+            : selection_.isEmpty() ? 0
+                                   : levelfiles::cellIndex(selection_.x(), selection_.y()));
+  });
+  editAction("Move the selection left", QKeySequence(Qt::Key_Left), "actionMoveLeft", [this] { moveSelection(-1, 0); });
+  editAction("Move the selection right", QKeySequence(Qt::Key_Right), "actionMoveRight", [this] { moveSelection(1, 0); });
+  editAction("Move the selection up", QKeySequence(Qt::Key_Up), "actionMoveUp", [this] { moveSelection(0, -1); });
+  editAction("Move the selection down", QKeySequence(Qt::Key_Down), "actionMoveDown", [this] { moveSelection(0, 1); });
+  connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
 
   // Every brush has a key; the arrow keys A and F go round their groups.
   QMenu* brushes = menuBar()->addMenu("&Brush");
@@ -205,6 +254,9 @@ void EditorWindow::buildMenus() {
   play->setShortcut(Qt::Key_F6);
   gameFolder_ = QCoreApplication::applicationDirPath();
   mapFolder_ = installedMapFolder(gameFolder_, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  // Run from the game's folder, the maps the game lists are its levels/ folder.
+  if (mapFolder_.isEmpty() && QFileInfo(QDir(gameFolder_).filePath("levels")).isDir())
+    mapFolder_ = QDir(gameFolder_).filePath("levels");
 }
 
 // The free space of the right column: what the checker finds, updated as the map
@@ -232,6 +284,11 @@ void EditorWindow::buildPanels() {
   form->addRow("Title", titleEdit_);
   form->addRow("Author", authorEdit_);
   form->addRow("Hint", hintEdit_);
+  // Enter or Escape in a field ends the typing: the keyboard goes back to the grid and
+  // its brush keys (Shift+Enter starts a new line of the hint).
+  for (QWidget* field : {static_cast<QWidget*>(titleEdit_), static_cast<QWidget*>(authorEdit_),
+                         static_cast<QWidget*>(hintEdit_)})
+    field->installEventFilter(this);
   for (QLineEdit* edit : {titleEdit_, authorEdit_})
     connect(edit, &QLineEdit::textEdited, this, [this] { readMeta(); });
   connect(hintEdit_, &QPlainTextEdit::textChanged, this, [this] {
@@ -247,6 +304,7 @@ void EditorWindow::buildPanels() {
   problemList_->setWordWrap(true);
   problemList_->setAlternatingRowColors(true);
   problemList_->setToolTip("Click a problem to frame its cell on the grid.");
+  problemList_->setFocusPolicy(Qt::TabFocus);
   connect(problemList_, &QListWidget::currentRowChanged, this, [this](int row) {
     area_->setHighlight(row >= 0 && row < int(problems_.size()) && problems_[row].x >= 0
                             ? levelfiles::cellIndex(problems_[row].x, problems_[row].y)
@@ -261,6 +319,16 @@ void EditorWindow::buildPanels() {
   trialList_->setWordWrap(true);
   trialList_->setAlternatingRowColors(true);
   trialList_->setSelectionMode(QAbstractItemView::NoSelection);
+  trialList_->setFocusPolicy(Qt::TabFocus);
+  trialList_->setToolTip("Click a lost or unended run to frame the cell of its reason on the grid.");
+  // A verdict with a reason frames its cell, as a problem does.
+  connect(trialList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = trialList_->row(item);
+    if (row < 0 || row >= 3 || !trialResults_[row]) return;
+    const TrialCause& cause = trialResults_[row]->cause;
+    if (cause.kind != TrialCauseKind::None && levelfiles::inGrid(cause.x, cause.y))
+      area_->setHighlight(levelfiles::cellIndex(cause.x, cause.y));
+  });
   for (int i = 0; i < 3; ++i) trialList_->addItem(QString());
   trialProgress_ = new QProgressBar(trialBox_);
   trialProgress_->setObjectName("trialProgress");
@@ -292,6 +360,7 @@ void EditorWindow::buildPanels() {
   buttons->addWidget(watchButton_);
   trialLayout->addLayout(buttons);
   trialLayout->addWidget(playButton);
+  for (QPushButton* b : {tryButton_, saveSolutionButton_, watchButton_, playButton}) b->setFocusPolicy(Qt::TabFocus);
   // Reports of a run whose map was replaced (New, Load) are let go.
   trials_ = new TrialRunner(this, {[this](double share) {
                                      if (triedRevision_ >= 0) trialProgress_->setValue(int(share * 1000));
@@ -308,6 +377,19 @@ void EditorWindow::buildPanels() {
                                      trialProgress_->setValue(cancelled ? 0 : 1000);
                                      showTrialResults();
                                    }});
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == titleEdit_ || watched == authorEdit_ || watched == hintEdit_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool newLine = watched == hintEdit_ && (key->modifiers() & Qt::ShiftModifier);
+    if (key->key() == Qt::Key_Escape || (enter && !newLine)) {
+      area_->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 EditorWindow::~EditorWindow() {
@@ -339,7 +421,6 @@ void EditorWindow::readMeta() {
                             authorEdit_->text().trimmed().toStdString()};
   if (shown == meta_) return;
   meta_ = std::move(shown);
-  metaModified_ = true;
   updateTitle();
 }
 
@@ -377,6 +458,7 @@ void EditorWindow::strokeMove(int index, Qt::MouseButtons buttons) {
   history_->push(new CellsCommand(this, {{index, before, grid_.codes[index]}}, left ? "paint" : "erase", strokeKey_));
   // A step merged into the open stroke changes no index, so the status is re-read here.
   showCellStatus(statusCell_);
+  setWindowModified(isModified());
 }
 
 void EditorWindow::endStroke() { strokeKey_ = -1; }
@@ -397,6 +479,102 @@ void EditorWindow::paintRectangle(int fromIndex, int toIndex, bool erase) {
   history_->push(new CellsCommand(this, std::move(changes), erase ? "erase rectangle of" : "paint rectangle of", -1));
 }
 
+void EditorWindow::fillFrom(int index) {
+  endStroke();
+  std::vector<CellChange> changes;
+  for (int cell : fillArea(grid_, index)) {
+    EditorGrid after = grid_;
+    if (paintCell(after, cell, static_cast<uint8_t>(selectedBrush_), true, false))
+      changes.push_back({cell, grid_.codes[cell], after.codes[cell]});
+  }
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "fill", -1));
+}
+
+void EditorWindow::selectCells(int fromIndex, int toIndex) {
+  const int n = levelfiles::kGridSize;
+  if (fromIndex < 0 || toIndex < 0) selection_ = QRect();
+  else
+    selection_ = QRect(QPoint(std::min(fromIndex / n, toIndex / n), std::min(fromIndex % n, toIndex % n)),
+                       QPoint(std::max(fromIndex / n, toIndex / n), std::max(fromIndex % n, toIndex % n)));
+  area_->update();
+}
+
+bool EditorWindow::copySelection() {
+  if (selection_.isEmpty()) return false;
+  clipboard_.clear();
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y) clipboard_.push_back(grid_.at(x, y));
+  clipboardSize_ = selection_.size();
+  statusBar()->showMessage(QString("Copied %1 x %2 cells").arg(selection_.width()).arg(selection_.height()), 3000);
+  return true;
+}
+
+namespace {
+
+// The changes that make `grid` read `after`, cell by cell.
+std::vector<CellChange> changesTo(const EditorGrid& grid, const EditorGrid& after) {
+  std::vector<CellChange> changes;
+  for (int i = 0; i < levelfiles::kCellCount; ++i)
+    if (after.codes[i] != grid.codes[i]) changes.push_back({i, grid.codes[i], after.codes[i]});
+  return changes;
+}
+
+}  // namespace
+
+void EditorWindow::cutSelection() {
+  if (!copySelection()) return;
+  endStroke();
+  EditorGrid after = grid_;
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y)
+      paintCell(after, levelfiles::cellIndex(x, y), kNothingCode, true, false);
+  std::vector<CellChange> changes = changesTo(grid_, after);
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "cut", -1));
+}
+
+void EditorWindow::pasteAt(int index) {
+  if (clipboard_.empty() || index < 0 || index >= levelfiles::kCellCount) return;
+  endStroke();
+  const int left = index / levelfiles::kGridSize, top = index % levelfiles::kGridSize;
+  EditorGrid after = grid_;
+  size_t i = 0;
+  for (int x = left; x < left + clipboardSize_.width(); ++x)
+    for (int y = top; y < top + clipboardSize_.height(); ++y, ++i)
+      if (levelfiles::inGrid(x, y)) paintCell(after, levelfiles::cellIndex(x, y), clipboard_[i], true, false);
+  selection_ = QRect(left, top, clipboardSize_.width(), clipboardSize_.height()) & QRect(0, 0, 25, 25);
+  area_->update();
+  std::vector<CellChange> changes = changesTo(grid_, after);
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "paste", -1));
+}
+
+void EditorWindow::moveSelection(int dx, int dy) {
+  if (selection_.isEmpty()) return;
+  const QRect moved = selection_.translated(dx, dy);
+  if (!QRect(0, 0, 25, 25).contains(moved)) return;
+  endStroke();
+  EditorGrid after = grid_;
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y)
+      paintCell(after, levelfiles::cellIndex(x, y), kNothingCode, true, false);
+  for (int x = selection_.left(); x <= selection_.right(); ++x)
+    for (int y = selection_.top(); y <= selection_.bottom(); ++y)
+      paintCell(after, levelfiles::cellIndex(x + dx, y + dy), grid_.at(x, y), true, false);
+  selection_ = moved;
+  area_->update();
+  std::vector<CellChange> changes = changesTo(grid_, after);
+  if (!changes.empty()) history_->push(new CellsCommand(this, std::move(changes), "move", -1));
+}
+
+void EditorWindow::mirrorMap(bool leftRight) {
+  endStroke();
+  const EditorGrid mirrored = mirroredGrid(grid_, leftRight);
+  std::vector<CellChange> changes;
+  for (int i = 0; i < levelfiles::kCellCount; ++i)
+    if (mirrored.codes[i] != grid_.codes[i]) changes.push_back({i, grid_.codes[i], mirrored.codes[i]});
+  if (!changes.empty())
+    history_->push(new CellsCommand(this, std::move(changes), leftRight ? "mirror left-right:" : "mirror up-down:", -1));
+}
+
 void EditorWindow::showCellStatus(int index) {
   statusCell_ = index;
   if (index < 0) {
@@ -415,7 +593,9 @@ void EditorWindow::checkMap() {
   // save builds is left out: this runs on every painted cell.
   levelfiles::MapData map;
   for (int i = 0; i < levelfiles::kCellCount; ++i) map.cells[i] = cellForCode(grid_.codes[i]);
-  std::vector<MapProblem> found = editor::checkMap(map);
+  // The same list korvana-level check prints: the problems, or the warnings of a map
+  // without any.
+  std::vector<MapProblem> found = editor::reviewMap(map);
   if (found == problems_ && problemList_->count() == int(found.size())) return;
   // The frame stays on its cell while that cell still has a problem.
   const int framed = area_->highlight();
@@ -429,13 +609,18 @@ void EditorWindow::checkMap() {
   }
   problemList_->setCurrentRow(keep);
   area_->setHighlight(keep >= 0 ? framed : -1);
-  problemBox_->setTitle(problems_.empty() ? "Problems: none" : QString("Problems: %1").arg(problems_.size()));
+  const auto warnings = std::count_if(problems_.begin(), problems_.end(), [](const MapProblem& p) { return p.warning; });
+  problemBox_->setTitle(problems_.empty() ? "Problems: none"
+                        : warnings > 0    ? QString("Problems: none, warnings: %1").arg(warnings)
+                                          : QString("Problems: %1").arg(problems_.size()));
 }
 
 int EditorWindow::highlightedCell() const { return area_->highlight(); }
 
 void EditorWindow::mapChanged() {
   ++mapRevision_;
+  // Undo may have brought back the saved map.
+  setWindowModified(isModified());
   // The cell under the pointer may have been painted or undone.
   showCellStatus(statusCell_);
   checkMap();
@@ -450,7 +635,7 @@ void EditorWindow::showTrialResults() {
   bool waiting = false, won = false;
   for (int i = 0; i < 3; ++i) {
     const std::optional<TrialResult>& r = trialResults_[i];
-    QString text = QString(difficultyName(i + 1)) + ": ";
+    QString text = QString::fromStdString(difficultyLabel(i + 1)) + ": ";
     if (r) {
       text += QString::fromStdString(describeTrial(*r));
       const std::string alone = describeWithoutClicks(*r);
@@ -586,16 +771,29 @@ bool EditorWindow::playCommand() {
 
 void EditorWindow::updateTitle() {
   // Qt shows "[*]" as "*" while the window is modified and hides it otherwise.
-  if (currentMapPath_ == kUnnamedMapPath) setWindowTitle(QString(kWindowTitle) + "[*]");
-  else setWindowTitle(QFileInfo(currentMapPath_).fileName() + "[*] - " + kWindowTitle);
-  setWindowModified(!history_->isClean() || metaModified_);
+  const QString name = currentMapPath_ == kUnnamedMapPath ? QString("new map") : QFileInfo(currentMapPath_).fileName();
+  setWindowTitle(QString(kWindowTitle) + " - " + name + "[*]");
+  setWindowModified(isModified());
+}
+
+bool EditorWindow::isModified() const {
+  return grid_.codes != savedGrid_.codes || settings_ != savedSettings_ || meta_ != savedMeta_;
+}
+
+void EditorWindow::markSaved() {
+  savedGrid_ = grid_;
+  savedSettings_ = settings_;
+  savedMeta_ = meta_;
+  history_->setClean();
+  updateTitle();
 }
 
 void EditorWindow::mapReplaced() {
   endStroke();
-  metaModified_ = false;
   showMeta();
   history_->clear();
+  markSaved();
+  removeAutosave();
   area_->update();
   updateTitle();
   // Results of the map that was here say nothing about this one.
@@ -607,7 +805,8 @@ void EditorWindow::mapReplaced() {
 }
 
 bool EditorWindow::maySetAsideMap() {
-  if (history_->isClean() && !metaModified_) return true;
+  // A map that undo brought back to its saved state has nothing to lose.
+  if (!isModified()) return true;
   QMessageBox ask(QMessageBox::Warning, kWindowTitle, "The map has unsaved changes.\nDo you want to save them?",
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   ask.setDefaultButton(QMessageBox::Save);
@@ -636,8 +835,11 @@ QString installedMapFolder(const QString& programFolder, const QString& dataHome
 
 QString EditorWindow::chooseFile(bool forSaving) {
   QFileDialog dialog(this);
-  if (!mapFolder_.isEmpty() && QDir().mkpath(mapFolder_)) dialog.setDirectory(mapFolder_);
-  dialog.setNameFilters({"Maze Tessark Map Format (*.lvx)", "All file formats (*.*)"});
+  // The folder last used (in this run or an earlier one), else the maps the game lists.
+  const QString last = lastFolder();
+  if (!last.isEmpty()) dialog.setDirectory(last);
+  else if (!mapFolder_.isEmpty() && QDir().mkpath(mapFolder_)) dialog.setDirectory(mapFolder_);
+  dialog.setNameFilters({"Korvana map (*.lvx)", "All files (*)"});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   // The name field starts empty, or with the map's own name when saving a named map: a
   // pattern there would become the name of the file.
@@ -690,9 +892,8 @@ bool EditorWindow::loadMapFile(const QString& path) {
 EditorWindow::SaveResult EditorWindow::saveTo(const QString& path) {
   std::string error;
   if (saveMap(path.toStdString(), grid_, settings_, meta_, &error)) {
-    metaModified_ = false;
-    history_->setClean();
-    updateTitle();
+    markSaved();
+    removeAutosave();
     rememberRecentMap(path);
     return SaveResult::Saved;
   }
@@ -711,15 +912,55 @@ EditorWindow::SaveResult EditorWindow::saveMapAsCommand() {
   if (path.isEmpty()) return SaveResult::Cancelled;
   // The game lists only ".lvx" files: a name typed without an extension gets it.
   if (QFileInfo(path).suffix().isEmpty()) path += ".lvx";
+  if (!titleUniqueIn(path)) return SaveResult::Cancelled;
   currentMapPath_ = path;
   updateTitle();
   return saveTo(path);
 }
 
+QString titleHolder(const QString& target, const std::string& title) {
+  if (title.empty()) return {};
+  const QFileInfo saved(target);
+  for (const QFileInfo& other : saved.absoluteDir().entryInfoList({"*.lvx"}, QDir::Files)) {
+    if (other.absoluteFilePath() == saved.absoluteFilePath()) continue;
+    const auto meta = levelfiles::readMapMetaFile(other.absoluteFilePath().toStdString());
+    if (meta && meta->title == title) return other.fileName();
+  }
+  return {};
+}
+
+bool EditorWindow::titleUniqueIn(const QString& path) {
+  // The game's custom list shows titles: two maps of one folder with the same title
+  // would read alike there.
+  for (QString holder = titleHolder(path, meta_.title); !holder.isEmpty(); holder = titleHolder(path, meta_.title)) {
+    QString suggestion;
+    for (int n = 2; suggestion.isEmpty() || !titleHolder(path, suggestion.toStdString()).isEmpty(); ++n)
+      suggestion = QString::fromStdString(meta_.title) + " " + QString::number(n);
+    bool ok = false;
+    const QString title = QInputDialog::getText(
+        this, "New title",
+        QString("%1 in this folder is titled \"%2\" too; the game's list would show both alike.\n"
+                "Title of %3:")
+            .arg(holder, QString::fromStdString(meta_.title), QFileInfo(path).fileName()),
+        QLineEdit::Normal, suggestion, &ok);
+    if (!ok) return false;
+    meta_.title = title.trimmed().toStdString();
+    showMeta();
+    updateTitle();
+  }
+  return true;
+}
+
 QStringList EditorWindow::recentMaps() const { return userSettings().value(kRecentKey).toStringList(); }
+
+QString EditorWindow::lastFolder() const {
+  const QString folder = userSettings().value(kLastFolderKey).toString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
 
 void EditorWindow::rememberRecentMap(const QString& path) {
   const QString full = QFileInfo(path).absoluteFilePath();
+  userSettings().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
   QStringList maps = recentMaps();
   maps.removeAll(full);
   maps.prepend(full);
@@ -764,14 +1005,136 @@ void EditorWindow::fillRecentMenu() {
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {
-  QMessageBox ask(QMessageBox::Question, "Save?", "Do you wish to save?", QMessageBox::Yes | QMessageBox::No, this);
-  if (ask.exec() == QMessageBox::Yes && saveMapCommand() != SaveResult::Saved) {
-    // The save was wanted and did not happen (it failed, or its dialog was cancelled):
-    // keep the map open rather than lose it.
+  // The same question as New and Load: Cancel, Escape or the box's own close keep the
+  // editor open with the map as it is.
+  if (!maySetAsideMap()) {
     event->ignore();
     return;
   }
+  removeAutosave();
   event->accept();
+}
+
+namespace {
+
+// One editor's autosave: session-PID.lvx (the map, with its title, hint and author),
+// session-PID.path (the file it belongs to, empty for a new map) and session-PID.lock
+// (held while that editor runs, so another start leaves its work alone).
+constexpr const char* kAutosavePrefix = "session-";
+
+}  // namespace
+
+void EditorWindow::setAutosaveFolder(const QString& folder) {
+  if (autosaveLock_) {
+    removeAutosave();
+    autosaveLock_.reset();
+  }
+  autosaveFolder_ = folder;
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return;
+  autosaveLock_ = std::make_unique<QLockFile>(
+      QDir(folder).filePath(QString("%1%2.lock").arg(kAutosavePrefix).arg(QCoreApplication::applicationPid())));
+  autosaveLock_->setStaleLockTime(0);
+  if (!autosaveLock_->tryLock(0)) autosaveLock_.reset();
+}
+
+QString EditorWindow::autosavePath() const {
+  if (autosaveFolder_.isEmpty()) return {};
+  return QDir(autosaveFolder_).filePath(QString("%1%2.lvx").arg(kAutosavePrefix).arg(QCoreApplication::applicationPid()));
+}
+
+void EditorWindow::autosaveNow() {
+  if (!autosaveLock_) return;
+  if (!isModified()) {
+    removeAutosave();
+    return;
+  }
+  const QString path = autosavePath();
+  const QString owner = currentMapPath_ == kUnnamedMapPath ? QString() : QFileInfo(currentMapPath_).absoluteFilePath();
+  const QByteArray name = owner.toUtf8();
+  std::string error;
+  // The map first: a path file without its map is never offered.
+  if (!saveMap(path.toStdString(), grid_, settings_, meta_, &error) ||
+      !writeFileReplacing((path.chopped(4) + ".path").toStdString(), std::vector<uint8_t>(name.begin(), name.end()),
+                          &error))
+    statusBar()->showMessage(QString("Autosave failed: %1").arg(QString::fromStdString(error)), 10000);
+}
+
+void EditorWindow::removeAutosave() {
+  const QString path = autosavePath();
+  if (path.isEmpty()) return;
+  QFile::remove(path);
+  QFile::remove(path.chopped(4) + ".path");
+}
+
+bool EditorWindow::offerRecoveredWork() {
+  if (autosaveFolder_.isEmpty()) return false;
+  const QDir dir(autosaveFolder_);
+  const QString own = QFileInfo(autosavePath()).fileName();
+  for (const QFileInfo& found : dir.entryInfoList({QString(kAutosavePrefix) + "*.lvx"}, QDir::Files, QDir::Time)) {
+    if (found.fileName() == own) continue;
+    const QString stem = found.absoluteFilePath().chopped(4);
+    QLockFile lock(stem + ".lock");
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) continue;  // its editor still runs
+    const auto forget = [&] {
+      QFile::remove(found.absoluteFilePath());
+      QFile::remove(stem + ".path");
+    };
+    EditorGrid grid;
+    MapSettings settings;
+    levelfiles::MapMeta meta;
+    if (!loadMap(found.absoluteFilePath().toStdString(), grid, settings, &meta)) {
+      forget();
+      continue;
+    }
+    QFile pathFile(stem + ".path");
+    const QString owner = pathFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(pathFile.readAll()) : QString();
+    const QString shown = owner.isEmpty() ? QString("a new map") : QFileInfo(owner).fileName();
+    QMessageBox ask(QMessageBox::Question, kWindowTitle,
+                    QString("gridwright ended without saving the changes to %1 (autosaved at %2).\n"
+                            "Restore them?")
+                        .arg(shown, found.lastModified().toString("yyyy-MM-dd hh:mm")),
+                    QMessageBox::NoButton, this);
+    QPushButton* restore = ask.addButton("Restore", QMessageBox::AcceptRole);
+    QPushButton* discard = ask.addButton(QMessageBox::Discard);
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(restore);
+    ask.exec();
+    if (ask.clickedButton() == discard) {
+      forget();
+      continue;
+    }
+    // Cancel (or Escape) keeps the work for the next start.
+    if (ask.clickedButton() != restore || !maySetAsideMap()) return false;
+    // The restored work is an unsaved change of its file (of a new map when it had none
+    // or the file is gone), so the window shows it modified and a save writes it there.
+    EditorGrid base;
+    MapSettings baseSettings;
+    levelfiles::MapMeta baseMeta;
+    readyNewGrid(base);
+    if (owner.isEmpty() || !loadMap(owner.toStdString(), base, baseSettings, &baseMeta)) {
+      readyNewGrid(base);
+      baseSettings = {};
+      baseMeta = {};
+    }
+    currentMapPath_ = owner.isEmpty() ? QString(kUnnamedMapPath) : owner;
+    grid_ = base;
+    settings_ = baseSettings;
+    meta_ = baseMeta;
+    mapReplaced();
+    grid_ = grid;
+    settings_ = settings;
+    meta_ = meta;
+    showSettings();
+    showMeta();
+    area_->update();
+    mapChanged();
+    updateTitle();
+    forget();
+    autosaveNow();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace editor

@@ -3,6 +3,8 @@
 // settings, the problems and trial runs, the File, Edit, Brush and Test menus and the
 // status line.
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -24,17 +26,23 @@ class QPlainTextEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QLockFile;
 class QTemporaryDir;
+class QTimer;
 class QUndoStack;
 
 namespace editor {
 
-inline constexpr const char* kWindowTitle = "Tessark Level Editor";
+// The program's name: the window's title before the map's, and the message boxes' title.
+inline constexpr const char* kWindowTitle = "gridwright";
 inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
 // QSettings organisation and application of the recent-maps list.
 inline constexpr const char* kSettingsOrganisation = "korvana";
 inline constexpr const char* kSettingsApplication = "gridwright";
 inline constexpr int kRecentMapsShown = 8;
+// A changed map is written to the autosave folder this often, and offered back by the
+// next start when the editor ended without saving it (a crash, a kill).
+inline constexpr int kAutosaveMs = 60 * 1000;
 // The window: the grid on the left, the panels in the column right of it.
 inline constexpr int kWindowWidth = 1020;
 inline constexpr int kWindowHeight = 754;
@@ -55,6 +63,9 @@ class SettingsCommand;
 // program in programFolder is installed (<prefix>/bin beside <prefix>/share/korvana);
 // the game lists the maps saved there. Empty when it is not installed.
 QString installedMapFolder(const QString& programFolder, const QString& dataHome);
+// The name of another .lvx file in the folder of `target` whose title is `title`; empty
+// when there is none (or the title is empty: the game shows such a map by its file name).
+QString titleHolder(const QString& target, const std::string& title);
 
 class EditorWindow : public QMainWindow {
  public:
@@ -84,10 +95,26 @@ class EditorWindow : public QMainWindow {
   // Where the game is; the folder of the editor's own program by default.
   void setGameFolder(const QString& folder) { gameFolder_ = folder; }
   const QString& gameFolder() const { return gameFolder_; }
-  // Where the open and save dialogs start: the player's own maps of an installed game
-  // (installedMapFolder), or, when empty, where a file dialog starts by itself.
+  // Where the open and save dialogs start until a map was opened or saved: the maps the
+  // game lists (installedMapFolder for an installed game, else the game folder's
+  // levels/), or, when empty, where a file dialog starts by itself.
   void setMapFolder(const QString& folder) { mapFolder_ = folder; }
   const QString& mapFolder() const { return mapFolder_; }
+
+  // The map differs from the file it came from (or, unnamed, from a new map).
+  bool isModified() const;
+  // Where the working map is autosaved: <dataHome>/gridwright/autosave by default.
+  void setAutosaveFolder(const QString& folder);
+  const QString& autosaveFolder() const { return autosaveFolder_; }
+  // Writes the working map to this editor's autosave file while it is modified, and
+  // removes that file when it is not. The timer calls it every kAutosaveMs.
+  void autosaveNow();
+  // The autosave file of this editor (it exists only while there is unsaved work).
+  QString autosavePath() const;
+  // Offers back, one by one, the autosaved work of editors that ended without saving
+  // it: Restore puts it on screen as an unsaved change of its map, Discard deletes it,
+  // Cancel keeps it for the next start. True when one was restored.
+  bool offerRecoveredWork();
 
   // Loads `path` without a dialog or question (command line, recent maps); on failure
   // says so and keeps the map on screen.
@@ -100,10 +127,29 @@ class EditorWindow : public QMainWindow {
   int selectedBrush() const { return selectedBrush_; }
   // Picks the brush the left button paints (a palette button, a key of the Brush menu).
   void selectBrush(int code);
+  // Ctrl+click: paints the brush over the cell's connected area of one brush.
+  void fillFrom(int index);
+  // Edit > Mirror: the whole map mirrored, arrows turned with it; one undo step.
+  void mirrorMap(bool leftRight);
+  // The rectangle of cells selected with Ctrl+drag (x, y, width, height), or empty.
+  const QRect& selection() const { return selection_; }
+  void selectCells(int fromIndex, int toIndex);
+  // Copy keeps the selected cells; Cut keeps them and opens them to floor; Paste puts
+  // the kept cells with their top left on `index` (the cell under the pointer, else the
+  // selection's corner) and selects them; Move shifts the selected cells one cell, the
+  // cells they leave opened to floor. The jail block is never written; each changing
+  // command is one undo step.
+  bool copySelection();
+  void cutSelection();
+  void pasteAt(int index);
+  void moveSelection(int dx, int dy);
   const QString& currentMapPath() const { return currentMapPath_; }
   const CellPictures& pictures() const { return pictures_; }
   QUndoStack* history() const { return history_; }
   QStringList recentMaps() const;
+  // The folder of the map last opened or saved, remembered between runs; empty before
+  // the first or when it is gone.
+  QString lastFolder() const;
   // The problems of the map on screen, as the panel lists them.
   const std::vector<MapProblem>& problems() const { return problems_; }
   // The cell framed on the grid (a problem picked in the panel), or -1.
@@ -116,6 +162,7 @@ class EditorWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class GridArea;
@@ -131,10 +178,16 @@ class EditorWindow : public QMainWindow {
   void showMeta();
   SaveResult saveTo(const QString& path);
   QString chooseFile(bool forSaving);
+  // Save As to `path`: while another map of its folder has this map's title, asks for a
+  // new one (prefilled with the title and a number); false when that was cancelled.
+  bool titleUniqueIn(const QString& path);
   // Asks Save / Discard / Cancel when the map has changes; true when it may be replaced.
   bool maySetAsideMap();
   // After New or a load: a fresh history, the title and the recent list.
   void mapReplaced();
+  // The map on screen is the saved state from now on.
+  void markSaved();
+  void removeAutosave();
   void updateTitle();
   void rememberRecentMap(const QString& path);
   void forgetRecentMap(const QString& path);
@@ -160,7 +213,10 @@ class EditorWindow : public QMainWindow {
   EditorGrid grid_;
   MapSettings settings_;
   levelfiles::MapMeta meta_;
-  bool metaModified_ = false;  // changed since the map was loaded or saved
+  // The map as last loaded or saved: the window is modified while it differs.
+  EditorGrid savedGrid_;
+  MapSettings savedSettings_;
+  levelfiles::MapMeta savedMeta_;
   bool showingMeta_ = false;
   QLineEdit* titleEdit_ = nullptr;
   QLineEdit* authorEdit_ = nullptr;
@@ -171,6 +227,10 @@ class EditorWindow : public QMainWindow {
   QUndoStack* history_ = nullptr;
   int strokeKey_ = -1;  // the open stroke's merge key, -1 between strokes
   int nextStrokeKey_ = 0;
+
+  QRect selection_;
+  std::vector<uint8_t> clipboard_;  // the copied cells, column by column
+  QSize clipboardSize_;
 
   GridArea* area_ = nullptr;
   QLabel* preview_ = nullptr;
@@ -199,6 +259,10 @@ class EditorWindow : public QMainWindow {
   // Counts changes of the map, so that results of an older map are marked as such.
   int mapRevision_ = 0;
   int triedRevision_ = -1;
+
+  QString autosaveFolder_;
+  std::unique_ptr<QLockFile> autosaveLock_;  // held while this editor runs
+  QTimer* autosaveTimer_ = nullptr;
 
   QString gameFolder_;
   QString mapFolder_;

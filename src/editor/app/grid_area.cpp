@@ -22,6 +22,8 @@ QRect cellPixels(int index) {
 GridArea::GridArea(EditorWindow* window) : QWidget(window), window_(window) {
   // Moves without a button only feed the status line; they paint nothing.
   setMouseTracking(true);
+  // A click on the grid takes the keyboard from a text field: the brush keys act again.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 void GridArea::updateCell(int index) { update(cellPixels(index)); }
@@ -53,6 +55,14 @@ void GridArea::paintEvent(QPaintEvent* event) {
     p.setPen(QPen(rectangleErases_ ? QColor(230, 60, 60) : QColor(255, 220, 0), 2, Qt::DashLine));
     p.drawRect(rectanglePixels().adjusted(1, 1, -1, -1));
   }
+  const QRect& selected = window_->selection_;
+  if (!selected.isEmpty()) {
+    p.setPen(QPen(QColor(40, 220, 255), 2, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cellPixels(levelfiles::cellIndex(selected.left(), selected.top()))
+                   .united(cellPixels(levelfiles::cellIndex(selected.right(), selected.bottom())))
+                   .adjusted(1, 1, -1, -1));
+  }
   if (highlight_ >= 0) {
     p.setPen(QPen(QColor(255, 40, 200), 3));
     p.drawRect(cellPixels(highlight_).adjusted(-1, -1, 1, 1));
@@ -62,8 +72,17 @@ void GridArea::paintEvent(QPaintEvent* event) {
 void GridArea::mousePressEvent(QMouseEvent* event) {
   const Qt::MouseButton button = event->button();
   const QPoint pos = event->position().toPoint();
+  setFocus(Qt::MouseFocusReason);
   if (button != Qt::LeftButton && button != Qt::RightButton) return;
   if (rectangleDrag_) return;
+  // Ctrl: a still click fills the connected area of the cell's brush, a drag selects a
+  // rectangle of cells.
+  if ((event->modifiers() & Qt::ControlModifier) && button == Qt::LeftButton) {
+    fillPress_ = true;  // the drag paints nothing
+    selectAnchor_ = hitTestCell(pos.x(), pos.y());
+    selectDragged_ = false;
+    return;
+  }
   if (event->modifiers() & Qt::ShiftModifier) {
     window_->endStroke();
     rectangleDrag_ = true;
@@ -89,6 +108,13 @@ void GridArea::mouseMoveEvent(QMouseEvent* event) {
   const int index = hitTestCell(pos.x(), pos.y());
   window_->showCellStatus(index);
   const Qt::MouseButtons buttons = event->buttons();
+  if (fillPress_) {
+    if (selectAnchor_ >= 0 && index >= 0 && (index != selectAnchor_ || selectDragged_)) {
+      selectDragged_ = true;
+      window_->selectCells(selectAnchor_, index);
+    }
+    return;
+  }
   if (rectangleDrag_) {
     if (index < 0) return;  // off the grid the rectangle keeps its last corner
     updateRectangle();
@@ -107,6 +133,15 @@ void GridArea::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void GridArea::mouseReleaseEvent(QMouseEvent* event) {
+  if (fillPress_) {
+    if (event->button() != Qt::LeftButton) return;
+    fillPress_ = false;
+    if (!selectDragged_) {
+      window_->selectCells(-1, -1);
+      window_->fillFrom(selectAnchor_);
+    }
+    return;
+  }
   if (rectangleDrag_) {
     if (event->button() != (rectangleErases_ ? Qt::RightButton : Qt::LeftButton)) return;
     updateRectangle();

@@ -37,6 +37,9 @@ class GridArea : public QWidget {
   EditorWindow* window_;
   bool rectangleDrag_ = false;
   bool rectangleErases_ = false;
+  bool fillPress_ = false;  // the left button went down with Ctrl (fill or selection) and is still down
+  int selectAnchor_ = -1;
+  bool selectDragged_ = false;
   int anchor_ = -1, corner_ = -1;  // cell indices; -1 until the drag reaches a cell
   int highlight_ = -1;
   std::optional<QPoint> lastStrokePos_;  // where the open stroke last was

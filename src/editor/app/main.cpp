@@ -1,5 +1,6 @@
 // gridwright: the level editor.
 #include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,8 @@ namespace {
 
 const char* const kHelp =
     "usage: gridwright [MAP.lvx]\n"
-    "The Tessark Level Editor: paints a map of the game and saves it as a .lvx file.\n"
+    "gridwright, the level editor of Korvana: paints a map of the game and saves it as a\n"
+    "Korvana map (.lvx file).\n"
     "\n"
     "  MAP.lvx      open this map at start\n"
     "  -h, --help   show this help and end\n"
@@ -18,18 +20,25 @@ const char* const kHelp =
     "Qt's own options (-platform NAME, -display DISPLAY, ...) are taken as well.\n"
     "\n"
     "In the window: a click or a drag with the left button paints the chosen brush, the\n"
-    "right button erases to floor, Shift+drag paints a rectangle. The palette picks a\n"
-    "brush, and so do keys: Space floor, W wall, 1-5 the blue, black, green, red and\n"
-    "yellow cars, A the next turning arrow and F the next fixed arrow (Shift+A, Shift+F\n"
-    "go back). Ctrl+N new map, Ctrl+O open, Ctrl+S save, Ctrl+Shift+S save as, Ctrl+Z\n"
+    "right button erases to floor, Shift+drag paints a rectangle, Ctrl+click fills the\n"
+    "connected area of one brush, Ctrl+drag selects a rectangle for Ctrl+C copy, Ctrl+X\n"
+    "cut, Ctrl+V paste at the pointer and the arrow keys' move; Edit > Mirror (Ctrl+Shift+H,\n"
+    "Ctrl+Shift+V) mirrors the map with its arrows. The palette picks a brush, and so do\n"
+    "keys: Space floor, W wall, 1-5 the blue, black, green, red and yellow cars, A the\n"
+    "next turning arrow and F the next fixed arrow (Shift+A, Shift+F go back). Ctrl+N new map, Ctrl+O open, Ctrl+S save, Ctrl+Shift+S save as, Ctrl+Z\n"
     "undo, Ctrl+Shift+Z or Ctrl+Y redo. The map's title, author and hint are saved with\n"
     "it. F5 lets the built-in player try the map at each difficulty (and once more with\n"
     "no clicks), F7 shows its winning run in the game's replay viewer, F6 plays the map\n"
     "in the game (korvana, in the folder of this program).\n"
     "\n"
-    "Installed beside the game (<prefix>/bin, with <prefix>/share/korvana), the open and\n"
-    "save dialogs start in the folder of your own maps, $XDG_DATA_HOME/korvana/levels\n"
-    "(~/.local/share/korvana/levels), which the game lists as custom levels.\n";
+    "The open and save dialogs start in the folder of maps the game lists as custom\n"
+    "levels: installed beside the game (<prefix>/bin, with <prefix>/share/korvana), your\n"
+    "own $XDG_DATA_HOME/korvana/levels (~/.local/share/korvana/levels), else the levels/\n"
+    "folder beside this program. Once a map was opened or saved they start in its folder,\n"
+    "also at the next start.\n"
+    "\n"
+    "A changed map is autosaved every minute in $XDG_DATA_HOME/gridwright/autosave; after\n"
+    "a crash the next start offers the unsaved work back.\n";
 
 bool wantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -63,5 +72,8 @@ int main(int argc, char** argv) {
   editor::EditorWindow window;
   window.show();
   if (!mapPath.isEmpty()) window.loadMapFile(mapPath);
+  // Work an editor left unsaved when it crashed or was killed is offered once the
+  // window is up.
+  QTimer::singleShot(0, &window, [&window] { window.offerRecoveredWork(); });
   return app.exec();
 }
