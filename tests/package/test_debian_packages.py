@@ -29,7 +29,7 @@ WORK = os.path.join(BUILD_DIR, "package")
 DEBS = os.path.join(WORK, "debs")
 PACKAGES = ("korvana", "gridwright", "korvana-server")
 USER_FOLDER = "home/player/.local/share/korvana"
-EDITOR_TITLE = "Tessark Level Editor"
+EDITOR_TITLE = "gridwright - new map"
 
 
 def log(message):
