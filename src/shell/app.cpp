@@ -25,6 +25,7 @@
 #include "shell/replays.h"
 #include "shell/resources.h"
 #include "shell/screens.h"
+#include "shell/status_lines.h"
 
 #if __has_include("logo_digest.h")
 #include "logo_digest.h"
@@ -365,6 +366,7 @@ void beginPlayingFrame(Game& game) {
 
 void idlePass(Game& game) {
   TimingReport& report = timingReport();
+  reportStatus(game);
   // The custom list's pictures live only while it shows.
   if (game.screenState != kCustomGameScreen) releaseCustomPictures(game.customPictures);
   switch (game.screenState) {

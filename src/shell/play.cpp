@@ -20,6 +20,7 @@
 #include "shell/replay_viewer.h"
 #include "shell/replays.h"
 #include "shell/results_panel.h"
+#include "shell/status_lines.h"
 
 namespace shell {
 
@@ -54,6 +55,7 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         render::levelStarted(game.scene);
         game.screenState = kPlaying;
         levelStartedForOverlays(game);
+        reportLevelStart(game);
         break;
       case gameplay::EventType::ArrowTurned:
         ++game.overlays.run.clicks;
@@ -108,6 +110,7 @@ void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
     const gameplay::OrbitCamera cameraBefore = game.world.camera;
     gameplay::stepFrame(game.world, input, result);
     recordStep(game, input, result);
+    reportLevelEnd(result.end);
     // A watched replay ends with its level: nothing more is loaded. In play the results
     // panel holds what follows until the player chooses.
     if (!watching(game) && result.end != gameplay::LevelEnd::None)
