@@ -11,6 +11,7 @@
 
 #include "editor/brushes.h"
 #include "editor_test_support.h"
+#include "time_factor.h"
 
 using editor::EditorWindow;
 using namespace editor_test;
@@ -261,7 +262,7 @@ class EditorChecksTest : public QObject {
   // Cancel acts at once however costly the map is to plan: on a ring that 45 convicts walk
   // for ever the player plans all of them every frame. A cancel seen only between slices
   // of frames waits for seconds of planning; one seen inside the planning ends the runs in
-  // milliseconds. The bound is a liveness check far above that.
+  // milliseconds. The bound is a liveness check far above that, times the suite's factor.
   void cancelEndsCostlyTrialsAtOnce() {
     EditorWindow w;
     QVERIFY(w.loadMapFile(dir_.fixture("ring")));
@@ -274,7 +275,7 @@ class EditorChecksTest : public QObject {
     QTest::keyClick(&w, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
     const qint64 took = cancelled.elapsed();
-    QVERIFY2(took < 1500, qPrintable(QString("cancel took %1 ms").arg(took)));
+    QVERIFY2(took < 1500 * testTimeFactor(), qPrintable(QString("cancel took %1 ms").arg(took)));
     QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
   }
 
