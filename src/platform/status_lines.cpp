@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace platform {
 namespace {
 
@@ -41,8 +43,9 @@ bool statusLinesOn() { return statusFd() >= 0; }
 void statusLine(const char* text) {
   int& fd = statusFd();
   if (fd < 0) return;
-  std::string line(text);
-  line += '\n';
+  // The game's millisecond clock first: a test can hold the game's own timing (the logo's
+  // four seconds) to what the game decided, however slowly it reads the lines.
+  std::string line = std::to_string(ticksMs()) + " " + text + "\n";
   for (size_t done = 0; done < line.size();) {
     const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;

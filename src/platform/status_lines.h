@@ -10,8 +10,9 @@ namespace platform {
 // Whether the variable named a file that could be opened (read once, on the first call).
 bool statusLinesOn();
 
-// Writes text and a newline as one write, so a reader never sees half a line. Nothing
-// when status lines are off; a failed write turns them off.
+// Writes the millisecond clock (platform::ticksMs), a space, text and a newline as one
+// write, so a reader never sees half a line. Nothing when status lines are off; a failed
+// write turns them off.
 void statusLine(const char* text);
 
 }  // namespace platform

@@ -166,13 +166,23 @@ class Game:
         with open(self.stderr_path, "r", errors="replace") as f:
             return f.read()
 
-    def status(self):
-        """The status lines the game has written so far."""
+    def timed_status(self):
+        """The status lines the game has written so far, as (the game's clock in ms, words)."""
         try:
             with open(self.status_path, "r", errors="replace") as f:
-                return f.read().splitlines()
+                lines = f.read().splitlines()
         except FileNotFoundError:
             return []
+        timed = []
+        for line in lines:
+            ms, _, words = line.partition(" ")
+            if ms.isdigit() and words:  # a line still being written is left for the next read
+                timed.append((int(ms), words))
+        return timed
+
+    def status(self):
+        """The words of the status lines written so far."""
+        return [words for _, words in self.timed_status()]
 
     def mark(self):
         """Where the status lines stand now: wait_status(..., after=mark) waits for a line
@@ -385,15 +395,27 @@ def end_custom_run(game):
 
 
 def to_main_menu(game, folder):
-    """From the start of a run to the main menu: waits for the logo, leaves it with ESC
-    and waits for the menu frame. Returns the logo and the menu screenshots."""
+    """From the start of a run to the main menu: ESC as soon as the game says its logo
+    shows (the logo leaves by itself after four seconds, and an ESC that came after that
+    would meet the main menu and end the game), then the menu frame. Returns the menu's
+    screenshot."""
     game.wait_window()
-    # The screen is black until the game draws its first picture, the logo.
-    logo = wait_screen(os.path.join(folder.root, "to_menu_logo.png"), lambda p: not is_flat(p),
-                       message="the logo")
+    game.wait_status("screen logo")
+    at = game.mark()
     game.key("Escape")
-    menu = wait_change(logo, os.path.join(folder.root, "to_menu_menu.png"), 0.2, message="the main menu")
-    return logo, menu
+    game.wait_status("screen main-menu", after=at)
+    check(game.running(), "the game ended: the ESC came after the logo had gone")
+    # Two screenshots in a row that agree: the menu frame, not a last logo frame still
+    # reaching the screen.
+    shots = [os.path.join(folder.root, f"to_menu_{i}.png") for i in range(2)]
+    screenshot(shots[0])
+
+    def settled(path):
+        same = not is_flat(path) and difference(shots[0], path) < 0.01
+        if not same:
+            shutil.copyfile(path, shots[0])
+        return same
+    return wait_screen(shots[1], settled, message="the main menu")
 
 
 def wait_until(predicate, timeout, step=0.1, message="condition"):

@@ -84,7 +84,7 @@ class Menu:
 
     def __enter__(self):
         try:
-            _, self.menu_shot = to_main_menu(self.game, self.folder)
+            self.menu_shot = to_main_menu(self.game, self.folder)
         except BaseException:
             self.game.stop()
             raise

@@ -21,6 +21,11 @@ def alive(pid):
         return False
 
 
+def status(path):
+    """The words of the game's status lines (after its clock)."""
+    return [line.partition(" ")[2] for line in read(path).splitlines()]
+
+
 def read(path):
     try:
         with open(path, errors="replace") as f:
@@ -45,7 +50,7 @@ def test_play_stops_the_host_it_started():
     host = None
     try:
         # The script installs and builds first.
-        wait_until(lambda: "screen logo" in read(status_path).splitlines() or script.poll() is not None, 600,
+        wait_until(lambda: "screen logo" in status(status_path) or script.poll() is not None, 600,
                    step=0.5, message="the game's logo")
         m = re.search(r"started a local web host for the top ten, process (\d+) on (\S+)", read(log_path))
         check(m, f"scripts/play started no web host: {read(log_path)[-800:]!r}")
@@ -57,7 +62,7 @@ def test_play_stops_the_host_it_started():
         # Past the logo to the main menu, then Escape there quits.
         x("xdotool", "windowfocus", window)
         x("xdotool", "key", "Escape")
-        wait_until(lambda: "screen main-menu" in read(status_path).splitlines(), 60, message="the main menu")
+        wait_until(lambda: "screen main-menu" in status(status_path), 60, message="the main menu")
         x("xdotool", "windowfocus", window)
         x("xdotool", "key", "Escape")
         check(script.wait(timeout=scaled(60)) == 0, f"scripts/play ended with {script.returncode}")
