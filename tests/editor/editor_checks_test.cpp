@@ -188,7 +188,7 @@ class EditorChecksTest : public QObject {
     QCOMPARE(trialLines(w), QStringList({"easy: not tried", "normal: not tried", "hard: not tried"}));
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(120000 * testTimeFactor()));
     const QStringList shown = trialLines(w);
     for (int i = 0; i < 3; ++i) {
       QVERIFY2(QRegularExpression("^" + verdicts[i] + "$").match(shown[i]).hasMatch(), qPrintable(shown[i]));
@@ -218,9 +218,9 @@ class EditorChecksTest : public QObject {
     QVERIFY(w.loadMapFile(dir_.fixture("good")));
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(120000 * testTimeFactor()));
     QTest::mouseClick(w.findChild<QPushButton*>("watchButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), int(60000 * testTimeFactor()));
     const QStringList started = QString(readAll(game + "/started.txt")).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(started.size(), 5);
     ::kill(started[0].toInt(), SIGKILL);
@@ -244,7 +244,7 @@ class EditorChecksTest : public QObject {
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(w.trialRunning());
     QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Cancel (F5)"));
-    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) > 0, 60000);  // reports reach the window's thread
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) > 0, int(60000 * testTimeFactor()));  // reports reach the window's thread
     QVERIFY(w.trialRunning());
     w.selectBrush(0);
     clickCell(w, 12, 22, Qt::LeftButton);  // opens the gate's way meanwhile
@@ -252,7 +252,7 @@ class EditorChecksTest : public QObject {
     QVERIFY(!panelLines(w).contains("(12, 22): the cell above the gate is not open"));
     QVERIFY(w.trialRunning());
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(60000 * testTimeFactor()));
     QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
     QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
     QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
@@ -269,11 +269,11 @@ class EditorChecksTest : public QObject {
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(w.trialRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) >= 100, 120000);  // most convicts are out and walking
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) >= 100, int(120000 * testTimeFactor()));  // most convicts are out and walking
     QElapsedTimer cancelled;
     cancelled.start();
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(60000 * testTimeFactor()));
     const qint64 took = cancelled.elapsed();
     QVERIFY2(took < 1500 * testTimeFactor(), qPrintable(QString("cancel took %1 ms").arg(took)));
     QCOMPARE(trialLines(w).last(), QString("hard: cancelled"));
@@ -290,7 +290,7 @@ class EditorChecksTest : public QObject {
       QCOMPARE(none.count(), 0);
     }
     w.tryMapCommand();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(120000 * testTimeFactor()));
     const QString clicks = dir_.filePath("good.clicks");
     {
       ModalAnswer pick(pickFile(clicks));
@@ -327,7 +327,7 @@ class EditorChecksTest : public QObject {
     activate(w);
     QTest::keyClick(&w, Qt::Key_F6);
     QVERIFY(!w.playedMapPath().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), int(60000 * testTimeFactor()));
     const QStringList started = QString(readAll(game + "/started.txt")).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(started.size(), 5);
     const pid_t pid = started[0].toInt();
