@@ -3,7 +3,9 @@
 # clients for a bounded time with a mix of top-ten lists and score submissions; requests
 # per second and the 99th percentile of the latency. First with a new connection per
 # request, as the game makes them, then with kept-alive connections. The host must hold
-# 1,000 requests per second without an error in the game's way of asking.
+# 1,000 requests per second without an error in the game's way of asking, and a reply on
+# a kept-alive connection goes out at once: its median latency at most twice the new
+# connection's (a reply held back for the client's delayed acknowledgement takes 40 ms).
 # KORVANA_BENCH_SECONDS and KORVANA_BENCH_CLIENTS change the defaults (10 s, 8 clients).
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -41,5 +43,20 @@ if [ -z "$rate" ] || [ "$rate" -lt "$MIN_RATE" ]; then
   echo "webhost: below $MIN_RATE requests/s"
   status=1
 fi
-"$BIN/webhost_load" --port "$port" --clients "$CLIENTS" --seconds "$SECONDS_RUN" --put-percent 20 --keep-alive || status=1
+kept="$("$BIN/webhost_load" --port "$port" --clients "$CLIENTS" --seconds "$SECONDS_RUN" --put-percent 20 --keep-alive)" \
+  || status=1
+echo "$kept"
+median() { sed -n 's/.*latency median \([0-9.]*\) ms.*/\1/p'; }
+fresh_ms="$(echo "$out" | median)"
+kept_ms="$(echo "$kept" | median)"
+if [ -n "$fresh_ms" ] && [ -n "$kept_ms" ]; then
+  awk -v k="$kept_ms" -v f="$fresh_ms" 'BEGIN {
+    r = f > 0 ? k / f : 0
+    printf "webhost: kept-alive median latency %.2f ms, %.2f x a new connection'"'"'s %.2f ms   goal: at most 2 x  %s\n",
+           k, r, f, r <= 2 ? "met" : "NOT MET"
+    exit r <= 2 ? 0 : 1 }' || status=1
+else
+  echo "webhost: kept-alive median latency: not measured   goal: at most 2 x  NOT MET"
+  status=1
+fi
 exit $status

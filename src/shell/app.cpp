@@ -27,6 +27,7 @@
 #include "shell/name_entry_screen.h"
 #include "shell/options_screen.h"
 #include "render/view_setup.h"
+#include "shell/status_lines.h"
 
 #if __has_include("logo_digest.h")
 #include "logo_digest.h"
@@ -219,6 +220,7 @@ bool startGame(Game& game) {
 void idlePass(Game& game) {
   TimingReport& report = timingReport();
   const Screen& screen = currentScreen(game);
+  reportStatus(game, screen.name);
   const uint64_t start = platform::performanceCounter();
   screen.frame(game);
   // The memory benchmark reads the process's peak once play has gone on a while.

@@ -23,6 +23,7 @@
 #include "shell/replay_viewer.h"
 #include "shell/replays.h"
 #include "shell/results_panel.h"
+#include "shell/status_lines.h"
 
 namespace shell {
 
@@ -52,6 +53,7 @@ void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
     const gameplay::OrbitCamera cameraBefore = game.world.camera;
     gameplay::stepFrame(game.world, input, result);
     recordStep(game, input, result);
+    reportLevelEnd(result.end);
     // A watched replay ends with its level: nothing more is loaded. In play the results
     // panel holds what follows until the player chooses.
     if (!watching(game) && result.end != gameplay::LevelEnd::None)

@@ -11,6 +11,7 @@
 #include "shell/level_card.h"
 #include "shell/replays.h"
 #include "shell/screen.h"
+#include "shell/status_lines.h"
 
 namespace shell {
 
@@ -42,6 +43,7 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         render::levelStarted(game.scene);
         goToScreen(game, kPlaying);
         levelStartedForOverlays(game);
+        reportLevelStart(game);
         break;
       case gameplay::EventType::ArrowTurned:
         ++game.overlays.run.clicks;

@@ -16,6 +16,7 @@
 #include "audio/music.h"
 #include "audio_fixtures.h"
 #include "common/log.h"
+#include "time_factor.h"
 
 namespace fs = std::filesystem;
 using namespace audio;
@@ -199,7 +200,7 @@ TEST(Music, PlaysTheFirstSongThenMovesToTheSecond) {
   });
   // Not before the first song's last sample was decoded (0.8 s less two queued blocks).
   ASSERT_GT(movedAt, 0.35);
-  EXPECT_LT(movedAt, 1.2);
+  EXPECT_LT(movedAt, 1.2 * testTimeFactor());  // a generous deadline, times the factor
   EXPECT_TRUE(songPlaying(list, 1));
   EXPECT_FALSE(songHeld(list, 0));
   EXPECT_TRUE(songHeld(list, 1));

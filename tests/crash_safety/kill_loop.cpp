@@ -1,5 +1,6 @@
 #include "kill_loop.h"
 #include "spawn_program.h"
+#include "time_factor.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -83,7 +84,7 @@ KillLoopReport runKillLoop(const std::string& helper, CrashWriter& writer, const
     }
     std::vector<int> written;
     std::string pending;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(roundTimeoutMs);
+    const auto deadline = Clock::now() + scaled(std::chrono::milliseconds(roundTimeoutMs));
     const auto waitFor = [&](size_t count) {
       while (written.size() < count && Clock::now() < deadline)
         if (!readNumbers(fd, pending, written, 50)) break;

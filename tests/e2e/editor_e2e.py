@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from korvana_e2e import BIN_DIR, Failure, check, clear_screen, end_process_group, find_window, x
+from korvana_e2e import BIN_DIR, Failure, check, clear_screen, end_process_group, find_window, scaled, x
 
 # The editor's window title for a new map, and the title of its message boxes.
 NEW_MAP_TITLE = "gridwright - new map"
@@ -19,7 +19,7 @@ def map_title(name):
 def compile_map(text_path, out_path):
     """A map file from a text map, with the level tool."""
     r = subprocess.run([os.path.join(BIN_DIR, "korvana-level"), "compile", text_path, out_path],
-                       capture_output=True, text=True, timeout=60)
+                       capture_output=True, text=True, timeout=scaled(60))
     check(r.returncode == 0, f"korvana-level compile {text_path}: {r.stderr.strip()}")
     return out_path
 
@@ -53,6 +53,7 @@ class Editor:
             return f.read()
 
     def wait_window(self, title, timeout=30.0):
+        timeout = scaled(timeout)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:

@@ -15,6 +15,24 @@ GAME_DIR = os.environ.get("KORVANA_GAME_DIR", "")
 SOURCE_DIR = os.environ.get("KORVANA_SOURCE_DIR", "")
 WINDOW_TITLE = "Korvana"
 
+
+def _time_factor():
+    try:
+        f = float(os.environ.get("KORVANA_TEST_TIME_FACTOR", "1"))
+    except ValueError:
+        return 1.0
+    return f if 1.0 <= f <= 100.0 else 1.0
+
+
+# Every deadline of these tests is generous and multiplied by this one factor, which
+# scripts/test sets from the machine's load: a deadline only ends a test that would
+# otherwise wait for ever, it never measures speed (the benchmarks do).
+TIME_FACTOR = _time_factor()
+
+
+def scaled(seconds):
+    return seconds * TIME_FACTOR
+
 # Places on the 1024 x 768 screen (the window is full-screen at the default size), shared
 # by every test that drives the menus.
 # The main menu: seven buttons 68 pixels apart from y 236.
@@ -23,6 +41,36 @@ NEW_GAME, CUSTOM_GAME, OPTIONS, HIGHSCORE, REPLAYS, UPDATE, EXIT = \
 PLAY, BACK = (390, 605), (600, 605)
 HIGHSCORE_BACK = (470, 605)
 NAME_BACK, NAME_SEND, NAME_MENU = (580, 325), (400, 325), (495, 380)
+
+
+def _no_host():
+    """A loopback URL on which nothing answers, for as long as the tests run: the port is
+    bound by this process and never listened on, so connecting is refused at once and no
+    other program can take it."""
+    global _NO_HOST_SOCKET
+    import socket
+    _NO_HOST_SOCKET = socket.socket()
+    _NO_HOST_SOCKET.bind(("127.0.0.1", 0))
+    return f"http://127.0.0.1:{_NO_HOST_SOCKET.getsockname()[1]}"
+
+
+_NO_HOST_SOCKET = None
+_NO_HOST_URL = None
+
+
+def free_port():
+    """A loopback port free at the moment (for a program that takes its port as given)."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def no_host_url():
+    global _NO_HOST_URL
+    if _NO_HOST_URL is None:
+        _NO_HOST_URL = _no_host()
+    return _NO_HOST_URL
 
 
 class Failure(Exception):
@@ -51,7 +99,7 @@ def run_tests(tests):
 
 def x(*args, check_rc=False, timeout=10):
     """Runs an X tool (xdotool, import, ...) on the test display."""
-    r = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    r = subprocess.run(list(args), capture_output=True, text=True, timeout=scaled(timeout))
     if check_rc and r.returncode != 0:
         raise Failure(f"{args[0]} failed: {r.stderr.strip()}")
     return r
@@ -89,12 +137,20 @@ class GameFolder:
 class Game:
     """One run of the game in a GameFolder (or of another program file, from another
     working folder), with the given command line arguments."""
+    _runs = 0
 
     def __init__(self, folder, env=None, args=(), program=None, cwd=None):
         self.folder = folder
         self.stdout_path = os.path.join(folder.root, "stdout.txt")
         self.stderr_path = os.path.join(folder.root, "stderr.txt")
+        # The game's status lines (docs/ARCHITECTURE.md): one file per run.
+        Game._runs += 1
+        self.status_path = os.path.join(folder.root, f"status{Game._runs}.txt")
         full_env = dict(os.environ)
+        full_env["KORVANA_STATUS_FILE"] = self.status_path
+        # No web host unless the test starts one: whatever host runs on the machine (on
+        # the game's built-in port or another) is not this test's.
+        full_env["KORVANA_WEB_HOST"] = no_host_url()
         full_env.update(env or {})
         full_env = {k: v for k, v in full_env.items() if v is not None}
         self._out = open(self.stdout_path, "wb")
@@ -110,12 +166,60 @@ class Game:
         with open(self.stderr_path, "r", errors="replace") as f:
             return f.read()
 
+    def timed_status(self):
+        """The status lines the game has written so far, as (the game's clock in ms, words)."""
+        try:
+            with open(self.status_path, "r", errors="replace") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        timed = []
+        for line in lines:
+            ms, _, words = line.partition(" ")
+            if ms.isdigit() and words:  # a line still being written is left for the next read
+                timed.append((int(ms), words))
+        return timed
+
+    def status(self):
+        """The words of the status lines written so far."""
+        return [words for _, words in self.timed_status()]
+
+    def mark(self):
+        """Where the status lines stand now: wait_status(..., after=mark) waits for a line
+        written after this point."""
+        return len(self.status())
+
+    def wait_status(self, *lines, after=0, timeout=60.0):
+        """Waits until the game writes one of lines (whole lines, or prefixes ending in a
+        space) at or after line number after; returns (the line, its number)."""
+        def found():
+            for i, line in enumerate(self.status()[after:], after):
+                if any(line == want or (want.endswith(" ") and line.startswith(want)) for want in lines):
+                    return line, i
+            return None
+        deadline = time.monotonic() + scaled(timeout)
+        while True:
+            hit = found()
+            if hit:
+                return hit
+            if self.proc.poll() is not None:
+                hit = found()
+                if hit:
+                    return hit
+                raise Failure(f"the game ended ({self.proc.returncode}) before {' or '.join(map(repr, lines))};"
+                              f" its status lines: {self.status()[after:]}")
+            if time.monotonic() > deadline:
+                raise Failure(f"{' or '.join(map(repr, lines))} not among the status lines within"
+                              f" {scaled(timeout):.0f} s; they are: {self.status()[after:]}")
+            time.sleep(0.05)
+
     def find_window(self, title=WINDOW_TITLE):
         """A mapped window of this title (the game's own, or a message box it shows)."""
         return find_window(title)
 
     def wait_window(self, title=WINDOW_TITLE, timeout=20.0):
         """Waits until the game shows a window with this title; returns its id."""
+        timeout = scaled(timeout)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
@@ -130,7 +234,7 @@ class Game:
         raise Failure(f"no window {title!r} within {timeout} s; the game still runs; stderr: {self.stderr()!r}")
 
     def wait_stderr(self, text, timeout=20.0):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         while time.monotonic() < deadline:
             if text in self.stderr():
                 return
@@ -165,6 +269,7 @@ class Game:
         x("xdotool", "click", str(button), check_rc=True)
 
     def wait_exit(self, timeout=15.0):
+        timeout = scaled(timeout)
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -257,13 +362,14 @@ def wait_screen(path, predicate, timeout=30.0, message="the expected screen"):
     """Takes screenshots into path until predicate(path) holds; returns path. The game
     draws a few frames a second under the software renderer on a loaded machine, so
     what a step shows is waited for, never slept for."""
+    timeout = scaled(timeout)
     deadline = time.monotonic() + timeout
     while True:
         screenshot(path)
         if predicate(path):
             return path
         if time.monotonic() > deadline:
-            raise Failure(f"{message} not on screen within {timeout} s; the screen as last seen: {keep_shot(path)}")
+            raise Failure(f"{message} not on screen within {timeout:.0f} s; the screen as last seen: {keep_shot(path)}")
         time.sleep(0.1)
 
 
@@ -289,21 +395,34 @@ def end_custom_run(game):
 
 
 def to_main_menu(game, folder):
-    """From the start of a run to the main menu: waits for the logo, leaves it with ESC
-    and waits for the menu frame. Returns the logo and the menu screenshots."""
+    """From the start of a run to the main menu: ESC as soon as the game says its logo
+    shows (the logo leaves by itself after four seconds, and an ESC that came after that
+    would meet the main menu and end the game), then the menu frame. Returns the menu's
+    screenshot."""
     game.wait_window()
-    # The screen is black until the game draws its first picture, the logo.
-    logo = wait_screen(os.path.join(folder.root, "to_menu_logo.png"), lambda p: not is_flat(p),
-                       message="the logo")
+    game.wait_status("screen logo")
+    at = game.mark()
     game.key("Escape")
-    menu = wait_change(logo, os.path.join(folder.root, "to_menu_menu.png"), 0.2, message="the main menu")
-    return logo, menu
+    game.wait_status("screen main-menu", after=at)
+    check(game.running(), "the game ended: the ESC came after the logo had gone")
+    # Two screenshots in a row that agree: the menu frame, not a last logo frame still
+    # reaching the screen.
+    shots = [os.path.join(folder.root, f"to_menu_{i}.png") for i in range(2)]
+    screenshot(shots[0])
+
+    def settled(path):
+        same = not is_flat(path) and difference(shots[0], path) < 0.01
+        if not same:
+            shutil.copyfile(path, shots[0])
+        return same
+    return wait_screen(shots[1], settled, message="the main menu")
 
 
 def wait_until(predicate, timeout, step=0.1, message="condition"):
+    timeout = scaled(timeout)
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if predicate():
             return
         time.sleep(step)
-    raise Failure(f"{message} not reached within {timeout} s")
+    raise Failure(f"{message} not reached within {timeout:.0f} s")

@@ -7,7 +7,7 @@ import subprocess
 import time
 import wave
 
-from korvana_e2e import BIN_DIR, Failure, GameFolder, check, run_tests, wait_change
+from korvana_e2e import BIN_DIR, Failure, GameFolder, check, run_tests, wait_change, scaled
 from play_screens import Screen, pause_item
 from test_menu_flow import BACK, CUSTOM_GAME, HUD, NAME_MENU, NEW_GAME, OPTIONS, PLAY, Menu, list_row
 
@@ -87,7 +87,7 @@ def heard_within(out, seconds, loud=2000):
     """Peak of the output so far, polled while the game runs until it is loud or time is up.
     The output is read while the game runs, so how the run ends does not matter."""
     heard = 0
-    deadline = time.monotonic() + seconds
+    deadline = time.monotonic() + scaled(seconds)
     while time.monotonic() < deadline:
         time.sleep(0.3)
         try:
@@ -149,7 +149,7 @@ def test_a_shot_sounds_the_gunfire():
             # The first red convict reaches the blue car some seconds after the banner.
             # The output is read while the game runs, so the level's end does not matter.
             heard = 0
-            deadline = time.monotonic() + 30
+            deadline = time.monotonic() + scaled(30)
             while heard <= 2000 and time.monotonic() < deadline:
                 time.sleep(0.5)
                 try:
@@ -200,7 +200,7 @@ def test_music_streams_and_falls_silent_after_set_unticks_it():
             # loaded machine, but it cannot run ahead of what it has written.
             at_set = seconds_written(out)
             m.click(370, 605)  # Set
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + scaled(20)
             while seconds_written(out) < at_set + 2.2 and time.monotonic() < deadline:
                 time.sleep(0.2)
             tail = peak(out, at_set + 1.0, at_set + 2.0)

@@ -11,7 +11,7 @@ import subprocess
 
 from editor_e2e import Editor, compile_map, window_origin
 from korvana_e2e import (SOURCE_DIR, Failure, GameFolder, check, find_window, is_flat, keep_shot, region_difference,
-                         run_tests, wait_screen, wait_until, x)
+                         run_tests, wait_screen, wait_until, x, scaled)
 from test_menu_flow import Menu, custom_titles
 
 SIDE = 150                      # the picture's side, 6 pixels a cell
@@ -48,7 +48,7 @@ def screen_rgb(png, box):
     """The RGB bytes of a box (x, y, width, height) of a screenshot."""
     bx, by, bw, bh = box
     r = subprocess.run(["convert", png, "-crop", f"{bw}x{bh}+{bx}+{by}", "+repage", "-depth", "8", "rgb:-"],
-                       capture_output=True, timeout=20)
+                       capture_output=True, timeout=scaled(20))
     check(r.returncode == 0 and len(r.stdout) == bw * bh * 3, f"cannot read {box} of {png}")
     return r.stdout
 

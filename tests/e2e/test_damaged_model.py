@@ -2,7 +2,6 @@
 and starts to the main menu as it does with any damaged model."""
 import os
 import struct
-import time
 
 from korvana_e2e import Game, GameFolder, check, difference, run_tests, screenshot, wait_until
 
@@ -34,14 +33,15 @@ def test_car_model_asking_for_a_huge_mesh_is_refused_and_the_menu_shows():
             f.write(amplifying_model())
         with Game(folder) as game:
             game.wait_window(timeout=60)
-            shown = time.monotonic()
-            time.sleep(0.5)
+            game.wait_status("screen logo")
             logo = screenshot(os.path.join(folder.root, "logo.png"))
-            # The logo gives way to the menu on its own after 4 s.
+            # The logo gives way to the menu on its own after 4 s of the game's clock.
+            game.wait_status("screen main-menu")
+            menu_ms = [ms for ms, words in game.timed_status() if words == "screen main-menu"][0]
+            check(menu_ms >= 4000, f"the logo did not stay: the menu came at {menu_ms} ms")
             menu = os.path.join(folder.root, "menu.png")
             wait_until(lambda: difference(logo, screenshot(menu)) > 0.2, 60, step=0.5,
                        message="the main menu after the logo")
-            check(time.monotonic() - shown > 3.0, "the logo did not stay")
             peak = peak_kb(game.proc.pid)
             # A mesh of the whole file would take 1.5 GB; the game needs far less.
             check(0 < peak < 1024 * 1024, f"the game's peak memory is {peak} kB")

@@ -10,7 +10,7 @@ import zlib
 
 from editor_e2e import Editor, compile_map, window_origin
 from korvana_e2e import (SOURCE_DIR, Failure, GameFolder, check, find_window, is_flat, run_tests, screenshot,
-                         wait_screen, wait_until, x)
+                         wait_screen, wait_until, x, scaled)
 
 GOOD_MAP = os.path.join(SOURCE_DIR, "tests", "editor", "data", "good.txt")
 WALL, FLOOR = 11, 0
@@ -70,7 +70,7 @@ class Screen:
 def save_as(editor, folder, typed):
     """Ctrl+Shift+S, then the name typed into the save dialog and Return."""
     editor.key("ctrl+shift+s")
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + scaled(30)
     dialog = None
     while not dialog and time.monotonic() < deadline:
         dialog = find_window("Save As")
@@ -133,23 +133,51 @@ def test_clicks_drag_undo_and_save_as():
             check(codes[2 * 25 + 7] == WALL and codes[20 * 25 + 7] == WALL, "the drag painted past its ends")
 
 
+def viewer_process(folder):
+    """The process id of a replay viewer started in this game folder, or None."""
+    program = os.path.realpath(folder.file("korvana"))
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+            exe = os.path.realpath(f"/proc/{entry}/exe")
+        except OSError:
+            continue
+        if exe == program and b"--replay" in args:
+            return int(entry)
+    return None
+
+
 def test_watch_solution_opens_the_viewer():
     with GameFolder() as folder:
         path = compile_map(GOOD_MAP, os.path.join(folder.root, "good.lvx"))
         with Editor(folder, path) as editor:
             editor.wait_window("gridwright - good.lvx")
             editor.key("F5")
-            # F7 does nothing until a run was won; the trial runs take a few seconds.
-            game_window = None
-            deadline = time.monotonic() + 120
-            while not game_window and time.monotonic() < deadline:
+            # F7 does nothing until a run was won; the trial runs take a few seconds (far
+            # more on a loaded machine). F7 again only while no viewer has been started:
+            # its process shows at once, its window only once it has started up.
+            viewer = None
+            deadline = time.monotonic() + scaled(180)
+            while viewer is None and time.monotonic() < deadline:
                 editor.key("F7")
-                for _ in range(20):
-                    game_window = find_window("Korvana")
-                    if game_window:
-                        break
+                wait_for = time.monotonic() + 1.0
+                while viewer is None and time.monotonic() < wait_for:
+                    viewer = viewer_process(folder)
                     time.sleep(0.1)
-            check(game_window, "no game window within 120 s of F5 and F7")
+            check(viewer is not None, "no replay viewer started within 180 s of F5 and F7")
+            try:
+                game_window = None
+                window_deadline = time.monotonic() + scaled(60)
+                while not game_window and time.monotonic() < window_deadline:
+                    game_window = find_window("Korvana")
+                    time.sleep(0.1)
+                check(game_window, "the viewer's game shows no window")
+            except BaseException:
+                os.kill(viewer, 9)
+                raise
             pid = int(x("xdotool", "getwindowpid", game_window, check_rc=True).stdout.strip())
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -158,14 +186,15 @@ def test_watch_solution_opens_the_viewer():
                 replay = args[2].decode()
                 check(replay.endswith("good_solution_hard.kvr"), f"the viewer shows {replay}")
                 sim = subprocess.run([os.path.join(os.environ["KORVANA_BIN_DIR"], "korvana-sim"), "--replay", replay],
-                                     capture_output=True, text=True, timeout=120)
+                                     capture_output=True, text=True, timeout=scaled(120))
                 check(sim.returncode == 0 and "result won " in sim.stdout,
                       f"the solution does not replay to a win: {sim.stdout[-200:]} {sim.stderr[-200:]}")
                 wait_screen(os.path.join(folder.root, "viewer.png"), lambda p: not is_flat(p),
                             message="the replay viewer's picture")
             finally:
-                if os.path.exists(f"/proc/{pid}"):
-                    os.kill(pid, 9)
+                for p in {pid, viewer}:
+                    if os.path.exists(f"/proc/{p}"):
+                        os.kill(p, 9)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import time
 
 from editor_e2e import Editor, compile_map
 from korvana_e2e import (GAME_DIR, SOURCE_DIR, GameFolder, check, difference, find_window, is_flat,
-                         run_tests, screenshot, wait_change, wait_screen, wait_until, x)
+                         run_tests, screenshot, wait_change, wait_screen, wait_until, x, scaled)
 
 GOOD_MAP = os.path.join(SOURCE_DIR, "tests", "editor", "data", "good.txt")
 
@@ -27,7 +27,7 @@ def test_f6_plays_the_map_in_the_game():
                                       message="the editor's window")
             editor.key("F6")
             game_window = None
-            deadline = time.monotonic() + 30
+            deadline = time.monotonic() + scaled(30)
             while not game_window and time.monotonic() < deadline:
                 game_window = find_window("Korvana")
                 time.sleep(0.1)

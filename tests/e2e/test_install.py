@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import tempfile
 
-from korvana_e2e import GAME_DIR, Game, check, pixel, run_tests, screenshot, wait_until, x
+from korvana_e2e import GAME_DIR, Game, check, pixel, run_tests, screenshot, wait_until, x, scaled
 
 BUILD_DIR = os.environ.get("KORVANA_BUILD_DIR", "")
 APP_IDS = ("com.tessark.korvana", "com.tessark.gridwright")
@@ -45,7 +45,7 @@ def tree(folder):
 
 
 def run(*args):
-    r = subprocess.run(list(args), capture_output=True, text=True, timeout=300)
+    r = subprocess.run(list(args), capture_output=True, text=True, timeout=scaled(300))
     check(r.returncode == 0, f"{' '.join(args)} failed ({r.returncode}): {r.stdout[-1500:]} {r.stderr[-1500:]}")
     return r
 

@@ -15,7 +15,7 @@ import time
 
 from editor_e2e import compile_map
 from korvana_e2e import (BIN_DIR, SOURCE_DIR, Failure, Game, GameFolder, check, difference, keep_shot,
-                         region_difference, run_tests, wait_until)
+                         region_difference, run_tests, scaled, wait_until)
 from play_screens import (CARD_TOP, CONFIRM_END, FIRST_BUTTON, PANEL_TOP, Screen, card_heading, centred_x, counts_line,
                           goal, pause_item, replay_clicks, wrap)
 from test_menu_flow import FONT2, NAME_BACK, NEW_GAME, PLAY, Menu, list_row, read_text
@@ -45,28 +45,29 @@ def start_level_one(m, easy, row=0):
 def close_card_and_hold(game):
     """A click takes the card away and P at once holds the level as it starts: its banner
     and pointers then stand still however slowly the screen is read."""
+    at = game.mark()
     game.move(*NEUTRAL)
     game.click(*NEUTRAL)
     game.key("p")
+    game.wait_status("pause", after=at)
 
 
-def click_until_turned(game, s, px, py, half, deadline=60.0):
-    """Clicks the arrow at (px, py) until the picture around it changes: clicks while the
-    level's banner shows are not taken, and the banner's end is not told apart from the
-    scene's own yellows. Returns the number of clicks."""
-    box = (px - half, py - half, 2 * half, 2 * half)
-    end = time.monotonic() + deadline
+def click_until_taken(game, px, py, after, deadline=60.0):
+    """Clicks the arrow at (px, py) until the game counts a turned arrow (its "clicks"
+    status line after line number after): clicks while the level's banner shows, or
+    before a pause has ended, are not taken. Returns the number of clicks."""
+    end = time.monotonic() + scaled(deadline)
     clicks = 0
     while time.monotonic() < end:
-        before = s.shot("before")
         game.click(px, py)
         game.move(*NEUTRAL)
         clicks += 1
-        settle = time.monotonic() + 5.0
+        settle = time.monotonic() + scaled(1.0)
         while time.monotonic() < settle:
-            if region_difference(before, s.shot("turned"), box) > 0.05:
+            if any(line.startswith("clicks ") and line != "clicks 0" for line in game.status()[after:]):
                 return clicks
-    raise Failure(f"the arrow at {(px, py)} did not turn: {keep_shot(s.last)}")
+            time.sleep(0.05)
+    raise Failure(f"no click on the arrow at {(px, py)} was taken: {game.status()[after:]}")
 
 
 def sim_replays(folder):
@@ -74,7 +75,7 @@ def sim_replays(folder):
     names = sorted(os.listdir(folder.file("replays")))
     for name in names:
         r = subprocess.run([os.path.join(BIN_DIR, "korvana-sim"), "--replay", folder.file("replays", name)],
-                           capture_output=True, text=True, timeout=120, cwd=folder.path)
+                           capture_output=True, text=True, timeout=scaled(120), cwd=folder.path)
         check(r.returncode == 0, f"{name} does not reproduce: {r.stdout[-300:]} {r.stderr[-300:]}")
     return names
 
@@ -112,39 +113,36 @@ def test_level_one_card_pointer_win_and_next():
         with Menu(folder) as m:
             start_level_one(m, easy=False)
             s.wait_text(card_heading(1), CARD_TOP + 20, name="again")
+            at = m.game.mark()
             m.game.key("Return")
             wait_until(lambda: text_pixels(s.shot("banner2"), BANNER) == 0, 60, step=0.3, message="the banner's end")
             check(not s.near(POINTER_TEXT[2], POINTER_TEXT[0], POINTER_TEXT[1], png=s.last),
                   f"the pointers came again: {keep_shot(s.last)}")
-            s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, timeout=300, name="lost")
+            m.game.wait_status("level-end lost", after=at, timeout=300)
+            s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, name="lost")
             check(kept_best(s, s.last, kept.group(1)), f"the first game's best ({kept.group(1)}) is not on the panel: {keep_shot(s.last)}")
 
 
 def win_level_one(game, s):
-    """Turns level 1's arrow once the banner has gone and returns the won panel's picture.
-    The first convict is then still far from the arrow, so the change seen there is the
-    arrow's turn; but on a loaded machine the screen is read so slowly that the click can
-    land after it has passed: the level is then lost, and played again from its card."""
+    """Turns level 1's arrow as soon as the game takes a click (once the banner has gone)
+    and returns the won panel's picture. The first convict is then still far from the
+    arrow; should the click still come after it has passed (the level then ends lost),
+    the level is played again from its card."""
     for attempt in range(3):
-        # Clicks count once the banner has gone.
-        wait_until(lambda: text_pixels(s.shot(f"banner{attempt}"), BANNER) == 0, 60, step=0.3,
-                   message="the banner's end")
-        click_until_turned(game, s, *ARROW, 14)
-        ended = None
-        deadline = time.monotonic() + 240
-        while ended is None and time.monotonic() < deadline:
-            png = s.shot(f"playing{attempt}")
-            if s.shows(counts_line(2, 2, 4), PANEL_TOP + 90, png=png):
-                return png
-            if s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=png):
-                ended = png
-            time.sleep(0.3)
-        check(ended is not None, f"level 1 neither won nor lost: {keep_shot(s.last)}")
+        at = game.mark()
+        click_until_taken(game, *ARROW, after=at)
+        end, _ = game.wait_status("level-end ", after=at, timeout=240)
+        if end == "level-end won":
+            return s.wait_text(counts_line(2, 2, 4), PANEL_TOP + 90, name=f"won{attempt}")
+        s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, name=f"lost{attempt}")
         print(f"level 1 lost (the click came late, attempt {attempt + 1}): played again")
+        at = game.mark()
         game.key("Return")  # Retry
+        game.wait_status("overlay card", after=at)
         s.wait_text(card_heading(1), CARD_TOP + 20, name=f"retry_card{attempt}")
         game.move(*NEUTRAL)
         game.key("Return")
+        game.wait_status("overlay none", after=at)
     raise Failure(f"level 1 was lost three times: {keep_shot(s.last)}")
 
 
@@ -160,24 +158,26 @@ def kept_best(s, png, score):
     return False
 
 
+def menu_or_end(game, after):
+    """Waits for the pause menu that ESC opens, which holds the level from then on; a
+    level that ended first is named as such."""
+    line, _ = game.wait_status("overlay pause-menu", "level-end ", after=after)
+    check(line == "overlay pause-menu", f"the level ended before ESC: {game.status()[after:]}")
+
+
 def test_lost_level_retry_pause_menu_and_name_entry_back():
     with GameFolder() as folder:
         s = Screen(folder)
         with Menu(folder) as m:
             start_level_one(m, easy=False)
             s.wait_text(goal(3, 4), CARD_TOP + 120, name="card")
+            at = m.game.mark()
             m.game.key("Return")
             m.game.move(*NEUTRAL)
             # Left to run out: two convicts at most reach a car of their colour.
-            lost = None
-            deadline = time.monotonic() + 300
-            while lost is None and time.monotonic() < deadline:
-                png = s.shot("running")
-                for escaped in range(3):
-                    if s.shows(counts_line(escaped, 3, 4), PANEL_TOP + 90, png=png):
-                        lost = png
-                time.sleep(0.3)
-            check(lost is not None, f"no lost panel: {keep_shot(s.last)}")
+            m.game.wait_status("level-end lost", after=at, timeout=300)
+            lost = s.wait_screen_until(lambda p: any(s.shows(counts_line(escaped, 3, 4), PANEL_TOP + 90, png=p)
+                                                     for escaped in range(3)), name="lost")
             check(s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=lost), f"no Retry: {keep_shot(lost)}")
             check(s.shows("Retry starts again at the score of 0", PANEL_TOP + 240, png=lost),
                   f"no retry score: {keep_shot(lost)}")
@@ -188,18 +188,22 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             wait_until(lambda: text_pixels(s.shot("banner"), BANNER) == 0, 60, step=0.3, message="the banner's end")
 
             # ESC: the pause menu, and nothing moves for 3 s.
+            held_from = m.game.mark()
             m.game.key("Escape")
+            menu_or_end(m.game, held_from)
             s.wait_text("Resume", pause_item(0)[1] - 8, name="paused")
             wait_until(lambda: difference(s.last, s.shot("settled")) == 0 or False, 30, step=0.2,
                        message="a settled picture")
             still = s.last
-            time.sleep(3.0)
+            time.sleep(3.0)  # the time the picture must stand, not a wait for the game
             check(difference(still, s.shot("still")) == 0, f"the paused level moved: {keep_shot(still)}")
             m.game.key("Return")  # Resume
             wait_until(lambda: difference(still, s.shot("resumed")) > 0.0005, 60, step=0.3, message="play going on")
 
             # End run asks, then the name entry; Back comes back to the paused level.
+            held_from = m.game.mark()
             m.game.key("Escape")
+            menu_or_end(m.game, held_from)
             s.wait_text("End run", pause_item(3)[1] - 8, name="menu")
             m.game.click(*pause_item(3))
             # Convicts may score between the resume and the ESC: the question is read
@@ -293,18 +297,18 @@ def test_overview_shows_every_arrow_of_the_heaviest_level():
             for x, y in cars + arrows:
                 px, py = overview_point(x, y)
                 check(50 < py < 730 and 0 < px < 1024, f"cell {(x, y)} at {(px, py)} is off the screen")
-            # Clicks count once the banner (2 s of play after the card) has gone from the middle
-            # of the picture; when it had gone before the first look, the wait runs out.
-            with_banner = s.last
-            banner_box = (380, 345, 260, 40)
-            try:
-                wait_until(lambda: region_difference(with_banner, s.shot("banner"), banner_box) > 0.2, 20, step=0.3)
-            except Failure:
-                pass
+            # Clicks count once the banner (2 s of play after the card) has gone: the first
+            # arrow is clicked until the game takes a click, then each of the others once,
+            # and the game counts them all.
             before = s.shot("before")
-            for x, y in arrows:
+            at = game.mark()
+            first = arrows[0]
+            click_until_taken(game, *overview_point(*first), after=at)
+            for x, y in arrows[1:]:
                 game.click(*overview_point(x, y))
-                time.sleep(0.2)
+            line, _ = game.wait_status(f"clicks {len(arrows)}", "level-end ", after=at)
+            check(line != "level-end lost" and line != "level-end won",
+                  f"the level ended while the arrows were clicked: {game.status()[at:]}")
             game.move(*NEUTRAL)
             # Each arrow's cell shows it turned.
             def unturned(png):

@@ -14,7 +14,7 @@ def test_run_ended_on_the_results_panel_is_verified():
     with GameFolder() as folder:
         s = Screen(folder)
         with Server(folder.root, ["--verify", "--campaign", folder.file("levels", "levels.lev")]) as server:
-            with Menu(folder) as m:
+            with Menu(folder, server.env) as m:
                 start_level_one(m, easy=True)
                 s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
                 m.game.key("Return")

@@ -6,7 +6,7 @@ import os
 import re
 import time
 
-from korvana_e2e import Failure, GameFolder, check, end_custom_run, wait_until, x
+from korvana_e2e import Failure, GameFolder, check, end_custom_run, wait_until, x, scaled
 from test_menu_flow import HUD, Menu, custom_titles, list_row
 
 def write_progress(folder, level):
@@ -97,7 +97,7 @@ def convicts_of(folder, name):
     from korvana_e2e import BIN_DIR
     import subprocess
     out = subprocess.run([os.path.join(BIN_DIR, "korvana-level"), "info", folder.file("levels", name)],
-                         capture_output=True, text=True, timeout=60).stdout
+                         capture_output=True, text=True, timeout=scaled(60)).stdout
     per_car = int(re.search(r"^convicts (\d+)", out, re.M).group(1))
     cars = int(re.search(r" car (\d+)", out).group(1))
     return per_car * cars

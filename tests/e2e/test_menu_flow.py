@@ -7,7 +7,7 @@ import re
 import time
 
 from korvana_e2e import (Failure, Game, GameFolder, check, region_difference, run_tests, screenshot,
-                         to_main_menu, wait_screen, x)
+                         to_main_menu, wait_screen, x, scaled)
 
 FONT2 = os.path.join("grafika", "font2.bmp")
 DEFAULT_OPTIONS = bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00])
@@ -25,7 +25,7 @@ def _gray_bytes(path, crop=None):
     w, h = (crop[2], crop[3]) if crop else \
         (int(v) for v in x("identify", "-format", "%w %h", path, check_rc=True).stdout.split())
     raw = subprocess.run(args + ["-colorspace", "gray", "-depth", "8", "gray:-"],
-                         capture_output=True, timeout=20).stdout
+                         capture_output=True, timeout=scaled(20)).stdout
     check(len(raw) == w * h, f"could not read {path}")
     return w, h, raw
 
@@ -84,7 +84,7 @@ class Menu:
 
     def __enter__(self):
         try:
-            _, self.menu_shot = to_main_menu(self.game, self.folder)
+            self.menu_shot = to_main_menu(self.game, self.folder)
         except BaseException:
             self.game.stop()
             raise
@@ -120,7 +120,7 @@ class Menu:
         return read_text(self.shot(), self.folder.file(sheet), x0, y0, length)
 
     def wait_text(self, x0, y0, expected, timeout=20.0):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         seen = None
         while time.monotonic() < deadline:
             seen = self.text(x0, y0, len(expected))
@@ -164,7 +164,7 @@ class Menu:
     def wait_question(self, y0, timeout=20.0):
         """The End run question is centred on 10-pixel glyphs, so where it starts depends on
         the score's digits: convicts may have scored while the level card took the first ESC."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         seen = None
         while time.monotonic() < deadline:
             shot = self.shot()

@@ -7,7 +7,7 @@ import socket
 import subprocess
 import time
 
-from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, to_main_menu, wait_until
+from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, to_main_menu, wait_until, scaled
 from play_screens import PANEL_TOP, centred_x, counts_line
 from test_menu_flow import HIGHSCORE, HUD, NAME_SEND, UPDATE, Menu
 
@@ -44,7 +44,7 @@ class Host:
 
     def stop(self):
         self.proc.terminate()
-        self.proc.wait(timeout=15)
+        self.proc.wait(timeout=scaled(15))
         self.out.close()
 
 
@@ -93,7 +93,7 @@ def test_no_host_keeps_the_score_and_the_next_start_sends_it_once():
                 puts = host.puts()
                 check(len(puts) == 1 and "name=Ann" in puts[0], f"run {run + 1}: the host saw {puts}")
             listed = subprocess.run(["curl", "-s", host.url + "/highscore.php"], capture_output=True, text=True,
-                                    timeout=30).stdout
+                                    timeout=scaled(30)).stdout
             check(listed.startswith("Ann|"), f"the top ten: {listed!r}")
         finally:
             host.stop()

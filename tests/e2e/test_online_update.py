@@ -1,53 +1,43 @@
-"""The online services in the running game against a real korvana-server on the
-game's web host: the top ten fetched at start-up shows on the highscore screen, and
-the Update button fetches a signed patch and the patcher, which replaces a level."""
+"""The online services in the running game against a real korvana-server on a free
+loopback port, the game pointed at it: the top ten fetched at start-up shows on the
+highscore screen, and the Update button fetches a signed patch and the patcher, which
+replaces a level."""
 import hashlib
 import os
 import re
-import socket
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import urllib.parse
 import urllib.request
 
-from korvana_e2e import BIN_DIR, HIGHSCORE, HIGHSCORE_BACK, UPDATE, GameFolder, check, run_tests, wait_until, x
+from korvana_e2e import BIN_DIR, HIGHSCORE, HIGHSCORE_BACK, UPDATE, GameFolder, check, run_tests, scaled, wait_until, x
 import test_menu_flow as menu_flow
 from test_menu_flow import read_text
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
 
 
-def web_host():
-    """The base URL the game was built with."""
-    path = os.path.join(BIN_DIR, "..", "generated", "web_host.cpp")
-    with open(path) as f:
-        m = re.search(r'return "(http://[^"]+)"', f.read())
-    check(m, f"no web host in {path}")
-    return m.group(1)
-
-
 class Server:
-    """korvana-server on the game's own host and port, with a fresh database and files folder."""
+    """korvana-server on a free loopback port, with a fresh database and files folder. The
+    game is pointed at it with env (KORVANA_WEB_HOST), so any other host on the machine,
+    on the game's built-in port or another, is no concern of these tests."""
 
     def __init__(self, root, args=()):
-        url = urllib.parse.urlsplit(web_host())
-        self.base = web_host()
         self.files = os.path.join(root, "files")
         os.makedirs(self.files)
-        with socket.socket() as s:
-            busy = s.connect_ex((url.hostname, url.port)) == 0
-        check(not busy, f"something already listens on {self.base}")
         self.out = open(os.path.join(root, "server.out"), "w+")
-        self.proc = subprocess.Popen([SERVER, "--bind", url.hostname, "--port", str(url.port),
+        self.proc = subprocess.Popen([SERVER, "--bind", "127.0.0.1", "--port", "0",
                                       "--db", os.path.join(root, "scores.db"), "--files", self.files, *args],
                                      stdout=self.out, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 10
-        while "listening" not in self.log():
+        listening = lambda: re.search(r"listening on (http://\S+)", self.log())
+        deadline = time.monotonic() + scaled(15)
+        while not listening():
             check(self.proc.poll() is None and time.monotonic() < deadline, f"server: {self.log()!r}")
             time.sleep(0.05)
+        self.base = listening().group(1)
+        self.env = {"KORVANA_WEB_HOST": self.base}
 
     def log(self):
         self.out.seek(0)
@@ -59,7 +49,7 @@ class Server:
     def put(self, name, score):
         digest = hashlib.sha1(f"name{name},score{score}".encode()).hexdigest()
         query = urllib.parse.urlencode({"action": "put", "name": name, "score": score, "hash": digest})
-        with urllib.request.urlopen(f"{self.base}/highscore.php?{query}", timeout=5) as r:
+        with urllib.request.urlopen(f"{self.base}/highscore.php?{query}", timeout=scaled(5)) as r:
             check(r.status == 200, f"put {name} {score}: {r.status}")
 
     def sign(self, name):
@@ -70,7 +60,7 @@ class Server:
 
     def __exit__(self, *exc):
         self.proc.terminate()
-        self.proc.wait(timeout=10)
+        self.proc.wait(timeout=scaled(10))
         self.out.close()
 
 
@@ -108,14 +98,14 @@ def test_top_ten_at_start_up_fills_the_highscore_screen():
     with tempfile.TemporaryDirectory() as root, Server(root) as server, GameFolder() as folder:
         server.put("Ann", 1200)
         server.put("Bob", 950)
-        with Menu(folder) as m:
+        with Menu(folder, server.env) as m:
             check(server.requests()[-1] == "GET /highscore.php 200", f"requests: {server.requests()}")
             m.click(*HIGHSCORE)
             m.wait_other_screen()
             # Letters and digits only: the blanks and dash sit on the screen's ruled lines.
             expected = ["1200Ann", "950Bob", ""]  # a place nobody reached shows its rank alone
             lines = []
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + scaled(20)
             while lines != expected and time.monotonic() < deadline:
                 lines = [m.highscore_line(i, digits) for i, digits in enumerate((4, 3, 3))]
             check(lines == expected, f"highscore lines {lines}")
@@ -146,7 +136,7 @@ def test_update_button_applies_a_signed_patch():
     with tempfile.TemporaryDirectory() as root, Server(root) as server, GameFolder() as folder:
         level, new_level = offer_update(server, folder)
         check(not os.path.exists(folder.file("patcher.exe")), "the game folder already has a patcher")
-        with Menu(folder) as m:
+        with Menu(folder, server.env) as m:
             m.click(*UPDATE)
             wait_until(lambda: os.path.exists(folder.file("patch.log")) and not os.path.exists(folder.file("patch.dat")),
                        30, message="the patcher's run")
@@ -167,7 +157,7 @@ def test_update_button_does_not_start_a_tampered_patcher_in_the_folder():
         with open(folder.file("patcher.exe"), "wb") as f:
             f.write(tampered)
         os.chmod(folder.file("patcher.exe"), 0o755)
-        with Menu(folder) as m:
+        with Menu(folder, server.env) as m:
             m.click(*UPDATE)
             refused = b"Bad signature for patcher.exe in the game folder: not started"
             wait_until(lambda: refused in folder.read("log.txt"), 30, message="the refusal in the log")
@@ -181,17 +171,6 @@ def test_update_button_does_not_start_a_tampered_patcher_in_the_folder():
               f"requests: {server.requests()}")
 
 
-def host_is_busy():
-    url = urllib.parse.urlsplit(web_host())
-    with socket.socket() as s:
-        return s.connect_ex((url.hostname, url.port)) == 0
-
-
 if __name__ == "__main__":
-    # The game only talks to its built-in host. When a web host already runs there (for
-    # instance the one scripts/play leaves running), these tests cannot own it: skip.
-    if host_is_busy():
-        print(f"SKIP: something already listens on {web_host()}")
-        sys.exit(77)
     run_tests([test_top_ten_at_start_up_fills_the_highscore_screen, test_update_button_applies_a_signed_patch,
                test_update_button_does_not_start_a_tampered_patcher_in_the_folder])

@@ -1,16 +1,17 @@
 """The keys and the pointer of play on a small map started with --map, full screen: the
-level's card goes with a key, F held runs the level fast and shows ">>", P holds the whole
-picture still and shows "Paused", the pointer on the arrow marks the way the next convict
-will take to its car, R starts the level again with its card, then its banner and
-counters, P again lets it run on, and the pause menu's End run ends the --map run; both
-runs replay through korvana-sim."""
+level's card goes with a key, P holds the whole picture still and shows "Paused" (at the
+start under the banner, and once a convict is in), the pointer on the arrow marks the
+way the next convict will take to its car, R starts the level again with its card, then
+its banner and counters, P again lets it run on, F held runs the level fast and shows
+">>", and the pause menu's End run ends the --map run; both runs replay through
+korvana-sim. The level stands still (P) wherever the screen is read slowly."""
 import os
 import subprocess
 import time
 
 from editor_e2e import compile_map
-from korvana_e2e import (BIN_DIR, SOURCE_DIR, Game, GameFolder, check, difference, keep_shot, run_tests, screenshot,
-                         wait_until)
+from korvana_e2e import (BIN_DIR, SOURCE_DIR, Game, GameFolder, check, difference, keep_shot, run_tests, scaled,
+                         screenshot, wait_until)
 from play_screens import CARD_TOP, Screen, pause_item
 
 MAP = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "crossing.txt")
@@ -31,7 +32,7 @@ def pixels(png, box):
     """The (r, g, b) pixels of a box (left, top, right, bottom) of a screenshot."""
     left, top, right, bottom = box
     raw = subprocess.run(["convert", png, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
-                          "-depth", "8", "rgb:-"], capture_output=True, timeout=30, check=True).stdout
+                          "-depth", "8", "rgb:-"], capture_output=True, timeout=scaled(30), check=True).stdout
     return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
 
 
@@ -70,45 +71,39 @@ def test_fast_pause_preview_restart():
                 before = shots[-1]
                 return difference(before, shot("moving")) > 0.0005
 
-            # The card first: the level stands until a key takes it away.
+            # The card first: the level stands until a key takes it away. Every step waits
+            # for the game's status line, and the level stands still (P) wherever the
+            # screen is read: a loaded machine reads it slowly.
             cards = Screen(folder)
-
-            def dismiss_card(name, wait_gone=True):
-                cards.wait_text("Custom map", CARD_TOP + 20, name=name)
-                game.key("space")
-                if wait_gone:
-                    wait_until(lambda: not cards.shows("Custom map", CARD_TOP + 20), 30, step=0.2,
-                               message="the card's end")
-
-            # The banner (two seconds of play) shows only once the card is gone: waiting on
-            # it straight away leaves no screenshot between the two.
-            dismiss_card("card", wait_gone=False)
+            game.wait_status("overlay card")
+            cards.wait_text("Custom map", CARD_TOP + 20, name="card")
+            # The card away and P at once: the level held at its start, its banner (two
+            # seconds of play) and "Paused" below it, the counters as the level begins.
+            at = game.mark()
+            game.key("space", "p")
+            game.wait_status("pause", after=at)
             game.move(*NEUTRAL)
-            wait_until(lambda: text_pixels(shot("banner"), BANNER) > 100 and light_pixels(shots[-1], COUNTERS) > 50, 30,
-                       step=0.2, message="the level's banner and counters")
+            wait_until(lambda: text_pixels(shot("banner"), BANNER) > 100 and text_pixels(shots[-1], PAUSED) > 40
+                       and light_pixels(shots[-1], COUNTERS) > 50, 30, step=0.2,
+                       message='the held level\'s banner, "Paused" and counters')
             start = shots[-1]
-            wait_until(lambda: text_pixels(shot("walking"), BANNER) == 0, 30, step=0.3, message="the banner's end")
-
-            # F held: ">>" beside the counters; let go, it goes. Then the level runs on until
-            # a convict is in, with most of them still to come.
-            game.focus()
-            subprocess.run(["xdotool", "keydown", "f"], check=True, timeout=10)
-            try:
-                wait_until(lambda: light_pixels(shot("fast"), FAST_MARK) > 10, 30, step=0.3, message='">>"')
-            finally:
-                subprocess.run(["xdotool", "keyup", "f"], check=True, timeout=10)
-            wait_until(lambda: light_pixels(shot("normal"), FAST_MARK) == 0, 30, step=0.3, message='">>" gone')
-            wait_until(lambda: difference_in(shot("normal"), start, COUNTERS), 60, step=0.3, message="a convict in")
-
-            # P: "Paused", and nothing on the screen moves for three seconds.
-            # With the banner gone, "Paused" stands where the banner stood.
+            # P: the level runs. The first convict in (its status line), then P at once, with
+            # most of them still to come: "Paused", and nothing on the screen moves for three
+            # seconds.
+            at = game.mark()
             game.key("p")
+            game.wait_status("escaped ", after=at)
+            game.key("p")
+            _, paused_at = game.wait_status("pause", "level-end ", after=at)
+            check(game.status()[paused_at] == "pause", f"the level ended before P: {game.status()[at:]}")
+            # With the banner gone, "Paused" stands where the banner stood.
             wait_until(lambda: text_pixels(shot("paused"), BANNER) > 100, 30, step=0.2, message='"Paused"')
+            check(difference_in(shots[-1], start, COUNTERS), f"the counters did not count: {keep_shot(shots[-1])}")
             # The frame that first shows "Paused" may still be reaching the screen.
             wait_until(lambda: difference(shots[-1], shot("settled")) == 0, 30, step=0.2,
                        message="a settled paused picture")
             still = shots[-1]
-            time.sleep(3.0)
+            time.sleep(3.0)  # the time the picture must stand, not a wait for the game
             check(difference(still, shot("still_b")) == 0,
                   f"the paused picture changed: {keep_shot(still)} and {keep_shot(shots[-1])}")
 
@@ -124,20 +119,41 @@ def test_fast_pause_preview_restart():
 
             # R: the level again from its start, its card first; then, still paused, the
             # banner shows, "Paused" below it, and the counters as they were when the level began.
+            at = game.mark()
             game.key("r")
-            dismiss_card("card_again")
+            game.wait_status("overlay card", after=at)
+            cards.wait_text("Custom map", CARD_TOP + 20, name="card_again")
+            game.key("space")
+            game.wait_status("overlay none", after=at)
             game.move(*NEUTRAL)
             wait_until(lambda: text_pixels(shot("restarted"), PAUSED) > 40, 30, step=0.2,
                        message='the banner after R, "Paused" below it')
             check(text_pixels(shots[-1], BANNER) > 100, "no banner after R")
             check(not difference_in(shots[-1], start, COUNTERS), "the counters did not start again")
 
-            # P again: the banner goes by and the convicts walk again.
-            game.key("p")
-            wait_until(lambda: text_pixels(shot("resumed"), BANNER) == 0, 30, step=0.3, message="the banner's end")
+            # P again with F held: the level runs fast and shows ">>"; let go, back to normal
+            # speed, ">>" goes and the convicts walk on; P at once holds the level again
+            # before it could end.
+            at = game.mark()
+            game.focus()
+            subprocess.run(["xdotool", "keydown", "f"], check=True, timeout=scaled(10))
+            try:
+                game.key("p")
+                game.wait_status("fast-forward on", after=at)
+                wait_until(lambda: light_pixels(shot("fast"), FAST_MARK) > 10, 30, step=0.3, message='">>"')
+            finally:
+                subprocess.run(["xdotool", "keyup", "f"], check=True, timeout=scaled(10))
+            game.wait_status("fast-forward off", after=at)
+            wait_until(lambda: light_pixels(shot("normal"), FAST_MARK) == 0, 30, step=0.3, message='">>" gone')
             wait_until(moving, 30, step=0.3, message="a moving level after the pause")
+            game.key("p")
+            _, paused_at = game.wait_status("pause", "level-end ", after=at)
+            check(game.status()[paused_at] == "pause", f"the level ended before P: {game.status()[at:]}")
+
             # ESC: the pause menu; its End run ends a --map run at once.
+            at = game.mark()
             game.key("Escape")
+            game.wait_status("overlay pause-menu", after=at)
             cards.wait_text("End run", pause_item(3)[1] - 8, name="menu")
             game.click(*pause_item(3))
             check(game.wait_exit(30) == 0, f"the game ended with {game.proc.returncode}")
@@ -149,7 +165,7 @@ def test_fast_pause_preview_restart():
         check(len(replays) == 2, f"the replays are {replays}")
         for name in replays:
             r = subprocess.run([os.path.join(BIN_DIR, "korvana-sim"), "--replay", folder.file("replays", name)],
-                               capture_output=True, text=True, timeout=120)
+                               capture_output=True, text=True, timeout=scaled(120))
             check(r.returncode == 0, f"{name} does not replay: {r.stderr.strip()}")
 
 

@@ -14,7 +14,7 @@ import time
 import zlib
 
 from korvana_e2e import (BIN_DIR, Game, GameFolder, check, is_flat, keep_shot, run_tests, screenshot, wait_screen,
-                         wait_until)
+                         wait_until, scaled)
 from test_menu_flow import HUD, NAME_MENU, NEW_GAME, PLAY, Menu, list_row
 from play_screens import (CARD_TOP, CONFIRM_END, FIRST_BUTTON, PANEL_TOP, WATCH_BUTTON, Screen, card_heading,
                           centred_x, goal, pause_item)
@@ -79,7 +79,7 @@ class ReplayFile:
 
 
 def sim_replay(path):
-    r = subprocess.run([SIM, "--replay", path], capture_output=True, text=True, timeout=120)
+    r = subprocess.run([SIM, "--replay", path], capture_output=True, text=True, timeout=scaled(120))
     return r.returncode, r.stdout, r.stderr
 
 
@@ -249,7 +249,7 @@ def test_viewer_shows_the_card_and_the_results_panel_where_the_run_had_them():
             # Left to run out, the level is lost: at most two of its four convicts reach a
             # car of their colour.
             played = None
-            deadline = time.monotonic() + 300
+            deadline = time.monotonic() + scaled(300)
             while played is None and time.monotonic() < deadline:
                 png = s.shot("running")
                 if s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=png):

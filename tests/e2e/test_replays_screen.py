@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from korvana_e2e import (BIN_DIR, Failure, end_custom_run, Game, GameFolder, check, difference, is_flat, screenshot, wait_screen,
-                         wait_until, x)
+                         wait_until, x, scaled)
 from test_menu_flow import DEFAULT_OPTIONS, HUD, FONT2, REPLAYS, Menu, custom_titles, _glyphs, _gray_bytes, _normalised, _patch
 
 BAR_MIDDLE = (512, 711)
@@ -105,7 +105,7 @@ def test_viewer_pause_step_and_seek_show_the_same_frame():
         replay = os.path.join(folder.root, "run.kvr")
         r = subprocess.run([os.path.join(BIN_DIR, "korvana-sim"), folder.file("levels", "sample_garden.lvx"),
                             "--fps", "10", "--frames", "120", "--record-replay", replay],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=scaled(120))
         check(r.returncode == 0 and os.path.isfile(replay), f"korvana-sim: {r.stderr}")
         shots = [0]
 

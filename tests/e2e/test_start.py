@@ -1,9 +1,8 @@
 """The game starts: log and options of a first start, logo, menu, ESC paths, the logo
 check and a missing texture bitmap."""
 import os
-import time
 
-from korvana_e2e import (Game, GameFolder, check, difference, is_flat, pixel, run_tests, screenshot,
+from korvana_e2e import (Game, GameFolder, check, is_flat, pixel, run_tests, screenshot,
                          to_main_menu, wait_change, wait_screen, wait_until)
 
 DEFAULT_OPTIONS = bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00])
@@ -18,15 +17,15 @@ FIRST_START_OPTIONS = (b"\nLoading options\n"
 def test_first_start_logo_menu_and_escape():
     with GameFolder() as folder, Game(folder) as game:
         game.wait_window()
+        game.wait_status("screen logo")
         logo = wait_screen(os.path.join(folder.root, "logo.png"), lambda p: not is_flat(p), message="the logo")
-        seen = time.monotonic()
         check(pixel(logo, 100, 100) == (0, 0, 0), "the logo screen is not black around the picture")
-        # The menu frame follows on its own after 4 s of logo: still the logo 1.5 s after it
-        # was first seen, and the menu later.
-        still = os.path.join(folder.root, "still_logo.png")
-        while time.monotonic() < seen + 1.5:
-            screenshot(still)
-            check(difference(logo, still) < 0.01, "the logo screen changed before 4 s")
+        # The menu frame follows on its own after 4 s of logo, by the game's own clock
+        # (which starts before the logo's four seconds do), however slowly it is watched.
+        game.wait_status("screen main-menu")
+        (logo_ms, _), = [(ms, w) for ms, w in game.timed_status() if w == "screen logo"]
+        (menu_ms, _), = [(ms, w) for ms, w in game.timed_status() if w == "screen main-menu"]
+        check(menu_ms >= 4000 and menu_ms > logo_ms, f"the menu came at {menu_ms} ms, the logo at {logo_ms} ms")
         menu = wait_change(logo, os.path.join(folder.root, "menu.png"), 0.2, message="the menu frame after the logo")
         check(not is_flat(menu), "the menu frame is one flat colour")
         game.key("Escape")

@@ -11,6 +11,7 @@
 
 #include "editor/brushes.h"
 #include "editor_test_support.h"
+#include "time_factor.h"
 
 using editor::EditorWindow;
 using namespace editor_test;
@@ -198,7 +199,7 @@ class EditorChecksTest : public QObject {
                                          "hard (100% must escape): not tried"}));
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(120000 * testTimeFactor()));
     const QStringList shown = trialLines(w);
     for (int i = 0; i < 3; ++i) {
       QVERIFY2(QRegularExpression("^" + verdicts[i] + "$").match(shown[i]).hasMatch(), qPrintable(shown[i]));
@@ -232,9 +233,9 @@ class EditorChecksTest : public QObject {
     QVERIFY(w.loadMapFile(dir_.fixture("good")));
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(120000 * testTimeFactor()));
     QTest::mouseClick(w.findChild<QPushButton*>("watchButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), int(60000 * testTimeFactor()));
     const QStringList started = QString(readAll(game + "/started.txt")).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(started.size(), 5);
     ::kill(started[0].toInt(), SIGKILL);
@@ -258,7 +259,7 @@ class EditorChecksTest : public QObject {
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(w.trialRunning());
     QCOMPARE(w.findChild<QPushButton*>("tryButton")->text(), QString("Cancel (F5)"));
-    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) > 0, 60000);  // reports reach the window's thread
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) > 0, int(60000 * testTimeFactor()));  // reports reach the window's thread
     QVERIFY(w.trialRunning());
     w.selectBrush(0);
     clickCell(w, 12, 22, Qt::LeftButton);  // opens the gate's way meanwhile
@@ -266,7 +267,7 @@ class EditorChecksTest : public QObject {
     QVERIFY(!panelLines(w).contains("(12, 22): the cell above the gate is not open"));
     QVERIFY(w.trialRunning());
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(60000 * testTimeFactor()));
     QCOMPARE(trialLines(w).last(), QString("hard (100% must escape): cancelled"));
     QCOMPARE(w.findChild<QGroupBox*>("trialBox")->title(), QString("Trial runs (of an older map)"));
     QVERIFY(!w.findChild<QPushButton*>("saveSolutionButton")->isEnabled());
@@ -276,20 +277,20 @@ class EditorChecksTest : public QObject {
   // Cancel acts at once however costly the map is to plan: on a ring that 45 convicts walk
   // for ever the player plans all of them every frame. A cancel seen only between slices
   // of frames waits for seconds of planning; one seen inside the planning ends the runs in
-  // milliseconds. The bound is a liveness check far above that.
+  // milliseconds. The bound is a liveness check far above that, times the suite's factor.
   void cancelEndsCostlyTrialsAtOnce() {
     EditorWindow w;
     QVERIFY(w.loadMapFile(dir_.fixture("ring")));
     activate(w);
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(w.trialRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) >= 100, 120000);  // most convicts are out and walking
+    QTRY_VERIFY_WITH_TIMEOUT(trialProgress(w) >= 100, int(120000 * testTimeFactor()));  // most convicts are out and walking
     QElapsedTimer cancelled;
     cancelled.start();
     QTest::keyClick(&w, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(60000 * testTimeFactor()));
     const qint64 took = cancelled.elapsed();
-    QVERIFY2(took < 1500, qPrintable(QString("cancel took %1 ms").arg(took)));
+    QVERIFY2(took < 1500 * testTimeFactor(), qPrintable(QString("cancel took %1 ms").arg(took)));
     QCOMPARE(trialLines(w).last(), QString("hard (100% must escape): cancelled"));
   }
 
@@ -304,7 +305,7 @@ class EditorChecksTest : public QObject {
       QCOMPARE(none.count(), 0);
     }
     w.tryMapCommand();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.trialRunning(), int(120000 * testTimeFactor()));
     const QString clicks = dir_.filePath("good.clicks");
     {
       ModalAnswer pick(pickFile(clicks));
@@ -341,7 +342,7 @@ class EditorChecksTest : public QObject {
     activate(w);
     QTest::keyClick(&w, Qt::Key_F6);
     QVERIFY(!w.playedMapPath().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(game + "/started.txt"), int(60000 * testTimeFactor()));
     const QStringList started = QString(readAll(game + "/started.txt")).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(started.size(), 5);
     const pid_t pid = started[0].toInt();

@@ -1,8 +1,10 @@
 // The verifying web host under a bounded mixed attack from loopback: requests for ranges
 // past the end of a download, chunked upload bodies that stop coming, and uploads of the
 // largest size a game may send, all at once. Meanwhile the game's own requests, a top ten
-// list and a score, are each answered within a second, and once the attack has ended the
-// host holds no more than 50 MB more than before it.
+// list and a score, are each answered, every upload is taken and every job decided, and
+// once the attack has ended the host holds no more than 50 MB more than before it.
+// How fast the answers come is a benchmark's figure (scripts/bench.d/host_under_load.sh
+// runs this test and reads its line), never decided here: a busy machine is slow too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -26,6 +28,7 @@
 #include "online/highscore.h"
 #include "online_test_support.h"
 #include "proc_memory.h"
+#include "time_factor.h"
 
 namespace {
 
@@ -167,7 +170,7 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 long rssKb(const ServerProcess& server) { return procStatusKb(std::to_string(server.pid()), "VmRSS"); }
 
 // One request of the game on a connection of its own, from the player's address; the
-// reply's status and how long it took, or 0 when none came within 10 s.
+// reply's status and how long it took, or 0 when none came within 10 s (times the factor).
 struct Timed {
   int status = 0;
   double seconds = 0;
@@ -178,12 +181,12 @@ Timed timedRequest(int port, const std::string& target, const std::string& addre
   Timed t;
   if (c.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + address +
              "\r\nConnection: close\r\n\r\n"))
-    t.status = statusOf(c.reply(start + 10s));
+    t.status = statusOf(c.reply(start + scaled(10s)));
   t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return t;
 }
 
-TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
+TEST(HostUnderLoad, GameRequestsAreAnsweredAndMemoryReturns) {
   ASSERT_GE(levelfiles::countPackEntries(kArchive), 4) << "no campaign in " << kArchive;
   TempDir dir;
   // Behind a balancer each attacker has an address of its own, as the player has, so
@@ -200,7 +203,7 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
   {
     Connection c(port);
     ASSERT_TRUE(c.send(pastTheEnd));
-    const std::string r = c.reply(Clock::now() + 10s);
+    const std::string r = c.reply(Clock::now() + scaled(10s));
     ASSERT_EQ(statusOf(r), 416) << r;
     EXPECT_NE(r.find("Content-Range: bytes */1000\r\n"), std::string::npos) << r;
   }
@@ -212,8 +215,19 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: 198.51.100.1\r\n"
                                "Content-Type: application/octet-stream\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\n\r\n";
-  ASSERT_EQ(sendUpload(port, warmHead, body, warmSent, Clock::now() + 120s), 202);
+  ASSERT_EQ(sendUpload(port, warmHead, body, warmSent, Clock::now() + scaled(120s)), 202);
   ASSERT_TRUE(server.waitForOutput("dropped Warm 10: ", 120000)) << server.output();
+  // The same requests on the quiet host: the baseline the benchmark holds the attack's to.
+  double quietList = 0, quietPut = 0;
+  for (int i = 0; i < 5; ++i) {
+    const Timed list = timedRequest(port, requestTarget(online::listRequestUrl(server.url())), "198.51.100.7");
+    const Timed put = timedRequest(port, requestTarget(online::submitRequestUrl(server.url(), "Quiet", 10 + i)),
+                                   "198.51.100.6");
+    ASSERT_EQ(list.status, 200);
+    ASSERT_EQ(put.status, 200);
+    quietList = std::max(quietList, list.seconds);
+    quietPut = std::max(quietPut, put.seconds);
+  }
   const long before = rssKb(server);
   ASSERT_GT(before, 0);
 
@@ -251,7 +265,7 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
     // Refused for now (503: the host holds its limit of bytes), an upload tries again
     // when another has been answered, as a patient client would.
     uploads.emplace_back([&, i, head] {
-      const auto deadline = Clock::now() + 150s;
+      const auto deadline = Clock::now() + scaled(150s);
       int status = 0;
       for (int attempt = 0; attempt < 100 && Clock::now() < deadline; ++attempt) {
         status = sendUpload(port, head, body, sent[i], deadline);
@@ -276,7 +290,7 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
       return true;
     };
     std::unique_lock lock(m);
-    for (const auto deadline = Clock::now() + 60s; !underWay() && Clock::now() < deadline;)
+    for (const auto deadline = Clock::now() + scaled(60s); !underWay() && Clock::now() < deadline;)
       changed.wait_for(lock, 50ms);  // the byte counters have no event of their own
     ASSERT_TRUE(underWay()) << "the uploads did not get going";
   }
@@ -294,7 +308,7 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
   };
   double worstList = 0, worstPut = 0;
   int rounds = 0, rangeAnswers = 0;
-  const auto attackEnds = Clock::now() + 150s;
+  const auto attackEnds = Clock::now() + scaled(150s);
   for (; rounds < 200 && Clock::now() < attackEnds && (rounds < 5 || !uploadsAnswered() || !jobsDecided());
        ++rounds) {
     for (auto& r : ranges) r->send(pastTheEnd);
@@ -304,12 +318,10 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
                                    "198.51.100." + std::to_string(10 + rounds % 200));
     EXPECT_EQ(list.status, 200) << "round " << rounds;
     EXPECT_EQ(put.status, 200) << "round " << rounds;
-    EXPECT_LT(list.seconds, 1.0) << "list in round " << rounds;
-    EXPECT_LT(put.seconds, 1.0) << "put in round " << rounds;
     worstList = std::max(worstList, list.seconds);
     worstPut = std::max(worstPut, put.seconds);
     for (auto& r : ranges) {
-      const std::string reply = r->reply(Clock::now() + 10s);
+      const std::string reply = r->reply(Clock::now() + scaled(10s));
       EXPECT_EQ(statusOf(reply), 416) << reply;
       rangeAnswers += statusOf(reply) == 416;
       // The host ends a kept-alive connection after some requests; the attacker opens another.
@@ -330,13 +342,16 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredWithinASecondAndMemoryReturns) {
   // The host lets go of what the attack made it hold; it may take a moment after the
   // last connection closes, so its figure is read until it is back or the time is up.
   long after = rssKb(server);
-  for (const auto deadline = Clock::now() + 30s; after > before + 50 * 1024 && Clock::now() < deadline;) {
+  for (const auto deadline = Clock::now() + scaled(30s); after > before + 50 * 1024 && Clock::now() < deadline;) {
     std::this_thread::sleep_for(100ms);  // polls the host's figure
     after = rssKb(server);
   }
-  std::printf("%d rounds under load: slowest list %.3f s, slowest put %.3f s; %d past-the-end ranges answered 416;"
+  std::printf("%d rounds under load: slowest list %.3f s, slowest put %.3f s; quiet: slowest list %.3f s, slowest put"
+              " %.3f s; %d past-the-end ranges answered 416;"
               " %d of %d maximal uploads (%zu bytes) taken after %d refusals for now; host memory %ld kB before, %ld kB after\n",
-              rounds, worstList, worstPut, rangeAnswers, taken, kUploads, body.size(), refusals, before, after);
+              rounds, worstList, worstPut, quietList, quietPut, rangeAnswers, taken, kUploads, body.size(), refusals,
+              before, after);
+  std::fflush(stdout);
   EXPECT_LE(after, before + 50 * 1024);
   EXPECT_GT(timedRequest(port, requestTarget(online::listRequestUrl(server.url())), "198.51.100.7").status, 0);
 }

@@ -13,6 +13,7 @@
 #include "online/update.h"
 #include "online_test_support.h"
 #include "platform/http.h"
+#include "time_factor.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ TEST_F(HostileServer, TopTenIsLeftAsItWasAndTheGameGoesOn) {
     auto start = Clock::now();
     online::downloadTopTen(t, url() + "/" + host, log_);
     auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_LT(seconds, platform::kHttpRequestTimeoutMs / 1000.0 + 2.0) << host;
+    // The request's own time limit ends a drip: a generous bound above it, times the factor.
+    EXPECT_LT(seconds, (platform::kHttpRequestTimeoutMs / 1000.0 + 2.0) * testTimeFactor()) << host;
     EXPECT_STREQ(t.entries[0].name, "Keep") << host;
     EXPECT_EQ(t.entries[0].score, 77) << host;
   }

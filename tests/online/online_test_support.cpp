@@ -1,5 +1,6 @@
 #include "online_test_support.h"
 #include "spawn_program.h"
+#include "time_factor.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -166,8 +167,9 @@ int runProgramWithin(const std::vector<std::string>& argv, const fs::path& out, 
   pid_t pid = spawn(argv, {}, out);
   if (pid < 0) return -1;
   int status = 0;
-  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-    if (waited >= timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeoutMs));
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
@@ -196,7 +198,7 @@ ServerProcess::ServerProcess(const fs::path& dir, const std::vector<std::string>
 }
 
 bool ServerProcess::waitForOutput(const std::string& text, int timeoutMs) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeoutMs));
   do {
     if (output().find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -207,7 +209,8 @@ bool ServerProcess::waitForOutput(const std::string& text, int timeoutMs) const 
 void ServerProcess::waitForPort() {
   const std::string marker = "listening on http://127.0.0.1:";
   // Generous: a host on a busy machine may take seconds to set up its store.
-  for (int i = 0; i < 3000 && port_ == 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
+  while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
     std::string text = readText(out_);
     size_t at = text.find(marker);
     if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
@@ -247,13 +250,14 @@ std::string ServerProcess::output() const { return readText(out_); }
 
 std::vector<std::string> ServerProcess::requests(size_t atLeast) const {
   std::vector<std::string> lines;
-  for (int i = 0; i < 200; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(2));
+  while (true) {
     lines.clear();
     std::istringstream in(readText(out_));
     std::string line;
     while (std::getline(in, line))
       if (line.rfind("GET ", 0) == 0) lines.push_back(line);
-    if (lines.size() >= atLeast) break;
+    if (lines.size() >= atLeast || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return lines;

@@ -36,6 +36,7 @@
 #include "proc_memory.h"
 #include "replay_check.h"
 #include "score_store.h"
+#include "time_factor.h"
 #include <httplib.h>
 #include <thread>
 
@@ -60,7 +61,7 @@ size_t countOf(const std::string& text, const std::string& part) {
 // Waits until every job queued for name and score has its verdict line.
 void waitForVerdicts(const ServerProcess& server, const std::string& name, int32_t score) {
   const std::string key = name + " " + std::to_string(score);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(90));
   for (;;) {
     const std::string out = server.output();
     if (countOf(out, "verified " + key + "\n") + countOf(out, "dropped " + key + ": ") >=
@@ -268,7 +269,7 @@ Flood flood(int port, bool chunked, size_t total) {
   send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const std::string piece = chunked ? "10000\r\n" + std::string(0x10000, 'x') + "\r\n" : std::string(0x10000, 'x');
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(120));
   size_t offset = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, static_cast<short>(POLLIN | (f.sent < total ? POLLOUT : 0)), 0};
@@ -324,7 +325,7 @@ int connectTo(int port) {
 // Everything the host sends until it closes the connection or timeoutMs passes.
 std::string answerOf(int fd, int timeoutMs) {
   std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeoutMs));
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
@@ -482,7 +483,7 @@ TEST_F(VerifiedTopTen, WorkPerAddressIsBounded) {
 // Uploads wait for the checking thread, never the workers that answer the game: while
 // 24 costly games wait to be checked one after another, a list and a put are answered at
 // once. A host that checks them on its request workers answers only after many of them
-// (about a second each); the bound is a liveness check far above what the answer takes.
+// (about a second each); one that keeps them apart answers while one or two are checked.
 TEST_F(VerifiedTopTen, UploadsBeingCheckedHoldNoRequestWorker) {
   const std::vector<uint8_t> costly = costlyBundle(60000);
   std::vector<std::thread> uploads;
@@ -497,14 +498,22 @@ TEST_F(VerifiedTopTen, UploadsBeingCheckedHoldNoRequestWorker) {
   const double cpuBefore = cpuSeconds(server_->pid());
   for (int i = 0; i < 600 && cpuSeconds(server_->pid()) - cpuBefore < 1.0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const auto start = std::chrono::steady_clock::now();
+  // Games checked so far: the requests are answered between two of them, not after many.
+  auto checked = [this] {
+    const std::string out = server_->output();
+    int n = 0;
+    for (const char* done : {"verified Heavy", "dropped Heavy"})
+      for (size_t at = out.find(done); at != std::string::npos; at = out.find(done, at + 1)) ++n;
+    return n;
+  };
+  const int checkedBefore = checked();
   const bool listAnswered =
       platform::httpGet(online::listRequestUrl(server_->url()), 4096).result == platform::HttpResult::Ok;
   send("Ann", 1200);
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const int checkedWhileAnswering = checked() - checkedBefore;
   EXPECT_TRUE(listAnswered);
   EXPECT_NE(server_->output().find("waiting Ann 1200"), std::string::npos);
-  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_LE(checkedWhileAnswering, 2) << "the requests waited for games being checked";
   server_.reset();  // the uploads still waiting end with the host
   for (auto& t : uploads) t.join();
 }

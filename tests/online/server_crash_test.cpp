@@ -16,6 +16,7 @@
 
 #include "common/score_digest.h"
 #include "online_test_support.h"
+#include "time_factor.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(ServerCrash, EveryAcknowledgedScoreThatRanksSurvivesAKillInAPutLoop) {
       server.killNow();
     });
     int inFlight = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
     while (std::chrono::steady_clock::now() < deadline) {
       const int score = next++;
       const std::string name = "k" + std::to_string(score);

@@ -1,0 +1,107 @@
+#include "shell/status_lines.h"
+
+#include <string>
+
+#include "platform/status_lines.h"
+#include "shell/game.h"
+#include "shell/play_overlays.h"
+#include "shell/replays.h"
+
+namespace shell {
+namespace {
+
+// A screen's row name as one word: "main menu" is said "main-menu".
+std::string oneWord(const char* name) {
+  std::string word = name ? name : "other";
+  for (char& c : word)
+    if (c == ' ') c = '-';
+  return word;
+}
+
+const char* overlayName(PlayOverlay overlay) {
+  switch (overlay) {
+    case PlayOverlay::None: return "none";
+    case PlayOverlay::Card: return "card";
+    case PlayOverlay::Results: return "results";
+    case PlayOverlay::Pause: return "pause-menu";
+    case PlayOverlay::ConfirmEnd: return "confirm-end";
+  }
+  return "other";
+}
+
+// What a pass draws: taken as the pass begins, said once the pass is over (at the start
+// of the next), so that a line follows the first frame that shows it.
+struct Shown {
+  const char* screen = nullptr;  // the current screen row's name
+  int overlay = -1;
+  int paused = -1;
+  int fast = -1;
+  int clicks = 0;
+  int escaped = 0;
+};
+struct Reported {
+  Shown said;
+  Shown drawing;
+  bool drawn = false;  // a pass has begun, so drawing is what the screen shows
+};
+Reported& reported() {
+  static Reported r;
+  return r;
+}
+
+void say(const std::string& line) { platform::statusLine(line.c_str()); }
+
+Shown shownBy(const Game& game, const char* screen) {
+  Shown s;
+  s.screen = screen;
+  // The overlay, pause and counters of a level being played; a watched replay keeps its own.
+  const bool playing = game.screenState == kPlaying && !watching(game);
+  s.overlay = playing ? int(game.overlays.shown) : int(PlayOverlay::None);
+  s.paused = playing && game.playClock.paused ? 1 : 0;
+  // Fast frames: F held while the level runs.
+  s.fast = playing && game.playClock.fastForward && !game.playClock.stopped ? 1 : 0;
+  s.clicks = playing ? game.overlays.run.clicks : -1;
+  s.escaped = playing ? game.world.escapedCount : -1;
+  return s;
+}
+
+}  // namespace
+
+void reportStatus(const Game& game, const char* screen) {
+  if (!platform::statusLinesOn()) return;
+  Reported& r = reported();
+  const Shown now = shownBy(game, screen);
+  const Shown drawn = r.drawing;
+  const bool any = r.drawn;
+  r.drawing = now;
+  r.drawn = true;
+  if (!any) return;
+  Shown& said = r.said;
+  if (drawn.screen != said.screen) say("screen " + oneWord(drawn.screen));
+  // Nothing is said of an overlay or a pause that never was.
+  if (drawn.overlay != said.overlay && (said.overlay >= 0 || drawn.overlay != int(PlayOverlay::None)))
+    say(std::string("overlay ") + overlayName(PlayOverlay(drawn.overlay)));
+  if (drawn.paused != said.paused && (said.paused >= 0 || drawn.paused)) say(drawn.paused ? "pause" : "resume");
+  if (drawn.fast != said.fast && (said.fast >= 0 || drawn.fast)) say(drawn.fast ? "fast-forward on" : "fast-forward off");
+  // The level's counters (arrows turned, convicts in) while it is played.
+  if (drawn.clicks >= 0 && drawn.clicks != said.clicks) say("clicks " + std::to_string(drawn.clicks));
+  if (drawn.escaped >= 0 && drawn.escaped != said.escaped) say("escaped " + std::to_string(drawn.escaped));
+  // A counter not shown keeps the value last said: back at the same level, nothing is said.
+  Shown next = drawn;
+  if (next.clicks < 0) next.clicks = said.clicks;
+  if (next.escaped < 0) next.escaped = said.escaped;
+  said = next;
+}
+
+void reportLevelStart(const Game& game) {
+  if (!platform::statusLinesOn()) return;
+  if (game.world.customMode) say("level-start custom");
+  else say("level-start campaign " + std::to_string(game.world.campaignLevel));
+}
+
+void reportLevelEnd(gameplay::LevelEnd end) {
+  if (!platform::statusLinesOn() || end == gameplay::LevelEnd::None) return;
+  say(end == gameplay::LevelEnd::Won ? "level-end won" : "level-end lost");
+}
+
+}  // namespace shell

@@ -1,0 +1,20 @@
+#pragma once
+// The game's status lines (platform/status_lines.h): what the shell shows, in words.
+// Three call points: reportStatus once per idle pass, reportLevelStart and
+// reportLevelEnd where the world's events say so.
+#include "gameplay/level_flow.h"
+
+namespace shell {
+
+struct Game;
+
+// Once per idle pass, before it draws: the screen (its row's name), the overlay over the level, pause,
+// and the level's counters (arrows turned, convicts in) that the last pass drew, one
+// line for each that changed, so a line follows the first frame that shows it.
+void reportStatus(const Game& game, const char* screen);
+// "level-start campaign N" or "level-start custom".
+void reportLevelStart(const Game& game);
+// "level-end won" or "level-end lost".
+void reportLevelEnd(gameplay::LevelEnd end);
+
+}  // namespace shell
