@@ -182,10 +182,13 @@ class Mounts:
             run(["mount", "-t", "proc", "proc", self.root.file("proc")])
             os.makedirs(self.root.file("dev/shm"), exist_ok=True)
             run(["mount", "-t", "tmpfs", "-o", "mode=1777,size=64m", "tmpfs", self.root.file("dev/shm")])
-            if os.path.isdir("/tmp/.X11-unix"):
-                # The test display's socket (Xvfb -nolisten tcp), for the game in the root.
-                os.makedirs(self.root.file("tmp/.X11-unix"), exist_ok=True)
-                run(["mount", "--bind", "/tmp/.X11-unix", self.root.file("tmp/.X11-unix")])
+            # The X servers' sockets (the test's Xvfb -nolisten tcp), for the game in the root;
+            # made here when no X server has run yet, so a later one's socket shows too.
+            if not os.path.isdir("/tmp/.X11-unix"):
+                os.makedirs("/tmp/.X11-unix", exist_ok=True)
+                os.chmod("/tmp/.X11-unix", 0o1777)
+            os.makedirs(self.root.file("tmp/.X11-unix"), exist_ok=True)
+            run(["mount", "--bind", "/tmp/.X11-unix", self.root.file("tmp/.X11-unix")])
             os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
             run(["mount", "--bind", self.archives, self.root.file("var/cache/apt/archives")])
         except BaseException:

@@ -197,6 +197,38 @@ def check_host(root):
     log("korvana-server in the root: " + out.decode(errors="replace").strip()[-600:])
 
 
+class PrivateDisplay:
+    """An X server of the test's own (Xvfb, no TCP), so the package test holds no shared
+    display while it builds and installs for minutes: only its game and editor use it."""
+
+    def __enter__(self):
+        for n in range(180, 260):
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            self.proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Another server may take the same number first: this one then ends, try the next.
+            wait_until(lambda: self.proc.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{n}"),
+                       60, step=0.1, message="Xvfb's socket")
+            if self.proc.poll() is None:
+                self.saved = os.environ.get("DISPLAY")
+                os.environ["DISPLAY"] = f":{n}"
+                return f":{n}"
+        raise RuntimeError("no free X display number for Xvfb in :180-:259")
+
+    def __exit__(self, *exc):
+        if self.saved is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.saved
+        self.proc.terminate()
+        try:
+            self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
 class Scratch:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="korvana_package_")
@@ -208,8 +240,11 @@ def check_game(root):
     display, reaches the main menu with the installed data and ends with ESC, and
     /usr/games/gridwright opens its window; only the player's folder (and Mesa's shader cache in the player's cache folder) gets files.
     Returns what the game added."""
-    display = os.environ.get("DISPLAY", "")
-    check(display, "no DISPLAY: the test needs the X display of the test run (Xvfb :N -nolisten tcp)")
+    with PrivateDisplay() as display:
+        return check_game_on(root, display)
+
+
+def check_game_on(root, display):
     help_text = root.chroot("/usr/games/korvana", "--help").stdout
     check("usage: korvana" in help_text, f"/usr/games/korvana --help: {help_text!r}")
     editor_help = root.chroot("/usr/games/gridwright", "--help").stdout
