@@ -94,11 +94,13 @@ uint32_t gameClockNow(const Game& game) { return gameClockAt(game.playClock, pla
 namespace {
 
 // One step of the world at the game clock nowMs, with the clicks picked since the last
-// step; its events are applied and added to the frame's.
-void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
+// step; its events are applied and added to the frame's. A paused step only turns arrows.
+void stepWorld(Game& game, uint32_t nowMs, float timeScale, bool paused = false) {
   gameplay::FrameInput& input = game.frameInput;
   input.nowMs = nowMs;
   input.timeScale = timeScale;
+  // A watched replay's drawn frame may be one of the run's paused turns.
+  input.paused = paused || (watching(game) && game.replays.watch.framePaused);
   input.clicks.clear();
   std::swap(input.clicks, game.pendingClicks);
   gameplay::FrameResult& result = game.stepResult;
@@ -158,6 +160,11 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   // A step that opens the results panel is the last as well.
   for (int i = 0; i < clock.steps && game.screenState == kPlaying && game.overlays.shown == PlayOverlay::None; ++i)
     stepWorld(game, clock.stepMs[static_cast<size_t>(i)], timeScale);
+  // Clicks made while paused turn their arrows now, as a step that takes no time (at the
+  // clock of the last step), so the replay keeps them where they were made.
+  if (clock.steps == 0 && !game.pendingClicks.empty() && game.screenState == kPlaying &&
+      game.overlays.shown == PlayOverlay::None && !watching(game))
+    stepWorld(game, game.frameInput.nowMs, game.frameInput.timeScale, true);
 
   edgeScroll(game);
   moveCameraByKeys(game);
@@ -213,9 +220,9 @@ void leavePlay(Game& game) {
 }
 
 void pickCell(Game& game, bool forward) {
-  // A watched replay takes its clicks from the recording only; a paused game turns no
-  // arrows, as no step would carry the turn until play resumes.
-  if (game.screenState != kPlaying || watching(game) || game.playClock.paused) return;
+  // A watched replay takes its clicks from the recording only. A paused game turns the
+  // arrow in the frame's paused step; a card or menu holding the clock takes the click.
+  if (game.screenState != kPlaying || watching(game) || game.playClock.held) return;
   if (game.overlays.shown != PlayOverlay::None) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).

@@ -236,7 +236,9 @@ void watchingFrame(Game& game) {
     beginPlayingFrame(game);
     gameplay::replayFrameInput(r, w.frame, w.nextClick, recorded);
     game.pendingClicks = recorded.clicks;
+    w.framePaused = recorded.paused;
     playFrame(game, recorded.nowMs, recorded.timeScale);
+    w.framePaused = false;
     if (stepping) w.playMs = w.dueMs;
     if (w.frame + 1 < r.frames()) w.dueMs = nextDue();
     if (++w.frame == r.frames()) showWatchedEnding(game);
