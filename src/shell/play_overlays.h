@@ -49,6 +49,7 @@ struct LevelRun {
 struct LevelResults {
   bool won = false;
   int escaped = 0, needed = 0, convicts = 0;
+  int stillOut = 0;  // lost: the convicts still walking when it was lost
   int32_t levelScore = 0, total = 0;
   uint32_t timeMs = 0;
   int clicks = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gameplay/run_summary.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "shell/app.h"
@@ -67,6 +68,8 @@ void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gam
   LevelResults& r = game.overlays.results;
   r = levelResultsOf(game, result.end == gameplay::LevelEnd::Won, game.frameInput.nowMs);
   r.next = result.next;
+  for (const gameplay::Event& e : events)
+    if (e.type == gameplay::EventType::LevelLost) r.stillOut = e.count;
   r.camera = cameraBefore;
   // The level's end already set the next level's pose; the panel shows the level as the
   // player last saw it.
@@ -120,7 +123,9 @@ void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay) {
   char line[160];
   std::snprintf(line, sizeof line, "escaped %d   needed %d   convicts %d", r.escaped, r.needed, r.convicts);
   drawCentred(text, 512, kPanelTop + 90, line, 1.0f);
-  std::snprintf(line, sizeof line, "level score %d   total %d", r.levelScore, r.total);
+  // A lost level's score is told as the rule it follows.
+  if (!r.won) std::snprintf(line, sizeof line, "%s", gameplay::lostScoreLine(r.levelScore, r.total).c_str());
+  else std::snprintf(line, sizeof line, "level score %d   total %d", r.levelScore, r.total);
   drawCentred(text, 512, kPanelTop + 118, line, 1.0f);
   std::snprintf(line, sizeof line, "time %s   clicks %d", clockText(r.timeMs).c_str(), r.clicks);
   drawCentred(text, 512, kPanelTop + 146, line, 1.0f);
@@ -134,10 +139,8 @@ void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay) {
   }
   drawCentred(text, 512, kPanelTop + 186, best, 1.0f);
   if (r.newBest) drawCentred(text, 512, kPanelTop + 212, "A new best!", 1.0f);
-  if (!r.won) {
-    std::snprintf(line, sizeof line, "Retry starts again at the score of %d", r.total);
-    drawCentred(text, 512, kPanelTop + 240, line, 1.0f);
-  }
+  if (!r.won)
+    drawCentred(text, 512, kPanelTop + 240, gameplay::lossReason(r.needed, r.escaped, r.convicts, r.stillOut), 1.0f);
   int vx = 0, vy = 0;
   virtualPointer(game, vx, vy);
   const auto list = buttons(game);

@@ -1,8 +1,8 @@
 """A new player's first levels with real clicks and keys, judged by the screen: level 1
 from a fresh player folder shows its card (number, goal, hint), then the pointer at its
 arrow; clicking the arrow as pointed wins, the results panel says so with the counts and
-Next starts level 2 with its card. A level left to run out shows lost and Retry starts it
-again at the reduced score. ESC holds the level under the pause menu (nothing moves);
+Next starts level 2 with its card. A level left to run out shows lost, why (how many were
+shot and still out) and its score as the rule, and Retry starts it again at the reduced score. ESC holds the level under the pause menu (nothing moves);
 End run asks, goes to the name entry, and Back returns to the paused level. The bests
 and the pointers' mark survive a restart of the game, and every run replays through
 korvana-sim. The overview shows every arrow of the heaviest campaign level where a click
@@ -67,6 +67,12 @@ def click_until_turned(game, s, px, py, half, deadline=60.0):
             if region_difference(before, s.shot("turned"), box) > 0.05:
                 return clicks
     raise Failure(f"the arrow at {(px, py)} did not turn: {keep_shot(s.last)}")
+
+
+def loss_reason(needed, escaped, convicts, out):
+    """The lost panel's line of why, as gameplay::lossReason words it."""
+    shot = convicts - escaped - out
+    return f"{needed} needed; {escaped} escaped, {shot} shot, {out} still out: at most {escaped + out} can escape"
 
 
 def sim_replays(folder):
@@ -170,17 +176,23 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             m.game.move(*NEUTRAL)
             # Left to run out: two convicts at most reach a car of their colour.
             lost = None
+            lost_escaped = 0
             deadline = time.monotonic() + 300
             while lost is None and time.monotonic() < deadline:
                 png = s.shot("running")
                 for escaped in range(3):
                     if s.shows(counts_line(escaped, 3, 4), PANEL_TOP + 90, png=png):
-                        lost = png
+                        lost, lost_escaped = png, escaped
                 time.sleep(0.3)
             check(lost is not None, f"no lost panel: {keep_shot(s.last)}")
             check(s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=lost), f"no Retry: {keep_shot(lost)}")
-            check(s.shows("Retry starts again at the score of 0", PANEL_TOP + 240, png=lost),
-                  f"no retry score: {keep_shot(lost)}")
+            # The score as the rule it follows, and why the level was lost: of the four, those
+            # neither escaped nor still walking were shot, and too few were left to win.
+            check(s.shows("Lost: 0, the run's total can't go below 0", PANEL_TOP + 118, png=lost),
+                  f"no score rule: {keep_shot(lost)}")
+            reasons = [loss_reason(3, lost_escaped, 4, out) for out in range(0, 3 - lost_escaped)]
+            check(any(s.shows(r, PANEL_TOP + 240, png=lost) for r in reasons),
+                  f"none of {reasons} on the panel: {keep_shot(lost)}")
             m.game.key("Return")
             s.wait_text(card_heading(1), CARD_TOP + 20, name="retry_card")
             check(s.shows("Level - 1     Score - 0", HUD[1], x0=HUD[0], png=s.last), "the retry's score")

@@ -196,7 +196,7 @@ def test_watching_a_replay_shows_it_and_touches_no_file():
 
 # The results panel's lines under its heading, as play and the viewer draw them.
 PANEL_LINES = [(PANEL_TOP + 90, r"escaped \d+   needed \d+   convicts \d+"),
-               (PANEL_TOP + 118, r"level score -?\d+   total -?\d+"),
+               (PANEL_TOP + 118, r"level score -?\d+   total -?\d+|Lost: -?\d+, the run's total (is \d+|can't go below 0)"),
                (PANEL_TOP + 146, r"time \d+:\d\d   clicks \d+")]
 NEUTRAL = (300, 620)
 
@@ -221,7 +221,7 @@ def panel_lines(folder, png):
         # one grid of slots, the odd on another; each grid is read once.
         rows = {0: read_at(292, y, 44), 1: read_at(297, y, 43)}
         found = None
-        for length in range(18, 44):
+        for length in range(18, 45):
             x0 = 512 - 5 * length
             text = rows[length % 2][(x0 - (292, 297)[length % 2]) // 10:][:length]
             if re.fullmatch(pattern, text):
