@@ -214,6 +214,11 @@ const char* replayEndName(ReplayEnd end) {
   return "?";
 }
 
+uint32_t runTimeMs(const Replay& r) {
+  // The clock counts in unsigned milliseconds and may wrap.
+  return r.clock.empty() ? 0 : r.clock.back() - r.start.startMs;
+}
+
 uint32_t worldCheck(const World& w) {
   uint32_t h = 2166136261u;
   fnv(h, w.rng.state);

@@ -85,6 +85,10 @@ struct Replay {
   uint16_t version() const { return pausedFrames.empty() ? kOldestReplayVersion : kPausedTurnsVersion; }
 };
 
+// The run's time, as every screen gives it: the game clock from the level's start (where
+// the card's end lets the clock go on) to the run's last frame.
+uint32_t runTimeMs(const Replay& replay);
+
 // A digest of the world's whole-number state: generator, counters, score, convicts.
 uint32_t worldCheck(const World& world);
 

@@ -41,7 +41,7 @@ struct LevelRun {
   levelfiles::MapMeta meta;    // what the map file carries
   int convicts = 0;            // in the jail at the start
   int32_t startScore = 0;
-  uint32_t playStartMs = 0;    // game clock when the convicts start to leave
+  uint32_t playStartMs = 0;    // game clock of the level's start, where a run's time begins
   int clicks = 0;              // arrows turned
 };
 

@@ -52,6 +52,7 @@ void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs
     game.overlays.run.meta = levelfiles::readMapMeta(mapFile).value_or(levelfiles::MapMeta{});
     endRecordedRun(game);
     game.replays.recorder.begin(game.world, std::move(mapFile), nowMs);
+    game.overlays.run.playStartMs = nowMs;  // as the replay's start: one time for the run everywhere
     break;
   }
 }
@@ -136,6 +137,7 @@ void startWatching(Game& game) {
   world.cameraSetting = cameraSetting;
   world.camera.distance = cameraSetting;
   applyEvents(game, events);
+  game.overlays.run.playStartMs = replay.start.startMs;
   // The recorded map's own title names it: this game's campaign may hold another map
   // under the same level number.
   if (!game.overlays.run.meta.title.empty()) game.overlays.run.title = game.overlays.run.meta.title;

@@ -16,13 +16,6 @@
 
 namespace shell {
 
-std::string clockText(uint32_t ms) {
-  char text[32];
-  const uint32_t s = (ms + 500) / 1000;
-  std::snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
-  return text;
-}
-
 namespace {
 
 constexpr int kPanelTop = 200, kPanelBottom = 560;
@@ -127,13 +120,13 @@ void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay) {
   if (!r.won) std::snprintf(line, sizeof line, "%s", gameplay::lostScoreLine(r.levelScore, r.total).c_str());
   else std::snprintf(line, sizeof line, "level score %d   total %d", r.levelScore, r.total);
   drawCentred(text, 512, kPanelTop + 118, line, 1.0f);
-  std::snprintf(line, sizeof line, "time %s   clicks %d", clockText(r.timeMs).c_str(), r.clicks);
+  std::snprintf(line, sizeof line, "time %s   clicks %d", gameplay::runTimeText(r.timeMs).c_str(), r.clicks);
   drawCentred(text, 512, kPanelTop + 146, line, 1.0f);
   if (!inPlay) return;
   std::string best = "best: score " + std::to_string(r.bestScore);
   if (r.bestWon) {
     best += "   clicks " + (r.bestClicks >= 0 ? std::to_string(r.bestClicks) : std::string("-"));
-    best += "   time " + (r.bestMs ? clockText(r.bestMs) : std::string("-"));
+    best += "   time " + (r.bestMs ? gameplay::runTimeText(r.bestMs) : std::string("-"));
   } else {
     best += "   not won yet";
   }

@@ -13,9 +13,6 @@ namespace shell {
 
 struct Game;
 
-// "0:34" and the like.
-std::string clockText(uint32_t ms);
-
 // A step ended the level (not while watching): the panel opens with what follows held.
 // Takes the step's CustomOver out of events: the panel ends the sequence instead.
 void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gameplay::OrbitCamera& cameraBefore,

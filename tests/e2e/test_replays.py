@@ -54,9 +54,11 @@ class ReplayFile:
         self.frames = struct.unpack_from("<I", b, p)[0]
         p += 4
         self.clicks = 0
+        self.length_ms = 0  # the run's time: its clock from the level's start to its last frame
         for _ in range(self.frames):
             flags = b[p]
-            _, p = _varint(b, p + 1)
+            step, p = _varint(b, p + 1)
+            self.length_ms = (self.length_ms + step) % (1 << 32)
             if flags & 1:
                 p += 4
             if flags & 2:
