@@ -199,7 +199,7 @@ def test_watching_a_replay_shows_it_and_touches_no_file():
 # The results panel's lines under its heading, as play and the viewer draw them.
 PANEL_LINES = [(PANEL_TOP + 90, r"escaped \d+   needed \d+   convicts \d+"),
                (PANEL_TOP + 118, r"level score -?\d+   total -?\d+|Lost: -?\d+, the run's total (is \d+|can't go below 0)"),
-               (PANEL_TOP + 146, r"time \d+:\d\d   clicks \d+")]
+               (PANEL_TOP + 146, r"time \d+:\d\d\.\d   clicks \d+")]
 NEUTRAL = (300, 620)
 
 
