@@ -44,7 +44,6 @@ void levelStartedForOverlays(Game& game) {
   if (run.title.empty() && !run.campaign) run.title = w.bannerText;  // the file name without its extension
   run.convicts = w.jailCount;
   run.startScore = w.score;
-  run.playStartMs = w.bannerUntil;
   run.clicks = 0;
   game.overlays.tutorialShowing = false;
   if (watching(game)) return;

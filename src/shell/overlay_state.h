@@ -30,7 +30,7 @@ struct LevelRun {
   levelfiles::MapMeta meta;    // what the map file carries
   int convicts = 0;            // in the jail at the start
   int32_t startScore = 0;
-  uint32_t playStartMs = 0;    // game clock when the convicts start to leave
+  uint32_t playStartMs = 0;    // game clock of the level's start, where a run's time begins
   int clicks = 0;              // arrows turned
 };
 
@@ -38,6 +38,7 @@ struct LevelRun {
 struct LevelResults {
   bool won = false;
   int escaped = 0, needed = 0, convicts = 0;
+  int stillOut = 0;  // lost: the convicts still walking when it was lost
   int32_t levelScore = 0, total = 0;
   uint32_t timeMs = 0;
   int clicks = 0;

@@ -39,11 +39,13 @@ void playingFrame(Game& game) {
 namespace {
 
 // One step of the world at the game clock nowMs, with the clicks picked since the last
-// step; its events are applied and added to the frame's.
-void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
+// step; its events are applied and added to the frame's. A paused step only turns arrows.
+void stepWorld(Game& game, uint32_t nowMs, float timeScale, bool paused = false) {
   gameplay::FrameInput& input = game.frameInput;
   input.nowMs = nowMs;
   input.timeScale = timeScale;
+  // A watched replay's drawn frame may be one of the run's paused turns.
+  input.paused = paused || (watching(game) && game.replays.watch.framePaused);
   input.clicks.clear();
   std::swap(input.clicks, game.pendingClicks);
   gameplay::FrameResult& result = game.stepResult;
@@ -104,6 +106,11 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   // A step that opens the results panel is the last as well.
   for (int i = 0; i < clock.steps && game.screenState == kPlaying && game.overlays.shown == PlayOverlay::None; ++i)
     stepWorld(game, clock.stepMs[static_cast<size_t>(i)], timeScale);
+  // Clicks made while paused turn their arrows now, as a step that takes no time (at the
+  // clock of the last step), so the replay keeps them where they were made.
+  if (clock.steps == 0 && !game.pendingClicks.empty() && game.screenState == kPlaying &&
+      game.overlays.shown == PlayOverlay::None && !watching(game))
+    stepWorld(game, game.frameInput.nowMs, game.frameInput.timeScale, true);
 
   edgeScroll(game);
   moveCameraByKeys(game);
@@ -208,7 +215,9 @@ void watchingFrame(Game& game) {
     beginPlayingFrame(game);
     gameplay::replayFrameInput(r, w.frame, w.nextClick, recorded);
     game.pendingClicks = recorded.clicks;
+    w.framePaused = recorded.paused;
     playFrame(game, recorded.nowMs, recorded.timeScale);
+    w.framePaused = false;
     if (stepping) w.playMs = w.dueMs;
     if (w.frame + 1 < r.frames()) w.dueMs = nextDue();
     if (++w.frame == r.frames()) showWatchedEnding(game);

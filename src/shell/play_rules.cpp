@@ -96,9 +96,9 @@ void leavePlay(Game& game) {
 }
 
 void pickCell(Game& game, bool forward) {
-  // A watched replay takes its clicks from the recording only; a paused game turns no
-  // arrows, as no step would carry the turn until play resumes.
-  if (game.screenState != kPlaying || watching(game) || game.playClock.paused) return;
+  // A watched replay takes its clicks from the recording only. A paused game turns the
+  // arrow in the frame's paused step; a card or menu holding the clock takes the click.
+  if (game.screenState != kPlaying || watching(game) || game.playClock.held) return;
   if (game.overlays.shown != PlayOverlay::None) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).

@@ -237,6 +237,7 @@ void startWatching(Game& game) {
   world.cameraSetting = cameraSetting;
   world.camera.distance = cameraSetting;
   applyEvents(game, events);
+  game.overlays.run.playStartMs = replay.start.startMs;
   // The recorded map's own title names it: this game's campaign may hold another map
   // under the same level number.
   if (!game.overlays.run.meta.title.empty()) game.overlays.run.title = game.overlays.run.meta.title;

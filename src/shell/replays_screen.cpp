@@ -5,6 +5,8 @@
 #include <optional>
 #include <system_error>
 
+#include "gameplay/replay.h"
+#include "gameplay/run_summary.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/flat_canvas.h"
@@ -44,13 +46,6 @@ std::string resultName(gameplay::ReplayEnd end) {
     case gameplay::ReplayEnd::Lost: return "lost";
     default: return "left";
   }
-}
-
-std::string lengthText(uint64_t ms) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(ms / 60000),
-                static_cast<unsigned long long>(ms / 1000 % 60));
-  return text;
 }
 
 const ReplayListing* selectedListing(const ReplaysScreen& s) {
@@ -148,7 +143,7 @@ std::vector<ReplayListing> listReplayFolder(const fs::path& folder) {
       row.level = replay.start.levelName;
       row.end = replay.result.end;
       row.score = replay.result.score;
-      row.lengthMs = replay.frames() ? replay.clock.back() - replay.start.startMs : 0;
+      row.lengthMs = gameplay::runTimeMs(replay);
     }
     out.push_back(std::move(row));
   }
@@ -166,7 +161,7 @@ std::string listingText(const ReplayListing& row) {
   char score[16];
   std::snprintf(score, sizeof score, "%7d", row.score);
   return padded(row.level, 24) + " " + date + "  " + padded(resultName(row.end), 4) + " " + score + "  " +
-         lengthText(row.lengthMs);
+         gameplay::runTimeText(static_cast<uint32_t>(row.lengthMs));
 }
 
 void openReplaysScreen(Game& game) {

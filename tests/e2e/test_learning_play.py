@@ -1,8 +1,8 @@
 """A new player's first levels with real clicks and keys, judged by the screen: level 1
 from a fresh player folder shows its card (number, goal, hint), then the pointer at its
 arrow; clicking the arrow as pointed wins, the results panel says so with the counts and
-Next starts level 2 with its card. A level left to run out shows lost and Retry starts it
-again at the reduced score. ESC holds the level under the pause menu (nothing moves);
+Next starts level 2 with its card. A level left to run out shows lost, why (how many were
+shot and still out) and its score as the rule, and Retry starts it again at the reduced score. ESC holds the level under the pause menu (nothing moves);
 End run asks, goes to the name entry, and Back returns to the paused level. The bests
 and the pointers' mark survive a restart of the game, and every run replays through
 korvana-sim. The overview shows every arrow of the heaviest campaign level where a click
@@ -68,6 +68,12 @@ def click_until_taken(game, px, py, after, deadline=60.0):
                 return clicks
             time.sleep(0.05)
     raise Failure(f"no click on the arrow at {(px, py)} was taken: {game.status()[after:]}")
+
+
+def loss_reason(needed, escaped, convicts, out):
+    """The lost panel's line of why, as gameplay::lossReason words it."""
+    shot = convicts - escaped - out
+    return f"{needed} needed; {escaped} escaped, {shot} shot, {out} still out: at most {escaped + out} can escape"
 
 
 def sim_replays(folder):
@@ -176,11 +182,25 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             m.game.move(*NEUTRAL)
             # Left to run out: two convicts at most reach a car of their colour.
             m.game.wait_status("level-end lost", after=at, timeout=300)
-            lost = s.wait_screen_until(lambda p: any(s.shows(counts_line(escaped, 3, 4), PANEL_TOP + 90, png=p)
-                                                     for escaped in range(3)), name="lost")
+            lost_escaped = []
+
+            def lost_panel(p):
+                for escaped in range(3):
+                    if s.shows(counts_line(escaped, 3, 4), PANEL_TOP + 90, png=p):
+                        lost_escaped[:] = [escaped]
+                        return True
+                return False
+
+            lost = s.wait_screen_until(lost_panel, name="lost")
+            lost_escaped = lost_escaped[0]
             check(s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=lost), f"no Retry: {keep_shot(lost)}")
-            check(s.shows("Retry starts again at the score of 0", PANEL_TOP + 240, png=lost),
-                  f"no retry score: {keep_shot(lost)}")
+            # The score as the rule it follows, and why the level was lost: of the four, those
+            # neither escaped nor still walking were shot, and too few were left to win.
+            check(s.shows("Lost: 0, the run's total can't go below 0", PANEL_TOP + 118, png=lost),
+                  f"no score rule: {keep_shot(lost)}")
+            reasons = [loss_reason(3, lost_escaped, 4, out) for out in range(0, 3 - lost_escaped)]
+            check(any(s.shows(r, PANEL_TOP + 240, png=lost) for r in reasons),
+                  f"none of {reasons} on the panel: {keep_shot(lost)}")
             m.game.key("Return")
             s.wait_text(card_heading(1), CARD_TOP + 20, name="retry_card")
             check(s.shows("Level - 1     Score - 0", HUD[1], x0=HUD[0], png=s.last), "the retry's score")
