@@ -4,8 +4,7 @@
 
 #include "platform/status_lines.h"
 #include "shell/game.h"
-#include "shell/play_overlays.h"
-#include "shell/replays.h"
+#include "shell/overlay_state.h"
 
 namespace shell {
 namespace {
@@ -55,7 +54,7 @@ Shown shownBy(const Game& game, const char* screen) {
   Shown s;
   s.screen = screen;
   // The overlay, pause and counters of a level being played; a watched replay keeps its own.
-  const bool playing = game.screenState == kPlaying && !watching(game);
+  const bool playing = game.screenState == kPlaying && !game.replays.watch.active;
   s.overlay = playing ? int(game.overlays.shown) : int(PlayOverlay::None);
   s.paused = playing && game.playClock.paused ? 1 : 0;
   // Fast frames: F held while the level runs.
