@@ -147,15 +147,18 @@ class Menu:
     def end_run(self, campaign=True):
         """A campaign level in play ends through the pause menu: ESC (a first one takes the
         level card away), End run, and the question's End run."""
+        # Each ESC is pressed once the game has shown what the last one did, so a slow
+        # frame never turns a second press into closing the menu the first one opened.
         for _ in range(3):
-            self.game.key("Escape")
-            try:
-                self.wait_text(482, 274, "Resume", timeout=15)
+            overlays = [line for line in self.game.status() if line.startswith("overlay ")]
+            if overlays and overlays[-1] == "overlay pause-menu":
                 break
-            except Failure:
-                continue
+            at = self.game.mark()
+            self.game.key("Escape")
+            self.game.wait_status("overlay ", after=at, timeout=60)
         else:
-            raise Failure("no pause menu")
+            raise Failure(f"no pause menu: {self.game.status()[-6:]}")
+        self.wait_text(482, 274, "Resume", timeout=30)
         self.click(512, 262 + 52 * 3 + 20)
         if campaign:
             self.wait_question(372)
