@@ -157,9 +157,9 @@ def kept_best(s, png, score):
     The score itself depends on when the arrow's click lands against the first convict's
     walk, which a loaded machine moves: read from the records, not assumed."""
     for clicks in range(1, 3):
-        line = f"best: score {score}   clicks " + "9" * clicks + "   time 0:00"
+        line = f"best: score {score}   clicks " + "9" * clicks + "   time 0:00.0"
         read = read_text(png, s.folder.file(FONT2), centred_x(line), PANEL_TOP + 186, len(line))
-        if re.fullmatch(rf"best: score {score}   clicks \d+   time \d:\d\d", read):
+        if re.fullmatch(rf"best: score {score}   clicks \d+   time \d:\d\d\.\d", read):
             return True
     return False
 
