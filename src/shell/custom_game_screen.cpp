@@ -95,19 +95,7 @@ void leave(Game& game) { releaseCustomPictures(game.customPictures); }
 
 }  // namespace
 
-const Screen kCustomGameRow = {
-    "custom game",
-    noScreenWork,
-    leave,
-    [](Game& g) { menuScreenFrame(g, draw); },
-    draw,
-    [](Game& g, int k, bool repeat) { return menuScreenKey(g, k, repeat, key); },
-    [](Game& g) { menuScreenPointer(g, click); },
-    click,
-    backToMainMenu,
-    openCustomGameScreen,
-    false,
-};
+const Screen kCustomGameRow = menuScreenRow<draw, key, click>("custom game", backToMainMenu, openCustomGameScreen, leave);
 
 void openCustomGameScreen(Game& game) {
   goToScreen(game, kCustomGameScreen);

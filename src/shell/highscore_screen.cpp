@@ -69,19 +69,7 @@ bool key(Game& game, int key) {
 
 }  // namespace
 
-const Screen kHighscoreRow = {
-    "highscore",
-    noScreenWork,
-    noScreenWork,
-    [](Game& g) { menuScreenFrame(g, draw); },
-    draw,
-    [](Game& g, int k, bool repeat) { return menuScreenKey(g, k, repeat, key); },
-    [](Game& g) { menuScreenPointer(g, click); },
-    click,
-    backToMainMenu,
-    openHighscoreScreen,
-    false,
-};
+const Screen kHighscoreRow = menuScreenRow<draw, key, click>("highscore", backToMainMenu, openHighscoreScreen);
 
 void openHighscoreScreen(Game& game) { goToScreen(game, kHighscoreScreen); }
 

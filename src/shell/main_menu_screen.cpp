@@ -78,19 +78,7 @@ bool key(Game& game, int key) {
 
 }  // namespace
 
-const Screen kMainMenuRow = {
-    "main menu",
-    noScreenWork,
-    noScreenWork,
-    [](Game& g) { menuScreenFrame(g, draw); },
-    draw,
-    [](Game& g, int k, bool repeat) { return menuScreenKey(g, k, repeat, key); },
-    [](Game& g) { menuScreenPointer(g, click); },
-    click,
-    exitAction,
-    nullptr,
-    false,
-};
+const Screen kMainMenuRow = menuScreenRow<draw, key, click>("main menu", exitAction, nullptr);
 
 std::array<Button*, 7> mainMenuButtons(menu::MenuScreens& m) {
   return {&m.newGame, &m.customGame, &m.options, &m.highscore, &m.replays, &m.update, &m.exit};

@@ -6,6 +6,7 @@
 
 #include "menu/screens.h"
 #include "menu/widgets.h"
+#include "shell/screen.h"
 
 namespace shell {
 
@@ -26,6 +27,24 @@ void menuScreenPointer(Game& game, void (*click)(Game&));
 bool menuScreenKey(Game& game, int key, bool repeat, bool (*screenKey)(Game&, int));
 // Escape on most screens: back to the main menu.
 void backToMainMenu(Game& game);
+
+// The table row of a menu screen: its widgets (Draw) in the menu frame, its keys (Key)
+// after the menus' rule for held keys, a release through its widgets (Click).
+template <void (*Draw)(Game&), bool (*Key)(Game&, int), void (*Click)(Game&)>
+constexpr Screen menuScreenRow(const char* name, void (*escape)(Game&), void (*open)(Game&),
+                               void (*leave)(Game&) = noScreenWork) {
+  return Screen{name,
+                noScreenWork,
+                leave,
+                [](Game& g) { menuScreenFrame(g, Draw); },
+                Draw,
+                [](Game& g, int k, bool repeat) { return menuScreenKey(g, k, repeat, Key); },
+                [](Game& g) { menuScreenPointer(g, Click); },
+                Click,
+                escape,
+                open,
+                false};
+}
 
 // The list keys of a key, if it is one.
 bool isListKey(int key);

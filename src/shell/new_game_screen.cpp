@@ -67,19 +67,7 @@ bool key(Game& game, int key) {
 
 }  // namespace
 
-const Screen kNewGameRow = {
-    "new game",
-    noScreenWork,
-    noScreenWork,
-    [](Game& g) { menuScreenFrame(g, draw); },
-    draw,
-    [](Game& g, int k, bool repeat) { return menuScreenKey(g, k, repeat, key); },
-    [](Game& g) { menuScreenPointer(g, click); },
-    click,
-    backToMainMenu,
-    openNewGameScreen,
-    false,
-};
+const Screen kNewGameRow = menuScreenRow<draw, key, click>("new game", backToMainMenu, openNewGameScreen);
 
 void openNewGameScreen(Game& game) {
   goToScreen(game, kNewGameScreen);

@@ -74,19 +74,7 @@ void back(Game& game) { goToScreen(game, optionsReturnScreen(game)); }
 
 }  // namespace
 
-const Screen kOptionsRow = {
-    "options",
-    noScreenWork,
-    noScreenWork,
-    [](Game& g) { menuScreenFrame(g, draw); },
-    draw,
-    [](Game& g, int k, bool repeat) { return menuScreenKey(g, k, repeat, key); },
-    [](Game& g) { menuScreenPointer(g, click); },
-    click,
-    back,
-    openOptionsScreen,
-    false,
-};
+const Screen kOptionsRow = menuScreenRow<draw, key, click>("options", back, openOptionsScreen);
 
 void openOptionsScreen(Game& game) {
   goToScreen(game, kOptionsScreen);

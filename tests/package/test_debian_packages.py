@@ -276,11 +276,14 @@ def check_game_on(root, display):
     check(os.stat(root.file(USER_FOLDER + "/kv.cfg")).st_uid == debian_root.PLAYER_ID, "kv.cfg is not the player's")
     after = root.snapshot()
     changed = [path for path in set(before) | set(after) if before.get(path) != after.get(path)]
-    # The player's folder, and Mesa's shader cache in the player's cache folder (the GL
-    # driver's own, as for every GL program of the player).
-    allowed = ("home/player/.local", "home/player/.local/share", USER_FOLDER, "home/player/.cache",
+    # The player's folder, the editor's own (its autosave of unsaved work), and Mesa's
+    # shader cache in the player's cache folder (the GL driver's own, as for every GL
+    # program of the player).
+    editor_folder = "home/player/.local/share/gridwright"
+    allowed = ("home/player/.local", "home/player/.local/share", USER_FOLDER, editor_folder, "home/player/.cache",
                "home/player/.cache/mesa_shader_cache")
     outside = sorted(p for p in changed if p not in allowed and not p.startswith(USER_FOLDER + "/") and
+                     not p.startswith(editor_folder + "/") and
                      not p.startswith("home/player/.cache/mesa_shader_cache/"))
     check(not outside, "the game wrote outside the player's folder:\n" + "\n".join(outside))
     check(all(p not in before for p in changed), f"the game changed files that were there: {changed}")
