@@ -47,7 +47,7 @@ def test_turns_made_while_paused_are_part_of_the_run():
     with GameFolder() as folder:
         s = Screen(folder)
         with Server(folder.root, ["--verify", "--campaign", folder.file("levels", "levels.lev")]) as server:
-            with Menu(folder) as m:
+            with Menu(folder, server.env) as m:
                 start_level_one(m, easy=True)
                 s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
                 m.game.key("Return")
