@@ -42,6 +42,7 @@ void levelStartedForOverlays(Game& game) {
     run.title = game.catalogue.campaignNames[size_t(run.level) - 1];
   }
   if (run.title.empty() && !run.campaign) run.title = w.bannerText;  // the file name without its extension
+  run.startBanner = w.bannerText;
   run.convicts = w.jailCount;
   run.startScore = w.score;
   run.clicks = 0;

@@ -125,12 +125,12 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudLayout,
                          *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
-  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, hudLevelNumber(game), world.score);
+  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, hudLevelLabel(game), world.score);
   render::drawOverviewButton(game.fonts.font2, world.camera.overview);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
   const bool overlay = game.overlays.shown != PlayOverlay::None || (watching(game) && viewerOverlayShown(game));
   const bool banner = clock.nowMs < world.bannerUntil && !overlay;
-  if (banner) render::drawBanner(game.fonts.font, world.bannerText);
+  if (banner) render::drawBanner(game.fonts.font, bannerShown(game));
   if (game.playClock.paused && !overlay) render::drawPausedNotice(game.fonts.font, banner);
   drawOverlays(game);
   if (watching(game)) drawViewerBar(game);

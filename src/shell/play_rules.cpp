@@ -11,6 +11,7 @@
 #include "shell/level_card.h"
 #include "shell/replays.h"
 #include "shell/screen.h"
+#include "shell/start_pose.h"
 #include "shell/status_lines.h"
 
 namespace shell {
@@ -41,6 +42,8 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         game.pendingClicks.clear();
         game.hover.valid = false;
         render::levelStarted(game.scene);
+        // Every car and the jail in view from the first frame, as near the player's pose as that allows.
+        game.world.camera = fittedStartPose(game.world.map, game.world.camera);
         goToScreen(game, kPlaying);
         levelStartedForOverlays(game);
         reportLevelStart(game);

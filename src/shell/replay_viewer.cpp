@@ -259,7 +259,7 @@ void showWatchedEnding(Game& game) {
   const gameplay::Replay& r = w.replay;
   w.endedOnPanel = r.result.end == gameplay::ReplayEnd::Won || r.result.end == gameplay::ReplayEnd::Lost;
   if (w.endedOnPanel) w.ending = levelResultsOf(game, r.result.end == gameplay::ReplayEnd::Won, lastRecordedClock(r));
-  game.world.bannerText = r.start.levelName + " " + gameplay::replayEndName(r.result.end);
+  game.world.bannerText = levelName(game.overlays.run) + " " + gameplay::replayEndName(r.result.end);
   game.world.bannerUntil = lastRecordedClock(r) + 1;
   game.world.campaignLevel = r.start.campaignLevel;
 }

@@ -43,7 +43,7 @@ void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay) {
   render::drawPanel(192, kPanelTop, 832, inPlay ? kPanelBottom : kPanelTop + 184);
   const render::BitmapFont& big = game.fonts.font;
   const render::BitmapFont& text = game.fonts.font2;
-  const std::string name = run.campaign ? "Level " + std::to_string(run.level) : run.title;
+  const std::string name = levelName(run);
   drawCentred(big, 512, kPanelTop + 22, name.substr(0, 20) + (r.won ? " won" : " lost"), 2.0f);
   char line[160];
   std::snprintf(line, sizeof line, "escaped %d   needed %d   convicts %d", r.escaped, r.needed, r.convicts);

@@ -1,10 +1,12 @@
 #include "shell/status_lines.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/status_lines.h"
 #include "shell/game.h"
 #include "shell/overlay_state.h"
+#include "shell/tutorial.h"
 
 namespace shell {
 namespace {
@@ -37,6 +39,8 @@ struct Shown {
   int fast = -1;
   int clicks = 0;
   int escaped = 0;
+  int advice = 0;  // the arrow's pointer: TutorialAdvice and its ring
+  std::pair<int, int> adviceAt{0, 0};
 };
 struct Reported {
   Shown said;
@@ -61,6 +65,8 @@ Shown shownBy(const Game& game, const char* screen) {
   s.fast = playing && game.playClock.fastForward && !game.playClock.stopped ? 1 : 0;
   s.clicks = playing ? game.overlays.run.clicks : -1;
   s.escaped = playing ? game.world.escapedCount : -1;
+  s.advice = playing ? game.overlays.arrowAdvice : 0;
+  s.adviceAt = game.overlays.arrowAdviceAt;
   return s;
 }
 
@@ -85,6 +91,10 @@ void reportStatus(const Game& game, const char* screen) {
   // The level's counters (arrows turned, convicts in) while it is played.
   if (drawn.clicks >= 0 && drawn.clicks != said.clicks) say("clicks " + std::to_string(drawn.clicks));
   if (drawn.escaped >= 0 && drawn.escaped != said.escaped) say("escaped " + std::to_string(drawn.escaped));
+  // The first levels' pointer at the arrow: what it tells and where its ring is.
+  if (drawn.advice != said.advice || (drawn.advice != 0 && drawn.adviceAt != said.adviceAt))
+    say(std::string("pointer ") + adviceWord(TutorialAdvice(drawn.advice)) + " " + std::to_string(drawn.adviceAt.first) +
+        " " + std::to_string(drawn.adviceAt.second));
   // A counter not shown keeps the value last said: back at the same level, nothing is said.
   Shown next = drawn;
   if (next.clicks < 0) next.clicks = said.clicks;

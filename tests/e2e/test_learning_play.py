@@ -249,6 +249,45 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
         check(len(names) == 2, f"the runs are {names}")
 
 
+def test_newcomer_who_follows_the_pointers_wins_level_one():
+    """Level 1 at the default difficulty, played only as the pointers say: the rules panel
+    says P stops the game and arrows still turn, the note at the arrow says when to click.
+    So at each "click" the newcomer pauses, clicks the arrow where the note's ring is, and
+    goes on once the note says to leave it. Won on the first try."""
+    with GameFolder() as folder:
+        s = Screen(folder)
+        with Menu(folder) as m:
+            start_level_one(m, easy=False)
+            s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+            at = m.game.mark()
+            m.game.move(*NEUTRAL)
+            m.game.key("Return")
+            turns = 0
+            while True:
+                line, i = m.game.wait_status("pointer click ", "level-end ", after=at, timeout=240)
+                if line.startswith("level-end "):
+                    check(line == "level-end won", f"lost, following the pointers: {m.game.status()}")
+                    break
+                m.game.key("p")
+                _, paused = m.game.wait_status("pause", after=i)
+                # The HUD's score moves with its counter: each escape so far counts once.
+                escaped = ([0] + [int(l.split()[1]) for l in m.game.status() if l.startswith("escaped ")])[-1]
+                s.wait_text(f"Level - 1     Score - {425 * escaped}", HUD[1], x0=HUD[0], name=f"hud{escaped}")
+                # Paused, the note says click until the arrow's way suits the next convict.
+                while line.startswith("pointer click "):
+                    _, _, x, y = line.split()
+                    m.game.click(int(x), int(y))
+                    m.game.move(*NEUTRAL)
+                    turns += 1
+                    line, paused = m.game.wait_status("pointer ", after=paused + 1)
+                check(line.startswith("pointer leave "), f"after the clicks the pointer says {line!r}")
+                m.game.key("p")
+                _, at = m.game.wait_status("resume", after=paused)
+            check(turns >= 1, "the pointers never said to click")
+            s.wait_text(counts_line(3, 3, 4), PANEL_TOP + 90, name="won")
+        sim_replays(folder)
+
+
 def test_pointers_of_the_later_levels_and_turning_them_off():
     """Level 3 the first time: the note at a turning arrow the first pose shows, the car's
     and the counter's, clear of the banner. T hides them for good: level 2, never played,
@@ -348,6 +387,7 @@ def test_overview_shows_every_arrow_of_the_heaviest_level():
 
 
 if __name__ == "__main__":
-    run_tests([test_level_one_card_pointer_win_and_next, test_pointers_of_the_later_levels_and_turning_them_off,
+    run_tests([test_level_one_card_pointer_win_and_next, test_newcomer_who_follows_the_pointers_wins_level_one,
+               test_pointers_of_the_later_levels_and_turning_them_off,
                test_lost_level_retry_pause_menu_and_name_entry_back,
                test_overview_shows_every_arrow_of_the_heaviest_level])

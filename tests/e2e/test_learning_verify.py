@@ -12,7 +12,7 @@ import urllib.request
 from korvana_e2e import GameFolder, check, difference, keep_shot, region_difference, run_tests, wait_until
 from play_screens import CARD_TOP, PANEL_TOP, Screen, card_heading, counts_line
 from test_learning_play import ARROW, NEUTRAL, sim_replays, start_level_one
-from test_menu_flow import NAME_SEND, Menu
+from test_menu_flow import NAME_SEND, REPLAYS, Menu
 from test_online_update import Server
 from test_play_controls import BANNER, text_pixels
 from test_replays import ReplayFile
@@ -96,9 +96,18 @@ def test_turns_made_while_paused_are_part_of_the_run():
                 m.wait_text(451, 200, "your score :")
                 m.game.key("shift+n", "e", "w")
                 m.wait_text(390, 270, "New")
+                sent = m.game.mark()
                 m.click(*NAME_SEND)
                 wait_until(lambda: "verified New 350" in server.log(), 120, step=0.5,
                            message=f"the run verified; the host said {server.log()[-600:]!r}")
+                # The Replays list: the run's row ends with the same time.
+                line, at = m.game.wait_status("screen main-menu", "screen highscore", after=sent)
+                if line == "screen highscore":
+                    m.game.key("Escape")
+                    m.game.wait_status("screen main-menu", after=at)
+                m.click(*REPLAYS)
+                m.wait_text(112, 250, "Level 1")
+                m.wait_text(112 + 10 * 57, 250, time_text)
                 with urllib.request.urlopen(server.base + "/levels/1", timeout=10) as reply:
                     page = reply.read().decode()
                 shortest = re.search(r"Shortest time</th><td class=\"num\">([^<]*)</td>", page)
