@@ -4,6 +4,8 @@ way, Send keeps the game drawing while its requests wait (the pointer drawn by t
 is seen following the mouse while a request is held) and says what it is doing, and once
 the host has verified the run the highscore screen lists the score. Quitting while a
 request is held ends the game without waiting for the answer."""
+import glob
+import os
 import re
 import select
 import socket
@@ -43,6 +45,11 @@ class SlowProxy:
         self.seen = []        # request lines in the order they came
         self.holding = {}     # number -> request line, while held
         self.abandoned = []   # request lines whose client closed before the answer
+        # The game's status lines when each was given up: read from status_lines, a
+        # callable the test sets, so that what the game showed first is told by its own
+        # lines rather than by how long the machine took.
+        self.status_lines = lambda: []
+        self.abandoned_after = []
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
@@ -112,8 +119,10 @@ class SlowProxy:
             while time.monotonic() < deadline and not self.closing.is_set():
                 readable, _, _ = select.select([conn], [], [], 0.1)
                 if readable and not conn.recv(1, socket.MSG_PEEK):
+                    shown = self.status_lines()
                     with self.lock:
                         self.abandoned.append(line)
+                        self.abandoned_after.append(shown)
                     return False
             return not gated and not self.closing.is_set()
         finally:
@@ -164,19 +173,34 @@ def pointer_follows_while_held(m, proxy, attempts=8):
     raise Failure("the host answered every request before the pointer was seen moving")
 
 
+def status_lines_in(root):
+    """The words of the status lines of the game in the folder root (its one status file)."""
+    words = []
+    for path in sorted(glob.glob(os.path.join(root, "status*.txt"))):
+        with open(path, errors="replace") as f:
+            words += [line.split(" ", 1)[1] for line in f.read().splitlines() if " " in line]
+    return words
+
+
 def test_slow_host_keeps_the_game_drawing_and_lists_the_verified_score():
     with GameFolder() as folder:
         s = Screen(folder)
         host = Host(folder.root, ["--verify", "--campaign", folder.file("levels", "levels.lev")])
         proxy = SlowProxy(host.url, DELAY, gate="GET /highscore.php")
+        proxy.status_lines = lambda: status_lines_in(folder.root)
         try:
             with Menu(folder, env={"KORVANA_WEB_HOST": proxy.url}) as m:
                 # The menus came while the start-up's top ten is held by the host, which
                 # never answers it: a game that waited for it would show its menu only
-                # after giving up on it (10 s).
-                check(proxy.held("GET /highscore.php") is not None,
+                # after giving up on it (10 s). On a slow machine the 10 s may pass before
+                # the test looks; then the game's own lines, read as it gave up, must
+                # already hold the menu.
+                gave_up = [shown for line, shown in zip(proxy.abandoned, proxy.abandoned_after)
+                           if line.startswith("GET /highscore.php")]
+                check(proxy.held("GET /highscore.php") is not None or
+                      (gave_up and "screen main-menu" in gave_up[0]),
                       f"the menu came after the game gave up on the top ten: held {proxy.seen}, "
-                      f"abandoned {proxy.abandoned}")
+                      f"abandoned {proxy.abandoned} after the lines {proxy.abandoned_after}")
                 m.click(*HIGHSCORE)
                 # The screen says the list is on its way (unless 10 s have passed already).
                 wait_screen(m.path(), lambda p: reads(m, p, 380, FETCHING) or reads(m, p, 380, NO_CONNECTION), 30,

@@ -9,7 +9,7 @@ import time
 
 from korvana_e2e import GameFolder, check, difference, is_flat, run_tests, scaled, wait_change, wait_until
 from test_menu_flow import HUD, NEW_GAME, PLAY, Menu, list_row
-from play_screens import CARD_TOP, Screen, card_heading, pause_item
+from play_screens import CARD_TOP, FIRST_BUTTON, Screen, card_heading, pause_item
 
 _RED = bytes(1 if v > 190 else 0 for v in range(256))
 _LOW = bytes(1 if v < 90 else 0 for v in range(256))
@@ -56,7 +56,7 @@ def test_level_is_drawn_and_played():
         # P again: the banner goes and the first convict walks: the picture keeps changing.
         at = m.game.mark()
         m.game.key("p")
-        m.game.wait_status("resume", after=at)
+        _, resumed = m.game.wait_status("resume", after=at)
         walking = wait_change(far, m.path(), 0.0001, message="anything moving in the level")
 
         # Each Space starts a new burst, drawn from the next frame on for a few seconds.
@@ -67,6 +67,17 @@ def test_level_is_drawn_and_played():
             m.game.key("space")
             after = red_pixels(m.shot())
         check(after > before + 40, f"Space showed no red burst ({before} red pixels before, {after} after)")
+
+        # On a slow machine the level may have run out meanwhile (a burst needs the game
+        # running): its results panel's Retry gives a level to hold again.
+        ended = [line for line in m.game.status()[resumed:] if line.startswith("level-end ")]
+        if ended:
+            at = m.game.mark()
+            s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, name="ended")
+            m.game.key("Return")
+            m.game.wait_status("overlay card", after=at)
+            m.game.key("Return")
+            m.game.wait_status("overlay none", after=at)
 
         # ESC: the pause menu, which holds the level; End run asks, and yes goes to the name entry.
         at = m.game.mark()

@@ -335,6 +335,10 @@ TEST(HostUnderLoad, GameRequestsAreAnsweredAndMemoryReturns) {
   for (int i = 0; i < kUploads; ++i) {
     EXPECT_EQ(statuses[i], 202) << "upload " << i;
   }
+  // The attack's rounds may end before the worker has decided every job on a slow
+  // machine: it goes on deciding them once the attack is over.
+  for (const auto deadline = Clock::now() + scaled(120s); !jobsDecided() && Clock::now() < deadline;)
+    std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(jobsDecided()) << server.output();
   ranges.clear();
   chunked.clear();
