@@ -25,14 +25,16 @@ struct Polygon {
 
 Polygon polygonOf(MarkerShape shape) {
   const float width = kMarkerCellShare * kCell;
+  const float kTriangleWidth = 1.15f * width;
   switch (shape) {
     case MarkerShape::Disc: return {24, 0.0f, width / 2.0f, 0.0f};
     // Side along the cell's sides: the width is the side.
     case MarkerShape::Square: return {4, kPi / 4.0f, width / std::sqrt(2.0f), 0.0f};
-    // A triangle's corners reach r up and r / 2 down: moved by r / 4 to stand centred.
-    case MarkerShape::TriangleUp: return {3, 0.0f, width / std::sqrt(3.0f), width / std::sqrt(3.0f) / 4.0f};
+    // A triangle's corners reach r up and r / 2 down: moved by r / 4 to stand centred. The
+    // pointed shapes are a little wider, so they weigh about as much as the others.
+    case MarkerShape::TriangleUp: return {3, 0.0f, kTriangleWidth / std::sqrt(3.0f), kTriangleWidth / std::sqrt(3.0f) / 4.0f};
     case MarkerShape::Diamond: return {4, 0.0f, width / 2.0f * 1.1f, 0.0f};
-    case MarkerShape::TriangleDown: return {3, kPi, width / std::sqrt(3.0f), -width / std::sqrt(3.0f) / 4.0f};
+    case MarkerShape::TriangleDown: return {3, kPi, kTriangleWidth / std::sqrt(3.0f), -kTriangleWidth / std::sqrt(3.0f) / 4.0f};
   }
   return {24, 0.0f, width / 2.0f, 0.0f};
 }
@@ -105,13 +107,20 @@ ScreenRect overviewMazeRect(const Camera& camera, float aspect) {
   return {int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)), int(std::ceil(y1))};
 }
 
-int overviewNoticeX(const ScreenRect& maze, std::size_t length) {
+int noticeWidth(std::size_t length, float scale) { return int(std::ceil(scale * (10.0f * float(length) + 4.0f))); }
+
+NoticePlace overviewNoticePlace(const ScreenRect& maze, std::size_t length) {
   constexpr int kGap = 8;
-  const int width = 20 * int(length) + 8;
   const int left = std::clamp(maze.x0, 0, 1024), right = 1024 - std::clamp(maze.x1, 0, 1024);
-  const int room = std::max(left, right);
-  if (room < width + 2 * kGap) return kGap;
-  return left >= right ? (left - width) / 2 : maze.x1 + (right - width) / 2;
+  const int room = std::max(left, right) - 2 * kGap;
+  float scale = 2.0f;
+  if (noticeWidth(length, scale) > room) {
+    // The largest quarter step that fits.
+    scale = std::floor(float(room) / (10.0f * float(length) + 4.0f) * 4.0f) / 4.0f;
+    if (scale < 1.0f) return {kGap, 2.0f};
+  }
+  const int width = noticeWidth(length, scale);
+  return {left >= right ? (left - width) / 2 : maze.x1 + (right - width) / 2, scale};
 }
 
 void drawOverviewNotices(const BitmapFont& font, const Camera& camera, std::string_view banner, bool paused) {
@@ -119,9 +128,15 @@ void drawOverviewNotices(const BitmapFont& font, const Camera& camera, std::stri
   glGetIntegerv(GL_VIEWPORT, viewport);
   const float aspect = viewport[3] > 0 ? float(viewport[2]) / float(viewport[3]) : 4.0f / 3.0f;
   const ScreenRect maze = overviewMazeRect(camera, aspect);
-  if (!banner.empty()) printText(font, overviewNoticeX(maze, banner.size()), 350, banner, 0, 2.0f, true);
+  if (!banner.empty()) {
+    const NoticePlace at = overviewNoticePlace(maze, banner.size());
+    printText(font, at.x, 350, banner, 0, at.scale, true);
+  }
   constexpr std::string_view kPaused = "Paused";
-  if (paused) printText(font, overviewNoticeX(maze, kPaused.size()), banner.empty() ? 350 : 400, kPaused, 0, 2.0f, true);
+  if (paused) {
+    const NoticePlace at = overviewNoticePlace(maze, kPaused.size());
+    printText(font, at.x, banner.empty() ? 350 : 400, kPaused, 0, at.scale, true);
+  }
 }
 
 }  // namespace render

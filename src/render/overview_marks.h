@@ -23,7 +23,7 @@ inline constexpr float kMarkerCellShare = 0.68f;
 inline constexpr float kMarkerPlane = -1.4f;
 // The light rim round every marker, as a share of a cell: it sets the marker off from
 // the dark floor, and a black convict's from the shadows.
-inline constexpr float kMarkerRimShare = 0.09f;
+inline constexpr float kMarkerRimShare = 0.075f;
 
 // A marker's colour (0..1 RGB) for a convict colour; an unknown colour gets the first.
 struct MarkerColour {
@@ -40,10 +40,17 @@ void drawConvictMarkers(const gameplay::World& world);
 // overview of a viewport of this width / height.
 ScreenRect overviewMazeRect(const Camera& camera, float aspect);
 
-// The left edge of a notice of this many characters at scale 2 (20 virtual pixels each):
-// centred in the wider of the margins left and right of the maze, or at the screen's left
-// edge when neither holds it (the maze panned to fill the screen).
-int overviewNoticeX(const ScreenRect& maze, std::size_t length);
+// Where a notice of this many characters stands: its left edge, centred in the wider of the
+// margins left and right of the maze, and its scale, 2 (20 virtual pixels a character) or
+// as much less, down to 1, as that margin needs; at the screen's left edge when no margin
+// holds it even so (the maze panned to fill the screen, a long replay's banner).
+struct NoticePlace {
+  int x = 0;
+  float scale = 2.0f;
+};
+NoticePlace overviewNoticePlace(const ScreenRect& maze, std::size_t length);
+// The width of such a notice on the virtual screen.
+int noticeWidth(std::size_t length, float scale);
 
 // The notices of the Map view in the current viewport: the banner at y 350 when there is
 // one, "Paused" below it (or in its place), both beside the maze.
