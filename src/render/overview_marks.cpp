@@ -25,16 +25,16 @@ struct Polygon {
 
 Polygon polygonOf(MarkerShape shape) {
   const float width = kMarkerCellShare * kCell;
-  const float kTriangleWidth = 1.15f * width;
+  const float triangleRadius = 1.15f * width / std::sqrt(3.0f);
   switch (shape) {
     case MarkerShape::Disc: return {24, 0.0f, width / 2.0f, 0.0f};
     // Side along the cell's sides: the width is the side.
     case MarkerShape::Square: return {4, kPi / 4.0f, width / std::sqrt(2.0f), 0.0f};
     // A triangle's corners reach r up and r / 2 down: moved by r / 4 to stand centred. The
     // pointed shapes are a little wider, so they weigh about as much as the others.
-    case MarkerShape::TriangleUp: return {3, 0.0f, kTriangleWidth / std::sqrt(3.0f), kTriangleWidth / std::sqrt(3.0f) / 4.0f};
+    case MarkerShape::TriangleUp: return {3, 0.0f, triangleRadius, triangleRadius / 4.0f};
     case MarkerShape::Diamond: return {4, 0.0f, width / 2.0f * 1.1f, 0.0f};
-    case MarkerShape::TriangleDown: return {3, kPi, kTriangleWidth / std::sqrt(3.0f), -kTriangleWidth / std::sqrt(3.0f) / 4.0f};
+    case MarkerShape::TriangleDown: return {3, kPi, triangleRadius, -triangleRadius / 4.0f};
   }
   return {24, 0.0f, width / 2.0f, 0.0f};
 }

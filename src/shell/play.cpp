@@ -135,7 +135,8 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   const bool pausedNotice = game.playClock.paused && !overlay;
   if (world.camera.overview) {
     // Beside the maze, where they hide none of its lanes.
-    render::drawOverviewNotices(game.fonts.font, world.camera, banner ? std::string_view(world.bannerText) : std::string_view(), pausedNotice);
+    const std::string_view bannerShown = banner ? std::string_view(world.bannerText) : std::string_view();
+    render::drawOverviewNotices(game.fonts.font, world.camera, bannerShown, pausedNotice);
   } else {
     if (banner) render::drawBanner(game.fonts.font, world.bannerText);
     if (pausedNotice) render::drawPausedNotice(game.fonts.font, banner);
