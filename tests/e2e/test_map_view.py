@@ -1,7 +1,8 @@
 """The Map view (Tab) of a level with blue and red convicts walking, held still by P: each
 convict shows as a marker of its colour with a light rim, about two thirds of a cell
 across, at the place the game says the convict stands; the level's banner and "Paused"
-stand in the margin beside the maze, none of their pixels over it."""
+stand in the margin beside the maze, none of their pixels over it. The convicts walk a
+ring for ever, so the level cannot end however slowly the machine lets the test look."""
 import os
 import subprocess
 
@@ -10,7 +11,7 @@ from korvana_e2e import SOURCE_DIR, Game, GameFolder, check, difference, keep_sh
 from play_screens import CARD_TOP, Screen, pause_item
 from test_play_controls import text_pixels
 
-MAP = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "two_cars.txt")
+MAP = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "ring.txt")
 NEUTRAL = (960, 600)  # the pointer on the grass right of the maze, clear of the HUD
 
 # The overview on the 1024 x 768 screen: 45 degrees of view upright, the eye above the
@@ -26,7 +27,10 @@ def overview_point(wx, wz, plane):
 
 CELL = overview_point(1.5, 0, -1.4)[0] - overview_point(0, 0, -1.4)[0]  # a cell's width at the markers
 MAZE = tuple(round(v) for v in overview_point(-1, -1, 1.0) + overview_point(37, 37, 1.0))
-ARROW = overview_point(1.5 * 12, 1.5 * 2, -1.2)  # the one arrow, orange like the big font
+ARROW = overview_point(1.5 * 12, 1.5 * 13, -1.2)  # the one arrow, orange like the big font
+# The cars' row: a car half drawn (the picture is made sharp over a few frames) may come
+# near the big font's colours, and the markers' blue and red.
+CARS_ROW = overview_point(0, 1.5 * 1, -1.2)[1]
 
 COLOURS = {
     "blue": lambda r, g, b: b > 200 and r < 90 and g < 150,
@@ -65,9 +69,9 @@ def around(x, y, reach):
 
 def notices_beside_the_maze(pic, rows):
     """The big font's pixels: some on each of rows (top y of a line of text) left of the
-    maze, none inside the maze but the arrow's."""
+    maze, none inside the maze off the arrow's cell and the cars' row."""
     inside = [p for p in pic.where(MAZE, lambda r, g, b: r > 150 and g > 90 and b < 80)
-              if abs(p[0] - ARROW[0]) > CELL or abs(p[1] - ARROW[1]) > CELL]
+              if abs(p[1] - CARS_ROW) > CELL and (abs(p[0] - ARROW[0]) > CELL or abs(p[1] - ARROW[1]) > CELL)]
     check(not inside, f"notice pixels over the maze at {inside[:5]}: {keep_shot(pic.png)}")
     for y in rows:
         beside = len(pic.where((0, y, MAZE[0], y + 32), lambda r, g, b: r > 150 and g > 90 and b < 80))
@@ -94,31 +98,39 @@ def test_map_view_marks_convicts_and_keeps_notices_off_the_maze():
             game.wait_window()
             game.wait_status("overlay card")
             s.wait_text("Custom map", CARD_TOP + 20, name="card")
-            # Held at the start, the banner up and no convict out yet: the Map view puts
-            # the banner and "Paused" below it in the margin.
+            # Held at the start (Return, as Space would set off sparks): the Map view puts
+            # the banner, while it lasts, and "Paused" in the margin.
             at = game.mark()
-            game.key("space", "p")
+            game.key("Return", "p")
             game.wait_status("pause", after=at)
             game.key("Tab")
             game.wait_status("overview on", after=at)
             game.move(*NEUTRAL)
-            wait_until(lambda: text_pixels(s.shot("held"), (0, 350, MAZE[0], 432)) > 300, 30, step=0.2,
-                       message="the banner and \"Paused\" beside the maze")
-            notices_beside_the_maze(Picture(s.last), (350, 400))
+            wait_until(lambda: text_pixels(s.shot("held"), (0, 350, MAZE[0], 382)) > 100, 30, step=0.2,
+                       message="the banner or \"Paused\" beside the maze")
+            notices_beside_the_maze(Picture(s.last), (350,))
 
-            # Running, until both colours walk the lane in the picture; then held again.
-            at = game.mark()
-            game.key("p")
-            game.wait_status("resume", after=at)
-            lane = (ARROW[0] - CELL, ARROW[1] + CELL, ARROW[0] + CELL, MAZE[3])
-            wait_until(lambda: all(len(Picture(s.shot("walking")).where(lane, COLOURS[c])) > 60 for c in COLOURS),
-                       60, step=0.2, message="blue and red convicts on the lane")
-            game.key("p")
-            line, paused_at = game.wait_status("pause", "level-end ", after=at)
-            check(line == "pause", f"the level ended before P: {game.status()[at:]}")
-            said, _ = game.wait_status("convicts ", after=paused_at)
-            convicts = convicts_said(said)
-            check({c for c, _, _ in convicts} == set(COLOURS), f"the convicts out are {convicts}")
+            # Running until both colours walk the ring, then held again; held where one
+            # colour's convicts all stand under the other's markers, it runs on a while.
+            ring = (MAZE[0], CARS_ROW + CELL / 2, MAZE[2], MAZE[3])
+            for attempt in range(5):
+                at = game.mark()
+                game.key("p")
+                game.wait_status("resume", after=at)
+                wait_until(lambda: all(len(Picture(s.shot("walking")).where(ring, COLOURS[c])) > 60 for c in COLOURS),
+                           120, step=0.2, message="blue and red convicts on the ring")
+                game.key("p")
+                _, paused_at = game.wait_status("pause", after=at)
+                said, _ = game.wait_status("convicts ", after=paused_at)
+                # The line lists them in the order they are drawn: one that a later one
+                # stands on (on a loaded machine two can leave the jail a frame apart) is
+                # under its marker.
+                out = convicts_said(said)
+                convicts = [c for i, c in enumerate(out)
+                            if all(abs(c[1] - d[1]) + abs(c[2] - d[2]) >= 1.0 for d in out[i + 1:])]
+                if {c for c, _, _ in convicts} == set(COLOURS):
+                    break
+            check({c for c, _, _ in convicts} == set(COLOURS), f"the convicts in sight are {convicts} of {said!r}")
             # The frame that first shows the pause may still be reaching the screen.
             s.shot("paused")
             wait_until(lambda: difference(s.last, s.shot("settled")) == 0, 30, step=0.2,
@@ -127,7 +139,7 @@ def test_map_view_marks_convicts_and_keeps_notices_off_the_maze():
             notices_beside_the_maze(pic, (350,))
             for colour, col, row in convicts:
                 x, y = overview_point(1.5 * col, 1.5 * row, -1.4)
-                where = f"the {colour} convict at {col:.2f},{row:.2f} ({x:.0f}, {y:.0f})"
+                where = f"the {colour} convict at {col:.2f},{row:.2f} ({x:.0f}, {y:.0f}) of {said!r}"
                 # Its colour, a good blob of it, and nothing of it farther than a cell away.
                 own = pic.where(around(x, y, CELL), COLOURS[colour])
                 check(len(own) >= 40, f"{where}: {len(own)} pixels of its colour: {keep_shot(pic.png)}")
