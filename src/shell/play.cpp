@@ -1,6 +1,7 @@
 #include "shell/play.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "gameplay/route.h"
@@ -8,6 +9,7 @@
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "render/hud.h"
+#include "render/overview_marks.h"
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/screens.h"
@@ -130,8 +132,15 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
   const bool overlay = game.overlays.shown != PlayOverlay::None || (watching(game) && viewerOverlayShown(game));
   const bool banner = clock.nowMs < world.bannerUntil && !overlay;
-  if (banner) render::drawBanner(game.fonts.font, bannerShown(game));
-  if (game.playClock.paused && !overlay) render::drawPausedNotice(game.fonts.font, banner);
+  const bool pausedNotice = game.playClock.paused && !overlay;
+  const std::string bannerText = banner ? bannerShown(game) : std::string();
+  if (world.camera.overview) {
+    // Beside the maze, where they hide none of its lanes.
+    render::drawOverviewNotices(game.fonts.font, world.camera, bannerText, pausedNotice);
+  } else {
+    if (banner) render::drawBanner(game.fonts.font, bannerText);
+    if (pausedNotice) render::drawPausedNotice(game.fonts.font, banner);
+  }
   drawOverlays(game);
   if (watching(game)) drawViewerBar(game);
   int width = 0, height = 0;

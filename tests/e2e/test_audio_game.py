@@ -163,12 +163,12 @@ def open_options(m):
     """Options from the main menu; one more click if a loaded machine missed the first."""
     m.click(*OPTIONS)
     try:
-        m.wait_text(590, 350, "camera 1", timeout=4.0)  # the options screen shows
+        m.wait_text(590, 350, "far", timeout=4.0)  # the options screen shows
         return
     except Failure:
         check(m.game.running(), f"the game ended: {m.game.stderr()[-2000:]!r}")
     m.click(*OPTIONS)
-    m.wait_text(590, 350, "camera 1")
+    m.wait_text(590, 350, "far")
 
 
 def click_sound_run(sound):

@@ -22,10 +22,10 @@ from test_menu_flow import FONT2, NAME_BACK, NEW_GAME, PLAY, Menu, list_row, rea
 from test_play_controls import BANNER, text_pixels
 
 LEVEL1_HINT = "One arrow: click it so each convict takes the way to its own colour."
-# Level 1 at the first camera: its arrow, and where the pointer's note begins (left of the
-# arrow: above or below it, its line would cross the banner's place).
-ARROW = (436, 409)
-POINTER_TEXT = (106, 401, "Click the arrow to turn it")
+# Level 1 at its start pose: its arrow, and where the pointer's note begins (above the
+# arrow, clear of the panel of rules and of the banner).
+ARROW = (448, 285)
+POINTER_TEXT = (338, 180, "Click the arrow to turn it")
 CAR_NOTE = "A car takes convicts of its colour"
 COUNTER_NOTE = (430, 675, "escaped so far / needed to win")
 NEUTRAL = (300, 620)
@@ -292,8 +292,8 @@ def test_pointers_of_the_later_levels_and_turning_them_off():
     """Level 3 the first time: the note at a turning arrow the first pose shows, the car's
     and the counter's, clear of the banner. T hides them for good: level 2, never played,
     then shows none."""
-    arrow_note = (106, 401, POINTER_TEXT[2])      # at the arrow on the middle lane
-    car_note = (348, 117, CAR_NOTE)               # above the green car at the far end
+    arrow_note = (403, 210, POINTER_TEXT[2])      # above the arrow by the jail's gate
+    car_note = (664, 292, CAR_NOTE)               # above the green car on the right
     with GameFolder() as folder:
         with open(folder.file("level"), "w") as f:
             f.write(hashlib.sha1(b"level3").hexdigest())  # the campaign reached level 3

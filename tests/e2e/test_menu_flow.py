@@ -302,12 +302,16 @@ def test_options_set_saves_the_new_values():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*OPTIONS)
-            m.wait_text(590, 350, "camera 1")
+            # Each camera row says what that camera shows, from the far one down.
+            for row, name in enumerate(("far", "middle", "near", "overhead")):
+                m.wait_text(590, 350 + 16 * row, name)
             m.click(650, 258)  # the label of " particle effects"
-            m.press(650, 350 + 16 * 2 + 8)  # camera 3
+            m.press(650, 350 + 16 * 2 + 8)  # near
             m.click(370, 605)  # Set
             m.exits_on_escape()
-        expected = bytes([0x00, 0x04, 0x00, 0x03, 0x0A, 0x00, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00])
+        # Resolution line 0: the line of the size in use, which the screen opened on (the
+        # test display offers that one size only).
+        expected = bytes([0x00, 0x04, 0x00, 0x03, 0x0A, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00])
         check(folder.read("kv.cfg") == expected, f"kv.cfg is {folder.read('kv.cfg').hex()}")
 
 
@@ -319,16 +323,16 @@ def test_options_back_discards_changes():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*OPTIONS)
-            m.wait_text(590, 350, "camera 1")
+            m.wait_text(590, 350, "far")
             ticked = _box_patch(m.shot(), 240, 250)
             m.click(300, 258)  # the label of "music": the pointer stays off the box
             wait_screen(m.path(), lambda p: _box_patch(p, 240, 250) != ticked, timeout=20,
                         message="the music box changing on a click")
-            m.press(650, 350 + 16 * 3 + 8)  # camera 4
+            m.press(650, 350 + 16 * 3 + 8)  # overhead
             m.click(*BACK)
             m.wait_main_menu()
             m.click(*OPTIONS)
-            m.wait_text(590, 350, "camera 1")
+            m.wait_text(590, 350, "far")
             check(_box_patch(m.shot(), 240, 250) == ticked, "Back kept the unticked music box")
             m.click(*BACK)
             m.exits_on_escape()
