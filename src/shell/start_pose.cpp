@@ -11,9 +11,9 @@
 namespace shell {
 namespace {
 
-// Where the level must show: below the camera buttons and the first levels' panel of
-// rules at the top, above the HUD's bar.
-constexpr int kTop = 166, kBottom = 730, kSide = 10, kCarMargin = 60;
+// Where the level must show: above the HUD's bar, below the camera buttons; a pose
+// chosen anew also keeps clear of the first levels' panel of rules at the top.
+constexpr int kButtonsBottom = 44, kRulesBottom = 166, kBottom = 730, kSide = 10, kCarMargin = 60;
 
 // A point of the world that must show; a car's and an arrow's (seeX >= 0) must also be
 // seen over the walls, and a car, which stands taller than its cell's middle, a little
@@ -29,14 +29,18 @@ Place cellPlace(int x, int y, float height) { return {1.5f * float(x), height, 1
 // The jail's gate, where the convicts come out below the grid (cell 12, 25).
 constexpr Place kJail{18.0f, 0.0f, 37.5f};
 
-bool showsAll(const levelfiles::MapData& map, const gameplay::OrbitCamera& pose, float top,
+// The jail's own block of cells at the bottom of the grid, the gate (12, 23) apart: the
+// jail's house stands there, not a lane.
+bool inJailBlock(int x, int y) { return x >= 8 && x <= 16 && y >= 23 && y <= 24 && !(x == 12 && y == 23); }
+
+bool showsAll(const levelfiles::MapData& map, const gameplay::OrbitCamera& pose, float top, int screenTop,
               const std::vector<Place>& places) {
   const render::ScreenProjection lens(pose);
   const std::array<float, 3> eye = render::eyePosition(pose);
   for (const Place& p : places) {
     const auto at = lens.point(p.wx, p.wy, p.wz);
     const int margin = p.carX >= 0 ? kCarMargin : 0;
-    if (!at || at->first < kSide + margin || at->first > 1024 - kSide - margin || at->second < kTop + margin ||
+    if (!at || at->first < kSide + margin || at->first > 1024 - kSide - margin || at->second < screenTop + margin ||
         at->second > kBottom - margin)
       return false;
     if (p.seeX >= 0 && !seenOverWalls(map, eye, top, p.seeX, p.seeY, p.wy)) return false;
@@ -80,7 +84,7 @@ gameplay::OrbitCamera fittedStartPose(const levelfiles::MapData& map, const game
         must.push_back(car);
       } else if (c.arrow != 0) {
         must.push_back(cellPlace(x, y, kArrowPlane));
-      } else if (c.wall == 0) {
+      } else if (c.wall == 0 && !inJailBlock(x, y)) {
         floor.push_back(cellPlace(x, y, kArrowPlane));
       }
     }
@@ -108,9 +112,11 @@ gameplay::OrbitCamera fittedStartPose(const levelfiles::MapData& map, const game
   }
   std::stable_sort(poses.begin(), poses.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const float top = wallTop(map);
+  // A level the player's own pose shows whole opens as it always has.
+  if (showsAll(map, start, top, kButtonsBottom, whole)) return start;
   for (const std::vector<Place>* places : {&whole, &must})
     for (const auto& [cost, pose] : poses)
-      if (showsAll(map, pose, top, *places)) return pose;
+      if (showsAll(map, pose, top, kRulesBottom, *places)) return pose;
   return start;
 }
 

@@ -23,7 +23,7 @@ from test_replays_screen import read_double
 
 SIM = os.path.join(BIN_DIR, "korvana-sim")
 MAGIC = b"KVREPLAY"
-ARROW = (434, 413)  # where the starting camera shows level 1's arrow, cell (12, 14)
+ARROW = (448, 285)  # where level 1's start pose shows its arrow, cell (12, 14)
 
 
 # ---- the replay file, as docs/replay-format.md describes it --------------------------
