@@ -71,8 +71,13 @@ bool addLines(std::vector<CaptionLine>& out, CaptionLine::Kind kind, const std::
   const std::vector<std::string> lines = wrapText(plainText(text), columns);
   for (size_t i = 0; i < lines.size() && i < limit; ++i) out.push_back({kind, lines[i]});
   if (lines.size() <= limit || limit == 0) return lines.size() <= limit;
+  // The dots after the last whole word that leaves room for them, else after the letters that do.
   std::string& last = out.back().text;
-  if (last.size() + 3 > columns) last.resize(columns > 3 ? columns - 3 : 0);
+  if (last.size() + 3 > columns) {
+    const size_t room = columns > 3 ? columns - 3 : 0;
+    const size_t space = last.rfind(' ', room);
+    last.resize(space != std::string::npos && space > 0 ? space : room);
+  }
   last += "...";
   return false;
 }
