@@ -100,12 +100,8 @@ void draw(Game& game) {
     render::printText(font, kLabelX, kFieldY, "type your name :", 0, 1.0f, true);
     render::printText(font, kFieldX, kFieldY + 16 + kFieldMargin + 6, kNameRule, 0, 1.0f, true);
     // Said before Send, so that a run with nothing to send is no surprise.
-    int noteY = kNoteY;
-    if (game.world.score == 0) {
-      printCentred(font, noteY, kZeroScoreNote);
-      noteY += 20;
-    }
-    if (!m.nameNote.empty()) printCentred(font, noteY, m.nameNote);
+    if (game.world.score == 0) printCentred(font, kNoteY, kZeroScoreNote);
+    if (!m.nameNote.empty()) printCentred(font, kNoteY + 20, m.nameNote);
   }
   if (m.numberFont.font) {
     char score[16];
