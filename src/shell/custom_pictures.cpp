@@ -65,12 +65,12 @@ std::string plainText(const std::string& text) {
   return out;
 }
 
-// Adds text's lines, at most limit of them; a cut ends in "...". False when cut.
-bool addLines(std::vector<CaptionLine>& out, CaptionLine::Kind kind, const std::string& text, size_t columns,
+// Adds text's lines, at most limit of them; a cut ends in "...".
+void addLines(std::vector<CaptionLine>& out, CaptionLine::Kind kind, const std::string& text, size_t columns,
               size_t limit) {
   const std::vector<std::string> lines = wrapText(plainText(text), columns);
   for (size_t i = 0; i < lines.size() && i < limit; ++i) out.push_back({kind, lines[i]});
-  if (lines.size() <= limit || limit == 0) return lines.size() <= limit;
+  if (lines.size() <= limit || limit == 0) return;
   // The dots after the last whole word that leaves room for them, else after the letters that do.
   std::string& last = out.back().text;
   if (last.size() + 3 > columns) {
@@ -79,7 +79,6 @@ bool addLines(std::vector<CaptionLine>& out, CaptionLine::Kind kind, const std::
     last.resize(space != std::string::npos && space > 0 ? space : room);
   }
   last += "...";
-  return false;
 }
 
 // The caption of the selected row, read from its file the first time it is selected.
@@ -95,10 +94,10 @@ const std::vector<CaptionLine>& captionOfRow(Game& game, CustomPictures& picture
 
 void drawCaption(const render::BitmapFont& font, const std::vector<CaptionLine>& caption) {
   if (caption.empty()) return;
-  // A little space between who made the map and its hint.
+  // The hint a little apart from the title and the author above it.
   const auto lineY = [&caption](size_t i) {
-    const bool afterHintStart = caption[i].kind == CaptionLine::Kind::Hint && caption[0].kind != CaptionLine::Kind::Hint;
-    return kCaptionTop + kCaptionLineStep * static_cast<int>(i) + (afterHintStart ? 6 : 0);
+    const bool hint = caption[i].kind == CaptionLine::Kind::Hint;
+    return kCaptionTop + kCaptionLineStep * static_cast<int>(i) + (hint ? 6 : 0);
   };
   // On a panel of its own: the wall and the watchtower behind would blur the letters.
   render::drawPanel(kPreviewX - 8, kCaptionTop - 8, kPreviewX + kMapPictureSide + 8, lineY(caption.size() - 1) + 22);
