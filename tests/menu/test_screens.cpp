@@ -225,9 +225,10 @@ TEST_F(Screens, NameEntryKeysSendAndMenu) {
   shell::nameFieldKeyDown(g(), 0x10041);
   EXPECT_EQ(m().nameField.text, "An7");
   m().nameField.setText("");
-  click(m().nameSend);  // empty: nothing is sent or saved
+  click(m().nameSend);  // empty: nothing is sent or saved, and the screen says why
   EXPECT_EQ(g().screenState, shell::kNameEntryScreen);
   EXPECT_FALSE(fs::exists(dir_ / "kv.cfg"));
+  EXPECT_EQ(m().nameNote, "Type your name first");
   click(m().nameMenu);
   EXPECT_EQ(g().screenState, shell::kMainMenu);
 }
