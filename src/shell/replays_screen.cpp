@@ -7,6 +7,7 @@
 
 #include "gameplay/replay.h"
 #include "gameplay/run_summary.h"
+#include "levelfiles/map_meta.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/flat_canvas.h"
@@ -141,6 +142,11 @@ std::vector<ReplayListing> listReplayFolder(const fs::path& folder) {
       if (row.reason.rfind("damaged replay: ", 0) == 0) row.reason.erase(0, 16);
     } else {
       row.level = replay.start.levelName;
+      // A custom map is named by its title, as on every other screen; else by its file.
+      if (replay.start.customMode) {
+        const auto meta = levelfiles::readMapMeta(replay.start.mapFile);
+        if (meta && !meta->title.empty()) row.level = meta->title;
+      }
       row.end = replay.result.end;
       row.score = replay.result.score;
       row.lengthMs = gameplay::runTimeMs(replay);

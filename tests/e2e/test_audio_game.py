@@ -145,7 +145,7 @@ def test_a_shot_sounds_the_gunfire():
             m.wait_text(292, 250, "0shot")  # a map without a stored title: its file name
             m.click(*list_row(0))
             m.click(*PLAY)
-            m.wait_text(*HUD, "Level - 0     Score - 0")
+            m.wait_text(*HUD, "0shot     Score - 0")  # the HUD names the map
             # The first red convict reaches the blue car some seconds after the banner.
             # The output is read while the game runs, so the level's end does not matter.
             heard = 0

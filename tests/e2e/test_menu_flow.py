@@ -266,6 +266,11 @@ def wait_send_says(m, case):
     wait_until(lambda: logged.encode() in m.folder.read("log.txt"), 30, message=f"the log's line {logged!r}")
 
 
+def hud_name(title, score=0):
+    """The HUD's left words while a custom map is played: its name (cut to 24) and the score."""
+    return f"{title[:24]}     Score - {score}"
+
+
 def custom_titles(folder):
     """The custom list's rows in order (by file name): each map's title, as its source names it."""
     from korvana_e2e import SOURCE_DIR
@@ -347,7 +352,7 @@ def test_custom_run_returns_to_the_custom_screen():
             m.click(*list_row(0))
             m.click(*list_row(1))
             m.click(*PLAY)
-            m.wait_text(*HUD, "Level - 0     Score - 0")
+            m.wait_text(*HUD, hud_name(titles[0]))
             m.end_run(campaign=False)
             m.wait_words(292, 266, titles[1])  # back on the custom game screen
             m.click(*BACK)
