@@ -114,8 +114,7 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
     if (!played.reproduced)
       return fail(which + " diverges at frame " + std::to_string(played.frame) + ": " + played.reason);
     if (r.result.end == gameplay::ReplayEnd::Won) {
-      // The clock counts in unsigned milliseconds and may wrap.
-      const uint32_t ms = r.clock.empty() ? 0 : r.clock.back() - s.startMs;
+      const uint32_t ms = gameplay::runTimeMs(r);
       verdict.won.push_back({s.campaignLevel, int64_t(r.result.score) - s.score, int64_t(r.clicks.size()),
                              int64_t(ms), files[i]});
     }

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <ctime>
 
+#include "gameplay/run_summary.h"
 #include "score_store.h"
 
 namespace server {
@@ -18,11 +20,9 @@ int64_t idNumber(const std::string& id, char prefix) {
   return ec == std::errc() && end == id.data() + id.size() && n > 0 ? n : 0;
 }
 
+// The game's own words for a run's time; a stored time outside a run's range shows as 0.
 std::string duration(int64_t ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(ms / 60000),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms / 100 % 10));
-  return text;
+  return gameplay::runTimeText(ms >= 0 && ms <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(ms) : 0);
 }
 
 }  // namespace

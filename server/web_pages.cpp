@@ -173,15 +173,15 @@ std::string mapPicture(const levelfiles::MapData& map, const std::string& label)
       } else if (c.floor) {
         s << "<rect x=\"" << px << "\" y=\"" << py << "\" width=\"" << cell << "\" height=\"" << cell
           << "\" fill=\"#c4ba9e\"/>";
-        // The heading play starts with: the map's, after the turn a level's load gives it.
-        const std::vector<int> headings = c.arrow ? levelfiles::playHeadings(c) : std::vector<int>{};
-        if (!headings.empty() && headings[0] >= 0 && headings[0] < 4) {
+        // The heading play starts with: the map is loaded, so its load turn is given already.
+        const int heading = levelfiles::startHeading(c);
+        if (heading >= 0) {
           const bool fixed = c.arrowKind >= 16;
           if (!fixed)
             s << "<rect x=\"" << px + 0.5 << "\" y=\"" << py + 0.5 << "\" width=\"" << cell - 1 << "\" height=\"" << cell - 1
               << "\" fill=\"#e8d68c\"/>";
           const double cx = px + cell / 2.0, cy = py + cell / 2.0, r = cell / 2.0 - 1;
-          const int dx = kDx[headings[0]], dy = kDy[headings[0]];
+          const int dx = kDx[heading], dy = kDy[heading];
           const double from = fixed ? r : 3;
           s << "<path d=\"M" << cx - dx * from << ' ' << cy - dy * from << "L" << cx + dx * (r - 3) << ' ' << cy + dy * (r - 3)
             << "\" stroke=\"#141414\" stroke-width=\"2\"/><path d=\"M" << cx + dx * r << ' ' << cy + dy * r << "L"

@@ -30,6 +30,7 @@ struct Event {
   int level = 0;
   int cellX = 0, cellY = 0;
   bool forward = true;
+  int count = 0;  // LevelLost: the convicts still walking when the level was lost
   std::string text;
 };
 

@@ -171,6 +171,7 @@ LevelEnd scoreConvicts(World& w, uint32_t nowMs, Events& events) {
       w.score = clampScore(int64_t{w.score} - int64_t{w.targetCount} * escapeReward(d));
       w.bankedScore = w.score;
       scoreEvent(events, EventType::LevelLost, 0, w.score);
+      events.back().count = alive;
       return LevelEnd::Lost;
     }
     if (w.escapedCount == w.targetCount) {

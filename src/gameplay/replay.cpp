@@ -17,6 +17,7 @@ constexpr size_t kHeaderBytes = sizeof kReplayMagic + 2;
 // Frame flags of the body.
 constexpr uint8_t kNewTimeScale = 1;  // a timeScale follows (else the previous frame's)
 constexpr uint8_t kHasClicks = 2;     // a click count and the clicks follow
+constexpr uint8_t kPausedTurn = 4;    // the frame only turns arrows (version 2 on)
 
 void fnv(uint32_t& h, uint32_t v) {
   for (int i = 0; i < 4; ++i) {
@@ -131,7 +132,8 @@ bool readStart(BodyReader& in, ReplayStart& s) {
   return true;
 }
 
-bool readFrames(BodyReader& in, Replay& r, const ReplayBounds& bounds) {
+bool readFrames(BodyReader& in, Replay& r, const ReplayBounds& bounds, uint16_t version) {
+  const uint8_t knownFlags = kNewTimeScale | kHasClicks | (version >= kPausedTurnsVersion ? kPausedTurn : 0);
   uint32_t frames = 0;
   if (!in.u32(frames, "frame count")) return false;
   const size_t maxFrames = std::min(bounds.frames, kMaxReplayFrames);
@@ -149,7 +151,13 @@ bool readFrames(BodyReader& in, Replay& r, const ReplayBounds& bounds) {
     uint8_t flags = 0;
     uint32_t delta = 0;
     if (!in.u8(flags, "frame") || !in.varint(delta, "frame clock")) return false;
-    if (flags & ~(kNewTimeScale | kHasClicks)) return in.fail("damaged replay: unknown flags at frame " + std::to_string(f));
+    if (flags & ~knownFlags) return in.fail("damaged replay: unknown flags at frame " + std::to_string(f));
+    if (flags & kPausedTurn) {
+      // A paused turn exists for its clicks.
+      if (!(flags & kHasClicks))
+        return in.fail("damaged replay: paused turn without clicks at frame " + std::to_string(f));
+      r.pausedFrames.push_back(f);
+    }
     now += delta;
     if (flags & kNewTimeScale) {
       if (!in.f32(scale, "time scale")) return false;
@@ -206,6 +214,11 @@ const char* replayEndName(ReplayEnd end) {
   return "?";
 }
 
+uint32_t runTimeMs(const Replay& r) {
+  // The clock counts in unsigned milliseconds and may wrap.
+  return r.clock.empty() ? 0 : r.clock.back() - r.start.startMs;
+}
+
 uint32_t worldCheck(const World& w) {
   uint32_t h = 2166136261u;
   fnv(h, w.rng.state);
@@ -254,6 +267,17 @@ std::optional<Replay> ReplayRecorder::step(const FrameInput& in, const FrameResu
     return std::nullopt;
   }
   const uint32_t frame = static_cast<uint32_t>(replay_.frames());
+  if (in.paused) {
+    // A paused turn without a click changes nothing and is no frame of the run; one with
+    // clicks keeps the time scale before it, which it does not use.
+    if (in.clicks.empty()) return std::nullopt;
+    replay_.pausedFrames.push_back(frame);
+    replay_.clock.push_back(in.nowMs);
+    replay_.timeScale.push_back(frame == 0 ? 1.0f : replay_.timeScale.back());
+    for (const FrameClick& c : in.clicks) replay_.clicks.push_back({frame, c});
+    if (replay_.frames() % kReplayCheckInterval == 0) replay_.checks.push_back(worldCheck(w));
+    return std::nullopt;
+  }
   replay_.clock.push_back(in.nowMs);
   replay_.timeScale.push_back(in.timeScale);
   for (const FrameClick& c : in.clicks) replay_.clicks.push_back({frame, c});
@@ -299,11 +323,18 @@ std::vector<uint8_t> encodeReplay(const Replay& r) {
   uint32_t previous = s.startMs;
   float scale = 1.0f;
   size_t click = 0;
+  size_t pausedIndex = 0;
   for (size_t f = 0; f < r.frames(); ++f) {
     size_t lastClick = click;
     while (lastClick < r.clicks.size() && r.clicks[lastClick].frame == f) ++lastClick;
     const bool newScale = !sameBits(r.timeScale[f], scale);
-    w.writeU8(static_cast<uint8_t>((newScale ? kNewTimeScale : 0) | (lastClick > click ? kHasClicks : 0)));
+    bool paused = false;
+    if (pausedIndex < r.pausedFrames.size() && r.pausedFrames[pausedIndex] == f) {
+      paused = true;
+      ++pausedIndex;
+    }
+    w.writeU8(static_cast<uint8_t>((newScale ? kNewTimeScale : 0) | (lastClick > click ? kHasClicks : 0) |
+                                   (paused ? kPausedTurn : 0)));
     writeVarint(w, r.clock[f] - previous);
     previous = r.clock[f];
     if (newScale) {
@@ -332,7 +363,7 @@ std::vector<uint8_t> encodeReplay(const Replay& r) {
   std::vector<uint8_t> file;
   common::ByteWriter out(file);
   out.writeBytes(kReplayMagic, sizeof kReplayMagic);
-  out.writeU16(kReplayVersion);
+  out.writeU16(r.version());
   out.writeBytes(packed.data(), packed.size());
   return file;
 }
@@ -355,9 +386,9 @@ bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& er
     return false;
   }
   const uint16_t version = static_cast<uint16_t>(file[8] | file[9] << 8);
-  if (version != kReplayVersion) {
-    error = "replay version " + std::to_string(version) + " is not supported (this program reads version " +
-            std::to_string(kReplayVersion) + ")";
+  if (version < kOldestReplayVersion || version > kReplayVersion) {
+    error = "replay version " + std::to_string(version) + " is not supported (this program reads versions " +
+            std::to_string(kOldestReplayVersion) + " to " + std::to_string(kReplayVersion) + ")";
     return false;
   }
   if (file.size() > kMaxReplayFileBytes) {
@@ -377,7 +408,7 @@ bool decodeReplay(std::span<const uint8_t> file, Replay& replay, std::string& er
     return false;
   }
   BodyReader in(body, error);
-  if (!readStart(in, replay.start) || !readFrames(in, replay, bounds) || !readResult(in, replay.result)) {
+  if (!readStart(in, replay.start) || !readFrames(in, replay, bounds, version) || !readResult(in, replay.result)) {
     replay = Replay{};
     return false;
   }
@@ -420,9 +451,14 @@ bool startReplayWorld(const Replay& r, World& w, Events& events) {
   return true;
 }
 
+bool Replay::pausedAt(size_t frame) const {
+  return std::binary_search(pausedFrames.begin(), pausedFrames.end(), static_cast<uint32_t>(frame));
+}
+
 void replayFrameInput(const Replay& r, size_t frame, size_t& nextClick, FrameInput& in) {
   in.nowMs = r.clock[frame];
   in.timeScale = r.timeScale[frame];
+  in.paused = r.pausedAt(frame);
   in.clicks.clear();
   while (nextClick < r.clicks.size() && r.clicks[nextClick].frame < frame) ++nextClick;
   for (; nextClick < r.clicks.size() && r.clicks[nextClick].frame == frame; ++nextClick)

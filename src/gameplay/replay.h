@@ -4,8 +4,9 @@
 // through stepFrame from its starting world gives the same run, frame for frame.
 //
 // The recorder is fed by whoever calls the step: begin when a level starts, step after
-// every stepFrame, end when the player leaves. A paused game simply records no step, a
-// fast-forwarded one records each of its steps, a restart ends one run and begins one.
+// every stepFrame, end when the player leaves. A paused game records no step but its
+// paused turns (frames that only turn arrows), a fast-forwarded one records each of its
+// steps, a restart ends one run and begins one.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,12 @@
 namespace gameplay {
 
 inline constexpr char kReplayMagic[8] = {'K', 'V', 'R', 'E', 'P', 'L', 'A', 'Y'};
-inline constexpr uint16_t kReplayVersion = 1;
+// The newest version this program reads and writes. A run without paused turns is still
+// written as version 1, which every older reader plays the same way.
+inline constexpr uint16_t kReplayVersion = 2;
+inline constexpr uint16_t kOldestReplayVersion = 1;
+// The first version that holds paused turns.
+inline constexpr uint16_t kPausedTurnsVersion = 2;
 inline constexpr const char* kReplayExtension = ".kvr";
 
 // Bounds of what a reader accepts, so that no file makes it allocate or work without end.
@@ -69,11 +75,19 @@ struct Replay {
   std::vector<uint32_t> clock;      // each frame's nowMs
   std::vector<float> timeScale;     // each frame's timeScale
   std::vector<ReplayClick> clicks;  // in frame order
+  std::vector<uint32_t> pausedFrames;  // the frames that are paused turns, ascending
   std::vector<uint32_t> checks;     // worldCheck after frames kReplayCheckInterval, 2 x that, ...
   ReplayResult result;
 
   size_t frames() const { return clock.size(); }
+  bool pausedAt(size_t frame) const;
+  // The version the file of this run takes: the oldest that holds it.
+  uint16_t version() const { return pausedFrames.empty() ? kOldestReplayVersion : kPausedTurnsVersion; }
 };
+
+// The run's time, as every screen gives it: the game clock from the level's start (where
+// the card's end lets the clock go on) to the run's last frame.
+uint32_t runTimeMs(const Replay& replay);
 
 // A digest of the world's whole-number state: generator, counters, score, convicts.
 uint32_t worldCheck(const World& world);

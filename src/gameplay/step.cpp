@@ -25,6 +25,7 @@ void stepFrame(World& w, const FrameInput& in, FrameResult& r) {
     e.forward = c.forward;
     r.events.push_back(e);
   }
+  if (in.paused) return;
   releaseConvict(w, in.nowMs, r.events);
   advanceConvicts(w, boundedTimeScale(in.timeScale), r.events);
   r.end = scoreConvicts(w, in.nowMs, r.events);

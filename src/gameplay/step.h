@@ -27,6 +27,9 @@ struct FrameInput {
   uint32_t nowMs = 0;      // the millisecond clock of the frame
   float timeScale = 1.0f;  // 70 / frames per second
   std::vector<FrameClick> clicks;
+  // A turn made while the game is paused: the frame applies its clicks and nothing else
+  // (no release, no walk, no scoring), so it advances no time.
+  bool paused = false;
 };
 
 struct FrameResult {
@@ -39,6 +42,7 @@ struct FrameResult {
 // In this order: the frame's clicks (ignored during the banner and off arrows), the
 // release from the jail, every convict's walk with its animation, fade and placement,
 // the scoring of faded convicts and the level-end tests, and what follows an ending.
+// A paused frame stops after the clicks.
 void stepFrame(World& world, const FrameInput& input, FrameResult& result);
 FrameResult stepFrame(World& world, const FrameInput& input);
 

@@ -35,6 +35,11 @@ void turnArrow(MapCell& cell, bool forward) {
   }
 }
 
+int startHeading(const MapCell& loaded) {
+  if (!loaded.arrow || loaded.heading > 3) return -1;
+  return loaded.heading;
+}
+
 std::vector<int> playHeadings(const MapCell& cell) {
   if (!cell.arrow) return {};
   if (cell.arrowKind > 9) {

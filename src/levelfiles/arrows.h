@@ -15,4 +15,9 @@ void turnArrow(MapCell& cell, bool forward);
 // stored with. Empty for a cell without an arrow or with a heading outside 0..3.
 std::vector<int> playHeadings(const MapCell& cell);
 
+// The heading an arrow of a loaded map (loadLevelMap gave it the load turn) points in as
+// play starts: the one the game draws and its convicts follow, and what any picture of
+// the level shows. -1 for a cell without an arrow or with a heading outside 0..3.
+int startHeading(const MapCell& loaded);
+
 }  // namespace levelfiles

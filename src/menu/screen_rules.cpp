@@ -5,13 +5,20 @@
 
 namespace menu {
 
-std::vector<std::string> resolutionTexts(const std::vector<ModeInfo>& modes) {
-  std::vector<std::string> out;
+std::vector<std::string> resolutionTexts(const std::vector<ModeInfo>& modes, int currentWidth, int currentHeight) {
+  std::vector<std::pair<int, int>> sizes;
   for (const ModeInfo& m : modes) {
     if (m.bitsPerPixel < 16 || m.width < 640 || m.height < 480) continue;
+    sizes.emplace_back(m.width, m.height);
+  }
+  if (currentWidth > 0 && currentHeight > 0) sizes.emplace_back(currentWidth, currentHeight);
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  std::vector<std::string> out;
+  for (const auto& [w, h] : sizes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%d x %d", m.width, m.height);
-    if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
+    std::snprintf(text, sizeof text, "%d x %d", w, h);
+    out.emplace_back(text);
   }
   return out;
 }

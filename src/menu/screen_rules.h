@@ -16,15 +16,20 @@ struct ModeInfo {
   int bitsPerPixel = 0;
 };
 
-// "%d x %d" of every mode of at least 16 bits and 640 x 480, first occurrence only,
-// in the order the display lists them.
-std::vector<std::string> resolutionTexts(const std::vector<ModeInfo>& modes);
+// The sizes the options screen offers, as "%d x %d": every mode of at least 16 bits and
+// 640 x 480, and the current size (when both its sides are above 0) whatever the display
+// offers, so the list always holds the size the game runs at; each size once, the
+// narrowest first (then the lowest).
+std::vector<std::string> resolutionTexts(const std::vector<ModeInfo>& modes, int currentWidth, int currentHeight);
 // Reads "%d x %d" back; nothing when the text does not hold two positive numbers.
 std::optional<std::pair<int, int>> parseResolution(const std::string& text);
 
 // cameraSetting 30, 20, 10, 1 <-> list rows 0..3; other values have no row.
 std::optional<int16_t> cameraRowOf(int16_t cameraSetting);
 std::optional<int16_t> cameraSettingOf(int row);
+// What the camera of list row 0..3 shows, as the list names it: the orbit from far off at
+// a low angle, from halfway, from near and steeply, and straight down from above.
+inline constexpr const char* kCameraNames[] = {"far", "middle", "near", "overhead"};
 
 // x of a highscore line "%d - %s": 264 - 20 x (digits - 1), so the dashes line up.
 int highscoreLineX(int32_t score);

@@ -43,6 +43,8 @@ struct MenuScreens {
   // name entry screen (state 8)
   TextEntry nameField;
   Button nameBack, nameSend, nameMenu;
+  // What the last Send on this screen said while the screen stayed (an empty name).
+  std::string nameNote;
 
   // The main menu button the keyboard has chosen (Up/Down), -1 before the first key.
   int mainFocus = -1;

@@ -113,7 +113,11 @@ bool sendKept(State& s) {
 }
 
 bool keep(State& s, const Job& job) {
-  if (queueScore(s.settings.queueFolder, QueuedScore{job.name, job.score, job.bundle, {}})) return true;
+  if (queueScore(s.settings.queueFolder, QueuedScore{job.name, job.score, job.bundle, {}})) {
+    s.log.logLine("No connection: the score %s - %d is kept in %s and goes at the next contact", job.name.c_str(),
+                  job.score, s.settings.queueFolder.string().c_str());
+    return true;
+  }
   s.log.logWarning("The unsent score could not be kept in %s", s.settings.queueFolder.string().c_str());
   return false;
 }

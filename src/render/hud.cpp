@@ -169,13 +169,11 @@ std::string escapesText(int escaped, int target) {
   return text;
 }
 
-std::string levelScoreText(int level, int score) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Level - %d     Score - %d", level, score);
-  return text;
+std::string levelScoreText(std::string_view level, int score) {
+  return std::string(level) + "     Score - " + std::to_string(score);
 }
 
-void drawHudText(const BitmapFont& font2, int escaped, int target, int level, int score) {
+void drawHudText(const BitmapFont& font2, int escaped, int target, std::string_view level, int score) {
   printText(font2, kEscapesX, 743, escapesText(escaped, target), 0, 1.0f, true);
   printText(font2, 22, 743, levelScoreText(level, score), 0, 1.0f, true);
 }

@@ -42,10 +42,11 @@ inline constexpr int kEscapesX = 470;
 // The HUD's Map button (the overview on and off), in the virtual screen.
 inline constexpr ScreenRect kOverviewButton{942, 8, 1000, 34};
 
-// "escaped %d/%d" (escapes, target) and "Level - %d     Score - %d", both with the HUD font.
+// "escaped %d/%d" (escapes, target) and "LEVEL     Score - %d" (LEVEL "Level - 3" or a
+// custom map's name), both with the HUD font.
 std::string escapesText(int escaped, int target);
-std::string levelScoreText(int level, int score);
-void drawHudText(const BitmapFont& font2, int escaped, int target, int level, int score);
+std::string levelScoreText(std::string_view level, int score);
+void drawHudText(const BitmapFont& font2, int escaped, int target, std::string_view level, int score);
 
 // Left edge of the centred banner of n characters at scale 2.
 inline int bannerX(std::size_t length) { return 512 - (20 * int(length) + 8) / 2; }

@@ -9,6 +9,7 @@
 #include "render/camera.h"
 #include "render/gl_guards.h"
 #include "render/mesh.h"
+#include "render/overview_marks.h"
 #include "render/textures.h"
 
 namespace render {
@@ -304,6 +305,8 @@ std::array<float, 3> drawPlayingScene(Scene& scene, const gameplay::World& world
   }
   if (marks) drawRouteMarks(*marks);
   drawConvicts(scene, world, textures);
+  // From straight above a convict is a few pixels: the Map view marks each one.
+  if (world.camera.overview) drawConvictMarkers(world);
   scene.effects.drawAll(scene.particles, particlesOn, framesPerSecond);
   if (small) scene.movingFrame.end();
   return eyePosition(world.camera);

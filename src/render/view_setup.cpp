@@ -51,31 +51,38 @@ void setUpGlState(int width, int height) {
 
 void enableTexturing() { glEnable(GL_TEXTURE_2D); }
 
-std::optional<std::pair<int, int>> virtualScreenPoint(const gameplay::OrbitCamera& camera, float wx, float wy,
-                                                      float wz) {
+ScreenProjection::ScreenProjection(const gameplay::OrbitCamera& camera) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
-  GLdouble model[16], projection[16];
+  for (int i = 0; i < 4; ++i) viewport_[i] = viewport[i];
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   loadView(camera);
-  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_MODELVIEW_MATRIX, model_);
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  const int h = viewport[3] > 0 ? viewport[3] : 1;
-  multiplyPerspective(viewport[2], h, kDrawNearPlane);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  multiplyPerspective(viewport_[2], viewport_[3] > 0 ? viewport_[3] : 1, kDrawNearPlane);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection_);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
+}
+
+std::optional<std::pair<int, int>> ScreenProjection::point(float wx, float wy, float wz) const {
+  const int h = viewport_[3] > 0 ? viewport_[3] : 1;
   GLdouble sx = 0, sy = 0, sz = 0;
-  if (gluProject(wx, wy, wz, model, projection, viewport, &sx, &sy, &sz) != GL_TRUE || sz < 0 || sz > 1)
+  if (gluProject(wx, wy, wz, model_, projection_, viewport_, &sx, &sy, &sz) != GL_TRUE || sz < 0 || sz > 1)
     return std::nullopt;
-  const int vx = int((sx - viewport[0]) / (viewport[2] > 0 ? viewport[2] : 1) * 1024.0);
-  const int vy = int(768.0 - (sy - viewport[1]) / h * 768.0);
+  const int vx = int((sx - viewport_[0]) / (viewport_[2] > 0 ? viewport_[2] : 1) * 1024.0);
+  const int vy = int(768.0 - (sy - viewport_[1]) / h * 768.0);
   if (vx < 0 || vx > 1024 || vy < 0 || vy > 768) return std::nullopt;
   return std::make_pair(vx, vy);
+}
+
+std::optional<std::pair<int, int>> virtualScreenPoint(const gameplay::OrbitCamera& camera, float wx, float wy,
+                                                      float wz) {
+  return ScreenProjection(camera).point(wx, wy, wz);
 }
 
 }  // namespace render

@@ -31,4 +31,15 @@ void enableTexturing();
 std::optional<std::pair<int, int>> virtualScreenPoint(const gameplay::OrbitCamera& camera, float wx, float wy,
                                                       float wz);
 
+// The same placing for many points of one pose: the view and the lens are taken once.
+class ScreenProjection {
+ public:
+  explicit ScreenProjection(const gameplay::OrbitCamera& camera);
+  std::optional<std::pair<int, int>> point(float wx, float wy, float wz) const;
+
+ private:
+  double model_[16] = {}, projection_[16] = {};
+  int viewport_[4] = {0, 0, 1, 1};
+};
+
 }  // namespace render

@@ -128,6 +128,8 @@ void sendScoreOnline(Game& game) {
   game.options.playerName = game.menu.nameField.text;
   if (game.world.score == 0) {
     // Nothing to send; the list is fetched all the same.
+    sayAboutScore(game, "Not sent: a score of 0 does not go on the top ten");
+    game.log.logLine("Score of %s not sent: a score of 0 does not go on the top ten", game.options.playerName.c_str());
     downloadTopTen(game);
     return;
   }

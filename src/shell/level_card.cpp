@@ -42,9 +42,9 @@ void levelStartedForOverlays(Game& game) {
     run.title = game.catalogue.campaignNames[size_t(run.level) - 1];
   }
   if (run.title.empty() && !run.campaign) run.title = w.bannerText;  // the file name without its extension
+  run.startBanner = w.bannerText;
   run.convicts = w.jailCount;
   run.startScore = w.score;
-  run.playStartMs = w.bannerUntil;
   run.clicks = 0;
   game.overlays.tutorialShowing = false;
   if (watching(game)) return;

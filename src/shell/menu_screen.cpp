@@ -117,8 +117,9 @@ void makeDifficultyBoxes(menu::CheckBox (&boxes)[3], const menu::FontRef& font) 
 
 void drawDifficultyBoxes(const menu::MenuScreens& m, const menu::CheckBox (&boxes)[3]) {
   // On a panel of their own: the backdrop's watchtower lamp stands where the boxes are and
-  // would read as a mark in one of them.
-  render::drawPanel(28, 306, 276, 458);
+  // would read as a mark in one of them. It ends well left of the list (292), where the
+  // custom list's row pictures have their own column.
+  render::drawPanel(28, 306, 248, 458);
   for (const menu::CheckBox& box : boxes) box.draw();
   if (m.listFont.font == nullptr) return;
   for (const auto& [y, text] : kDifficultyHeading) render::printText(*m.listFont.font, 40, y, text, 0, 0.9f, true);

@@ -1,12 +1,15 @@
 #include "shell/name_entry_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "gameplay/level_flow.h"
 #include "menu/screen_rules.h"
 #include "platform/platform.h"
+#include "render/flat_canvas.h"
 #include "render/font.h"
+#include "render/overlay_draw.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
 #include "shell/menu_screen.h"
@@ -19,6 +22,19 @@ namespace {
 
 using menu::Button;
 
+// The name field: its text at (kFieldX, kFieldY) in a dark box framed 7 pixels around the
+// longest name the keys can type and the cursor after it.
+constexpr int kFieldX = 390;
+constexpr int kFieldY = 270;
+constexpr int kFieldMargin = 7;
+constexpr int kLabelX = 210;  // "type your name :" ends 13 pixels left of the box
+constexpr int kTypedNameMax = 30;  // the field's own limit on typing (menu::TextEntry::keyDown)
+constexpr const char* kNameRule = "up to 30 letters, digits and spaces";
+constexpr const char* kZeroScoreNote = "A score of 0 is not sent to the top ten";
+constexpr const char* kEmptyNameNote = "Type your name first";
+// Notes under the buttons, centred.
+constexpr int kNoteY = 500;
+
 void nameBack(Game& game) {
   // Back to the paused level or the results panel the run was ended from.
   if (backFromNameEntry(game)) return;
@@ -28,7 +44,11 @@ void nameBack(Game& game) {
 
 void send(Game& game) {
   const std::string& name = game.menu.nameField.text;
-  if (name.empty()) return;
+  if (name.empty()) {
+    game.menu.nameNote = kEmptyNameNote;
+    return;
+  }
+  game.menu.nameNote.clear();
   game.options.playerName = name;
   // The level the run was ended in is kept before its replays go up.
   endRunForGood(game);
@@ -44,18 +64,44 @@ void toMenu(Game& game) {
   goToScreen(game, kMainMenu);
 }
 
+void drawField(const menu::TextEntry& field) {
+  const int chars = std::max<int>(kTypedNameMax, static_cast<int>(field.text.size())) + 1;
+  const float x0 = kFieldX - kFieldMargin, y0 = kFieldY - kFieldMargin;
+  const float x1 = kFieldX + 10 * chars + kFieldMargin, y1 = kFieldY + 16 + kFieldMargin;
+  const render::FlatCanvas canvas;
+  canvas.grey(0.06f);
+  canvas.quad(x0, y0, x1, y1);
+  canvas.grey(0.75f);
+  canvas.lineLoop({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+}
+
+// A button on a box of its own, lit while the pointer is on it.
+void drawFramedButton(menu::Button& b, const menu::WidgetContext& ctx) {
+  b.updateHover(ctx);
+  // The letters stand in the upper left of their glyph cells: the box goes round the letters.
+  render::drawButtonBox(b.x - 12, b.y - 4, b.width + 8, b.height - 2, b.hovering != 0);
+  b.draw();
+}
+
+void printCentred(const render::BitmapFont& font, int y, const std::string& text) {
+  render::printText(font, 512 - static_cast<int>(text.size()) * 5, y, text, 0, 1.0f, true);
+}
+
 void draw(Game& game) {
   menu::MenuScreens& m = game.menu;
   const menu::WidgetContext ctx = widgetContext(game);
+  drawField(m.nameField);
   m.nameField.draw(ctx.now);
-  m.nameBack.updateHover(ctx);
-  m.nameSend.updateHover(ctx);
-  m.nameMenu.updateHover(ctx);
-  m.nameBack.draw();
-  m.nameSend.draw();
-  m.nameMenu.draw();
+  drawFramedButton(m.nameSend, ctx);
+  drawFramedButton(m.nameBack, ctx);
+  drawFramedButton(m.nameMenu, ctx);
   if (m.listFont.font) {
-    render::printText(*m.listFont.font, 220, 270, "type your name : ", 0, 1.0f, true);
+    const render::BitmapFont& font = *m.listFont.font;
+    render::printText(font, kLabelX, kFieldY, "type your name :", 0, 1.0f, true);
+    render::printText(font, kFieldX, kFieldY + 16 + kFieldMargin + 6, kNameRule, 0, 1.0f, true);
+    // Said before Send, so that a run with nothing to send is no surprise.
+    if (game.world.score == 0) printCentred(font, kNoteY, kZeroScoreNote);
+    if (!m.nameNote.empty()) printCentred(font, kNoteY + 20, m.nameNote);
   }
   if (m.numberFont.font) {
     char score[16];
@@ -91,7 +137,8 @@ bool key(Game& game, int key, bool repeat) {
 
 const Screen kNameEntryRow = {
     "name entry",
-    noScreenWork,
+    // A note of an earlier visit is old news.
+    [](Game& g) { g.menu.nameNote.clear(); },
     noScreenWork,
     [](Game& g) { menuScreenFrame(g, draw); },
     draw,
@@ -108,10 +155,11 @@ void buildNameEntryScreen(Game& game) {
   const menu::FontRef bf = m.buttonFont;
   const menu::FontRef lf = m.listFont;
   Game* g = &game;
-  m.nameField = menu::TextEntry(390, 270, 20, 200, lf, 1, 0);
-  m.nameBack = shaking(Button(515, 300, 0.7f, bf, [g] { nameBack(*g); }, 1, "Back"), 8);
-  m.nameSend = shaking(Button(338, 300, 0.7f, bf, [g] { send(*g); }, 1, "Send"), 8);
-  m.nameMenu = shaking(Button(426, 355, 0.7f, bf, [g] { toMenu(*g); }, 1, "Menu"), 8);
+  m.nameField = menu::TextEntry(kFieldX, kFieldY, 16, 10 * (kTypedNameMax + 1), lf, 1, 0);
+  // Send and Back apart at either side, Menu under them in the middle: each on its own box.
+  m.nameSend = shaking(Button(300, 340, 0.7f, bf, [g] { send(*g); }, 1, "Send"), 8);
+  m.nameBack = shaking(Button(563, 340, 0.7f, bf, [g] { nameBack(*g); }, 1, "Back"), 8);
+  m.nameMenu = shaking(Button(432, 420, 0.7f, bf, [g] { toMenu(*g); }, 1, "Menu"), 8);
 }
 
 void fillNameField(Game& game) { game.menu.nameField.setText(game.options.playerName); }

@@ -1,6 +1,7 @@
 #include "shell/options_screen.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menu/screen_rules.h"
@@ -95,7 +96,7 @@ void buildOptionsScreen(Game& game) {
   m.optionsSet = shaking(Button(320, 580, 0.7f, bf, [g] { applyOptions(*g); }, 1, "Set"), 8);
   m.resolutionLabel = Button(175, 315, 0.3f, bf, nullptr, 1, "Select resolution");
   m.cameraLabel = Button(600, 315, 0.3f, bf, nullptr, 1, "Select camera");
-  for (int i = 1; i <= 4; ++i) m.cameraList.addItem("camera " + std::to_string(i));
+  for (const char* name : menu::kCameraNames) m.cameraList.addItem(name);
 }
 
 void loadOptionWidgets(Game& game) {
@@ -104,7 +105,15 @@ void loadOptionWidgets(Game& game) {
   m.musicBox.setTicked(o.music != 0);
   m.soundBox.setTicked(o.sound != 0);
   m.particlesBox.setTicked(o.particles != 0);
+  // The line of the size the game runs at: the list follows the display, so the line a
+  // stored index named may have moved.
   m.resolutionList.selected = o.resolutionIndex;
+  for (size_t row = 0; row < m.resolutionList.items.size(); ++row) {
+    if (menu::parseResolution(m.resolutionList.items[row].text) == std::make_pair(int(o.width), int(o.height))) {
+      m.resolutionList.select(int(row));
+      break;
+    }
+  }
   if (const auto row = menu::cameraRowOf(o.cameraSetting)) m.cameraList.selected = *row;
 }
 
@@ -119,11 +128,12 @@ void applyOptions(Game& game) {
 
   const int16_t previous = o.resolutionIndex;
   o.resolutionIndex = m.resolutionList.selected;
-  if (o.resolutionIndex != previous) {
-    // Only a line of the list names a size; anything else keeps the display as it is.
+  {
+    // Only a line of the list names a size; anything else keeps the display as it is, and
+    // so does the line of the size the game runs at.
     const menu::ListItem* item = m.resolutionList.selectedItem();
     const auto size = item ? menu::parseResolution(item->text) : std::nullopt;
-    if (size) {
+    if (size && *size != std::make_pair(int(o.width), int(o.height))) {
       const uint16_t oldWidth = o.width, oldHeight = o.height;
       o.width = static_cast<uint16_t>(size->first);
       o.height = static_cast<uint16_t>(size->second);
@@ -160,7 +170,8 @@ void fillResolutionList(Game& game) {
     // A driver that names no pixel format gives no reason to drop the mode.
     modes.push_back({mode.width, mode.height, mode.bitsPerPixel > 0 ? mode.bitsPerPixel : 32});
   }
-  for (const std::string& text : menu::resolutionTexts(modes)) game.menu.resolutionList.addItem(text);
+  for (const std::string& text : menu::resolutionTexts(modes, game.options.width, game.options.height))
+    game.menu.resolutionList.addItem(text);
 }
 
 }  // namespace shell

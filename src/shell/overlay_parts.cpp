@@ -20,6 +20,23 @@ int hudLevelNumber(const Game& game) {
   return game.world.campaignLevel;
 }
 
+std::string levelName(const LevelRun& run) {
+  if (run.campaign) return "Level " + std::to_string(run.level);
+  return run.title;
+}
+
+std::string hudLevelLabel(const Game& game) {
+  const LevelRun& run = game.overlays.run;
+  if (run.campaign || run.title.empty()) return "Level - " + std::to_string(hudLevelNumber(game));
+  return run.title.substr(0, 24);
+}
+
+std::string bannerShown(const Game& game) {
+  const LevelRun& run = game.overlays.run;
+  if (!run.campaign && !run.title.empty() && game.world.bannerText == run.startBanner) return run.title;
+  return game.world.bannerText;
+}
+
 void showOverlay(Game& game, PlayOverlay overlay) {
   PlayOverlays& o = game.overlays;
   o.shown = overlay;

@@ -22,6 +22,13 @@ void virtualPointer(const Game& game, int& vx, int& vy);
 // The level number the HUD shows: the world's, but while the results panel shows, the
 // level that ended (the world has already moved on to the next one).
 int hudLevelNumber(const Game& game);
+// How every screen names a level: "Level 3", or a custom map's title, else its file name.
+std::string levelName(const LevelRun& run);
+// The HUD's words before the score: "Level - 3", or a custom map's name (cut to fit
+// before the counter).
+std::string hudLevelLabel(const Game& game);
+// The banner as it is drawn: a custom map's start banner (its file name) says its name.
+std::string bannerShown(const Game& game);
 
 // Shows an overlay and holds the game clock; None releases it.
 void showOverlay(Game& game, PlayOverlay overlay);

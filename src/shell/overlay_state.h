@@ -27,10 +27,11 @@ struct LevelRun {
   int level = 0;               // campaign level number
   std::string customItem;      // custom: the map's file name
   std::string title;           // the map's title, or the archive's name, or the file name
+  std::string startBanner;     // the world's banner as the level started (a custom map's file name)
   levelfiles::MapMeta meta;    // what the map file carries
   int convicts = 0;            // in the jail at the start
   int32_t startScore = 0;
-  uint32_t playStartMs = 0;    // game clock when the convicts start to leave
+  uint32_t playStartMs = 0;    // game clock of the level's start, where a run's time begins
   int clicks = 0;              // arrows turned
 };
 
@@ -38,6 +39,7 @@ struct LevelRun {
 struct LevelResults {
   bool won = false;
   int escaped = 0, needed = 0, convicts = 0;
+  int stillOut = 0;  // lost: the convicts still walking when it was lost
   int32_t levelScore = 0, total = 0;
   uint32_t timeMs = 0;
   int clicks = 0;
@@ -65,6 +67,10 @@ struct PlayOverlays {
   // The cells the pointers show: the arrow the first convict comes to, and a car.
   std::optional<std::pair<int, int>> pointerArrow, pointerCar;
   bool pointersChosen = false;
+  // What the arrow's pointer said in the frame last drawn (TutorialAdvice) and where its
+  // ring was on the virtual screen; None when no pointer was drawn.
+  int arrowAdvice = 0;
+  std::pair<int, int> arrowAdviceAt{0, 0};
   int selected = 0;                  // keyboard choice in a menu
 };
 

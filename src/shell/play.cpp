@@ -1,6 +1,7 @@
 #include "shell/play.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "gameplay/route.h"
@@ -8,6 +9,7 @@
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "render/hud.h"
+#include "render/overview_marks.h"
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/screens.h"
@@ -39,11 +41,13 @@ void playingFrame(Game& game) {
 namespace {
 
 // One step of the world at the game clock nowMs, with the clicks picked since the last
-// step; its events are applied and added to the frame's.
-void stepWorld(Game& game, uint32_t nowMs, float timeScale) {
+// step; its events are applied and added to the frame's. A paused step only turns arrows.
+void stepWorld(Game& game, uint32_t nowMs, float timeScale, bool paused = false) {
   gameplay::FrameInput& input = game.frameInput;
   input.nowMs = nowMs;
   input.timeScale = timeScale;
+  // A watched replay's drawn frame may be one of the run's paused turns.
+  input.paused = paused || (watching(game) && game.replays.watch.framePaused);
   input.clicks.clear();
   std::swap(input.clicks, game.pendingClicks);
   gameplay::FrameResult& result = game.stepResult;
@@ -104,6 +108,11 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   // A step that opens the results panel is the last as well.
   for (int i = 0; i < clock.steps && game.screenState == kPlaying && game.overlays.shown == PlayOverlay::None; ++i)
     stepWorld(game, clock.stepMs[static_cast<size_t>(i)], timeScale);
+  // Clicks made while paused turn their arrows now, as a step that takes no time (at the
+  // clock of the last step), so the replay keeps them where they were made.
+  if (clock.steps == 0 && !game.pendingClicks.empty() && game.screenState == kPlaying &&
+      game.overlays.shown == PlayOverlay::None && !watching(game))
+    stepWorld(game, game.frameInput.nowMs, game.frameInput.timeScale, true);
 
   edgeScroll(game);
   moveCameraByKeys(game);
@@ -118,13 +127,20 @@ const gameplay::FrameResult& playFrame(Game& game, uint32_t realNowMs, float tim
   render::drawHudOverlay(game.textures.interfaceTextures[render::kHudTexture], game.textures.hudLayout,
                          *game.scene.hoverFountain,
                          game.scene.particles, game.options.particles != 0, game.timing.framesPerSecond);
-  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, hudLevelNumber(game), world.score);
+  render::drawHudText(game.fonts.font2, world.escapedCount, world.targetCount, hudLevelLabel(game), world.score);
   render::drawOverviewButton(game.fonts.font2, world.camera.overview);
   if (clock.fast) render::drawFastForwardMark(game.fonts.font2);
   const bool overlay = game.overlays.shown != PlayOverlay::None || (watching(game) && viewerOverlayShown(game));
   const bool banner = clock.nowMs < world.bannerUntil && !overlay;
-  if (banner) render::drawBanner(game.fonts.font, world.bannerText);
-  if (game.playClock.paused && !overlay) render::drawPausedNotice(game.fonts.font, banner);
+  const bool pausedNotice = game.playClock.paused && !overlay;
+  const std::string bannerText = banner ? bannerShown(game) : std::string();
+  if (world.camera.overview) {
+    // Beside the maze, where they hide none of its lanes.
+    render::drawOverviewNotices(game.fonts.font, world.camera, bannerText, pausedNotice);
+  } else {
+    if (banner) render::drawBanner(game.fonts.font, bannerText);
+    if (pausedNotice) render::drawPausedNotice(game.fonts.font, banner);
+  }
   drawOverlays(game);
   if (watching(game)) drawViewerBar(game);
   int width = 0, height = 0;
@@ -208,7 +224,9 @@ void watchingFrame(Game& game) {
     beginPlayingFrame(game);
     gameplay::replayFrameInput(r, w.frame, w.nextClick, recorded);
     game.pendingClicks = recorded.clicks;
+    w.framePaused = recorded.paused;
     playFrame(game, recorded.nowMs, recorded.timeScale);
+    w.framePaused = false;
     if (stepping) w.playMs = w.dueMs;
     if (w.frame + 1 < r.frames()) w.dueMs = nextDue();
     if (++w.frame == r.frames()) showWatchedEnding(game);

@@ -11,6 +11,7 @@
 #include "shell/level_card.h"
 #include "shell/replays.h"
 #include "shell/screen.h"
+#include "shell/start_pose.h"
 #include "shell/status_lines.h"
 
 namespace shell {
@@ -41,6 +42,8 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         game.pendingClicks.clear();
         game.hover.valid = false;
         render::levelStarted(game.scene);
+        // Every car and the jail in view from the first frame, as near the player's pose as that allows.
+        game.world.camera = fittedStartPose(game.world.map, game.world.camera);
         goToScreen(game, kPlaying);
         levelStartedForOverlays(game);
         reportLevelStart(game);
@@ -96,9 +99,9 @@ void leavePlay(Game& game) {
 }
 
 void pickCell(Game& game, bool forward) {
-  // A watched replay takes its clicks from the recording only; a paused game turns no
-  // arrows, as no step would carry the turn until play resumes.
-  if (game.screenState != kPlaying || watching(game) || game.playClock.paused) return;
+  // A watched replay takes its clicks from the recording only. A paused game turns the
+  // arrow in the frame's paused step; a card or menu holding the clock takes the click.
+  if (game.screenState != kPlaying || watching(game) || game.playClock.held) return;
   if (game.overlays.shown != PlayOverlay::None) return;
   // While the banner shows, by the clock of the last frame, nothing is picked (and the
   // step ignores any click by its own clock).

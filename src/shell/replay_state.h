@@ -30,6 +30,7 @@ struct ReplayWatch {
   gameplay::Replay replay;
   size_t frame = 0;      // the next recorded frame to step
   size_t nextClick = 0;
+  bool framePaused = false;  // the frame handed to the drawn step is a paused turn
   bool paced = false;    // lastRealMs is set
   uint32_t lastRealMs = 0;
   // The viewer: where the playback stands (playback ms since the first frame), paused,

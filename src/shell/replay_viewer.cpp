@@ -237,6 +237,7 @@ void startWatching(Game& game) {
   world.cameraSetting = cameraSetting;
   world.camera.distance = cameraSetting;
   applyEvents(game, events);
+  game.overlays.run.playStartMs = replay.start.startMs;
   // The recorded map's own title names it: this game's campaign may hold another map
   // under the same level number.
   if (!game.overlays.run.meta.title.empty()) game.overlays.run.title = game.overlays.run.meta.title;
@@ -258,7 +259,7 @@ void showWatchedEnding(Game& game) {
   const gameplay::Replay& r = w.replay;
   w.endedOnPanel = r.result.end == gameplay::ReplayEnd::Won || r.result.end == gameplay::ReplayEnd::Lost;
   if (w.endedOnPanel) w.ending = levelResultsOf(game, r.result.end == gameplay::ReplayEnd::Won, lastRecordedClock(r));
-  game.world.bannerText = r.start.levelName + " " + gameplay::replayEndName(r.result.end);
+  game.world.bannerText = levelName(game.overlays.run) + " " + gameplay::replayEndName(r.result.end);
   game.world.bannerUntil = lastRecordedClock(r) + 1;
   game.world.campaignLevel = r.start.campaignLevel;
 }

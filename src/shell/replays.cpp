@@ -50,6 +50,7 @@ void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs
     game.overlays.run.meta = levelfiles::readMapMeta(mapFile).value_or(levelfiles::MapMeta{});
     endRecordedRun(game);
     game.replays.recorder.begin(game.world, std::move(mapFile), nowMs);
+    game.overlays.run.playStartMs = nowMs;  // as the replay's start: one time for the run everywhere
     break;
   }
 }

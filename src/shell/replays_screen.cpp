@@ -5,6 +5,9 @@
 #include <optional>
 #include <system_error>
 
+#include "gameplay/replay.h"
+#include "gameplay/run_summary.h"
+#include "levelfiles/map_meta.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/flat_canvas.h"
@@ -44,13 +47,6 @@ std::string resultName(gameplay::ReplayEnd end) {
     case gameplay::ReplayEnd::Lost: return "lost";
     default: return "left";
   }
-}
-
-std::string lengthText(uint64_t ms) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(ms / 60000),
-                static_cast<unsigned long long>(ms / 1000 % 60));
-  return text;
 }
 
 const ReplayListing* selectedListing(const ReplaysScreen& s) {
@@ -146,9 +142,14 @@ std::vector<ReplayListing> listReplayFolder(const fs::path& folder) {
       if (row.reason.rfind("damaged replay: ", 0) == 0) row.reason.erase(0, 16);
     } else {
       row.level = replay.start.levelName;
+      // A custom map is named by its title, as on every other screen; else by its file.
+      if (replay.start.customMode) {
+        const auto meta = levelfiles::readMapMeta(replay.start.mapFile);
+        if (meta && !meta->title.empty()) row.level = meta->title;
+      }
       row.end = replay.result.end;
       row.score = replay.result.score;
-      row.lengthMs = replay.frames() ? replay.clock.back() - replay.start.startMs : 0;
+      row.lengthMs = gameplay::runTimeMs(replay);
     }
     out.push_back(std::move(row));
   }
@@ -166,7 +167,7 @@ std::string listingText(const ReplayListing& row) {
   char score[16];
   std::snprintf(score, sizeof score, "%7d", row.score);
   return padded(row.level, 24) + " " + date + "  " + padded(resultName(row.end), 4) + " " + score + "  " +
-         lengthText(row.lengthMs);
+         gameplay::runTimeText(static_cast<uint32_t>(row.lengthMs));
 }
 
 void openReplaysScreen(Game& game) {

@@ -48,6 +48,8 @@ void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gam
   LevelResults& r = game.overlays.results;
   r = levelResultsOf(game, result.end == gameplay::LevelEnd::Won, game.frameInput.nowMs);
   r.next = result.next;
+  for (const gameplay::Event& e : events)
+    if (e.type == gameplay::EventType::LevelLost) r.stillOut = e.count;
   r.camera = cameraBefore;
   // The level's end already set the next level's pose; the panel shows the level as the
   // player last saw it.

@@ -2,19 +2,13 @@
 
 #include <cstdio>
 
+#include "gameplay/run_summary.h"
 #include "render/font.h"
 #include "render/overlay_draw.h"
 #include "shell/game.h"
 #include "shell/overlay_parts.h"
 
 namespace shell {
-
-std::string clockText(uint32_t ms) {
-  char text[32];
-  const uint32_t s = (ms + 500) / 1000;
-  std::snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
-  return text;
-}
 
 std::vector<OverlayButton> resultsButtons(const Game& game) {
   const LevelResults& r = game.overlays.results;
@@ -49,29 +43,29 @@ void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay) {
   render::drawPanel(192, kPanelTop, 832, inPlay ? kPanelBottom : kPanelTop + 184);
   const render::BitmapFont& big = game.fonts.font;
   const render::BitmapFont& text = game.fonts.font2;
-  const std::string name = run.campaign ? "Level " + std::to_string(run.level) : run.title;
+  const std::string name = levelName(run);
   drawCentred(big, 512, kPanelTop + 22, name.substr(0, 20) + (r.won ? " won" : " lost"), 2.0f);
   char line[160];
   std::snprintf(line, sizeof line, "escaped %d   needed %d   convicts %d", r.escaped, r.needed, r.convicts);
   drawCentred(text, 512, kPanelTop + 90, line, 1.0f);
-  std::snprintf(line, sizeof line, "level score %d   total %d", r.levelScore, r.total);
+  // A lost level's score is told as the rule it follows.
+  if (!r.won) std::snprintf(line, sizeof line, "%s", gameplay::lostScoreLine(r.levelScore, r.total).c_str());
+  else std::snprintf(line, sizeof line, "level score %d   total %d", r.levelScore, r.total);
   drawCentred(text, 512, kPanelTop + 118, line, 1.0f);
-  std::snprintf(line, sizeof line, "time %s   clicks %d", clockText(r.timeMs).c_str(), r.clicks);
+  std::snprintf(line, sizeof line, "time %s   clicks %d", gameplay::runTimeText(r.timeMs).c_str(), r.clicks);
   drawCentred(text, 512, kPanelTop + 146, line, 1.0f);
   if (!inPlay) return;
   std::string best = "best: score " + std::to_string(r.bestScore);
   if (r.bestWon) {
     best += "   clicks " + (r.bestClicks >= 0 ? std::to_string(r.bestClicks) : std::string("-"));
-    best += "   time " + (r.bestMs ? clockText(r.bestMs) : std::string("-"));
+    best += "   time " + (r.bestMs ? gameplay::runTimeText(r.bestMs) : std::string("-"));
   } else {
     best += "   not won yet";
   }
   drawCentred(text, 512, kPanelTop + 186, best, 1.0f);
   if (r.newBest) drawCentred(text, 512, kPanelTop + 212, "A new best!", 1.0f);
-  if (!r.won) {
-    std::snprintf(line, sizeof line, "Retry starts again at the score of %d", r.total);
-    drawCentred(text, 512, kPanelTop + 240, line, 1.0f);
-  }
+  if (!r.won)
+    drawCentred(text, 512, kPanelTop + 240, gameplay::lossReason(r.needed, r.escaped, r.convicts, r.stillOut), 1.0f);
   int vx = 0, vy = 0;
   virtualPointer(game, vx, vy);
   const auto list = resultsButtons(game);

@@ -13,8 +13,6 @@ struct Game;
 
 inline constexpr int kPanelTop = 200, kPanelBottom = 560;
 
-// "0:34" and the like.
-std::string clockText(uint32_t ms);
 // The panel's buttons: Retry, Next or Finish, Watch replay (unlabelled when nothing was
 // written), Menu.
 std::vector<OverlayButton> resultsButtons(const Game& game);

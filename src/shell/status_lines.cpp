@@ -1,10 +1,13 @@
 #include "shell/status_lines.h"
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/status_lines.h"
 #include "shell/game.h"
 #include "shell/overlay_state.h"
+#include "shell/tutorial.h"
 
 namespace shell {
 namespace {
@@ -37,6 +40,9 @@ struct Shown {
   int fast = -1;
   int clicks = 0;
   int escaped = 0;
+  int advice = 0;  // the arrow's pointer: TutorialAdvice and its ring
+  std::pair<int, int> adviceAt{0, 0};
+  int overview = -1;
 };
 struct Reported {
   Shown said;
@@ -61,7 +67,26 @@ Shown shownBy(const Game& game, const char* screen) {
   s.fast = playing && game.playClock.fastForward && !game.playClock.stopped ? 1 : 0;
   s.clicks = playing ? game.overlays.run.clicks : -1;
   s.escaped = playing ? game.world.escapedCount : -1;
+  s.advice = playing ? game.overlays.arrowAdvice : 0;
+  s.adviceAt = game.overlays.arrowAdviceAt;
+  s.overview = game.screenState == kPlaying && game.world.camera.overview ? 1 : 0;
   return s;
+}
+
+// Where a paused picture shows the convicts: "convicts" and, for each one still in sight,
+// its colour and its place in cells (column, row) as drawn.
+std::string convictsLine(const gameplay::World& world) {
+  static constexpr const char* kColours[gameplay::kColourCount] = {"blue", "black", "green", "red", "yellow"};
+  std::string line = "convicts";
+  for (const gameplay::Convict& c : world.convicts) {
+    if (c.alpha <= 0) continue;
+    const int colour = c.colour >= 0 && c.colour < gameplay::kColourCount ? c.colour : 0;
+    char place[64];
+    std::snprintf(place, sizeof place, " %s@%.2f,%.2f%s", kColours[colour], double(c.worldX) / 1.5,
+                  double(c.worldZ) / 1.5, c.alive ? "" : "(shot)");
+    line += place;
+  }
+  return line;
 }
 
 }  // namespace
@@ -80,11 +105,21 @@ void reportStatus(const Game& game, const char* screen) {
   // Nothing is said of an overlay or a pause that never was.
   if (drawn.overlay != said.overlay && (said.overlay >= 0 || drawn.overlay != int(PlayOverlay::None)))
     say(std::string("overlay ") + overlayName(PlayOverlay(drawn.overlay)));
-  if (drawn.paused != said.paused && (said.paused >= 0 || drawn.paused)) say(drawn.paused ? "pause" : "resume");
+  if (drawn.paused != said.paused && (said.paused >= 0 || drawn.paused)) {
+    say(drawn.paused ? "pause" : "resume");
+    // Nothing moves until the next "resume": the places stay as said.
+    if (drawn.paused) say(convictsLine(game.world));
+  }
+  if (drawn.overview != said.overview && (said.overview >= 0 || drawn.overview))
+    say(drawn.overview ? "overview on" : "overview off");
   if (drawn.fast != said.fast && (said.fast >= 0 || drawn.fast)) say(drawn.fast ? "fast-forward on" : "fast-forward off");
   // The level's counters (arrows turned, convicts in) while it is played.
   if (drawn.clicks >= 0 && drawn.clicks != said.clicks) say("clicks " + std::to_string(drawn.clicks));
   if (drawn.escaped >= 0 && drawn.escaped != said.escaped) say("escaped " + std::to_string(drawn.escaped));
+  // The first levels' pointer at the arrow: what it tells and where its ring is.
+  if (drawn.advice != said.advice || (drawn.advice != 0 && drawn.adviceAt != said.adviceAt))
+    say(std::string("pointer ") + adviceWord(TutorialAdvice(drawn.advice)) + " " + std::to_string(drawn.adviceAt.first) +
+        " " + std::to_string(drawn.adviceAt.second));
   // A counter not shown keeps the value last said: back at the same level, nothing is said.
   Shown next = drawn;
   if (next.clicks < 0) next.clicks = said.clicks;

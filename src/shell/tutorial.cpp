@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gameplay/route.h"
@@ -17,14 +18,10 @@
 #include "render/view_setup.h"
 #include "shell/game.h"
 #include "shell/overlay_parts.h"
+#include "shell/start_pose.h"
 
 namespace shell {
 namespace {
-
-// The height of the arrows' plane, where the pick targets lie.
-constexpr float kArrowPlane = -1.2f;
-// About the height of a car's roof.
-constexpr float kCarRoof = 0.0f;
 
 // Where a point of the world shows on the virtual screen, as the level's camera sees it.
 std::optional<std::pair<int, int>> onScreen(const gameplay::OrbitCamera& camera, float wx, float wy, float wz) {
@@ -42,22 +39,6 @@ void note(Game& game, std::optional<std::pair<int, int>> at, const NoteBox& box,
   render::printText(game.fonts.font2, box.x0 + 10, box.y0 + 5, text, 0, 1.0f, true);
 }
 
-// Whether the eye sees the point of the cell at the height over the walls: no wall cell
-// between them stands higher than the line of sight where it crosses it.
-bool seenFrom(const levelfiles::MapData& map, const std::array<float, 3>& eye, float wallTop, int cx, int cy,
-              float height) {
-  const float tx = 1.5f * float(cx), ty = height, tz = 1.5f * float(cy);
-  const float dx = tx - eye[0], dy = ty - eye[1], dz = tz - eye[2];
-  const int samples = int(std::sqrt(dx * dx + dz * dz) / 0.25f) + 1;
-  for (int i = 1; i < samples; ++i) {
-    const float t = float(i) / float(samples);
-    const int x = int(std::floor((eye[0] + dx * t) / 1.5f + 0.5f)), y = int(std::floor((eye[2] + dz * t) / 1.5f + 0.5f));
-    if ((x == cx && y == cy) || !levelfiles::inGrid(x, y)) continue;
-    if (map.at(x, y).wall != 0 && eye[1] + dy * t < wallTop) return false;
-  }
-  return true;
-}
-
 // The arrow to point at: the first turning arrow (a fixed one cannot be clicked) on the
 // way the first convict out of the jail walks that the pose shows on the screen, clear of
 // the walls; else the seen turning arrow nearest the gate; else the first turning arrow
@@ -66,9 +47,7 @@ bool seenFrom(const levelfiles::MapData& map, const std::array<float, 3>& eye, f
 void choosePointerCells(const levelfiles::MapData& map, const gameplay::OrbitCamera& camera, PlayOverlays& o) {
   o.pointerArrow.reset();
   o.pointerCar.reset();
-  float wallTop = kArrowPlane;
-  for (const levelfiles::WallQuad& q : map.walls)
-    for (const auto& p : q.pos) wallTop = std::max(wallTop, p[1]);
+  const float top = wallTop(map);
   const std::array<float, 3> eye = render::eyePosition(camera);
   const auto turning = [&](int x, int y) { return map.at(x, y).arrow != 0 && map.at(x, y).arrowKind <= 9; };
   const auto shown = [&](int x, int y) {
@@ -76,7 +55,7 @@ void choosePointerCells(const levelfiles::MapData& map, const gameplay::OrbitCam
     return at && at->second < kNoteArea.y1;
   };
   const auto seen = [&](int x, int y, float height = kArrowPlane) {
-    return shown(x, y) && seenFrom(map, eye, wallTop, x, y, height);
+    return shown(x, y) && seenOverWalls(map, eye, top, x, y, height);
   };
   using Cell = std::pair<int, int>;
   const gameplay::Convict leaver = gameplay::leavingJail(0);
@@ -113,6 +92,41 @@ void choosePointerCells(const levelfiles::MapData& map, const gameplay::OrbitCam
   for (const Cell& car : cars)
     if (!o.pointerCar && shown(car.first, car.second)) o.pointerCar = car;
   if (!o.pointerCar && !cars.empty()) o.pointerCar = cars.front();
+}
+
+}  // namespace
+
+const char* adviceWord(TutorialAdvice advice) {
+  switch (advice) {
+    case TutorialAdvice::None: return "none";
+    case TutorialAdvice::Turn: return "turn";
+    case TutorialAdvice::Click: return "click";
+    case TutorialAdvice::Leave: return "leave";
+  }
+  return "none";
+}
+
+namespace {
+
+const char* colourWord(int colour) {
+  static const char* const kNames[] = {"blue", "black", "green", "red", "yellow"};
+  return colour >= 0 && colour < 5 ? kNames[colour] : "next";
+}
+
+// What the arrow's pointer says: read from the way the convict that reaches the arrow
+// next would walk, so that it says when to click as the route marks would show it.
+std::pair<TutorialAdvice, std::string> arrowAdvice(const gameplay::World& w, std::pair<int, int> cell) {
+  const auto preview = gameplay::previewRouteThrough(w, cell.first, cell.second);
+  if (!preview) return {TutorialAdvice::Turn, std::string(kArrowNote)};
+  const std::string colour = colourWord(preview->colour);
+  switch (preview->route.end) {
+    case gameplay::RouteEnd::Escapes:
+      return {TutorialAdvice::Leave, "Leave it: the " + colour + " convict's way ends at its car"};
+    case gameplay::RouteEnd::Shot:
+      return {TutorialAdvice::Click, "Click it: the " + colour + " convict's way ends at a car that shoots"};
+    default:
+      return {TutorialAdvice::Click, "Click it: the " + colour + " convict's way leads to no car"};
+  }
 }
 
 }  // namespace
@@ -195,6 +209,7 @@ void startTutorialIfDue(Game& game) {
 }
 
 void drawTutorial(Game& game) {
+  game.overlays.arrowAdvice = int(TutorialAdvice::None);
   if (!game.overlays.tutorialShowing || game.records.tutorialOff) return;
   const gameplay::World& w = game.world;
   const gameplay::OrbitCamera& c = w.camera;
@@ -205,20 +220,35 @@ void drawTutorial(Game& game) {
   }
   // The centre of the screen belongs to the level's banner and the paused notice, the
   // top left corner to the line on T; the notes keep clear of them and of each other.
-  std::vector<NoteBox> taken = {centreNoticeBox(w.bannerText.size()), kHideLineBox};
+  std::vector<NoteBox> taken = {centreNoticeBox(w.bannerText.size()), kHideLineBox, kRulesBox};
+  render::drawPanel(kRulesBox.x0, kRulesBox.y0, kRulesBox.x1, kRulesBox.y1);
+  int lineY = kRulesBox.y0 + 5;
+  for (std::string_view line : kRuleLines) {
+    render::printText(game.fonts.font2, kRulesBox.x0 + 10, lineY, line, 0, 0.8f, true);
+    lineY += 16;
+  }
   constexpr std::string_view kCounterNote = "escaped so far / needed to win";
   const NoteBox counter{420, 670, 420 + noteWidth(kCounterNote), 696};
   taken.push_back(counter);
   note(game, std::make_pair(540, 728), counter, kCounterNote);
   const auto pointer = [&](std::optional<std::pair<int, int>> cell, std::string_view text) {
-    if (!cell) return;
-    const auto at = onScreen(c, 1.5f * float(cell->first), kArrowPlane, 1.5f * float(cell->second));
+    std::optional<std::pair<int, int>> at;
+    if (!cell) return at;
+    at = onScreen(c, 1.5f * float(cell->first), kArrowPlane, 1.5f * float(cell->second));
     const int width = noteWidth(text);
-    const NoteBox box = at ? placeNote(at->first, at->second, width, taken) : NoteBox{20, 92, 20 + width, 118};
+    const NoteBox box = at ? placeNote(at->first, at->second, width, taken)
+                           : NoteBox{20, kRulesBox.y1 + 8, 20 + width, kRulesBox.y1 + 34};
     taken.push_back(box);
     note(game, at, box, text);
+    return at;
   };
-  pointer(game.overlays.pointerArrow, kArrowNote);
+  if (game.overlays.pointerArrow) {
+    const auto [advice, text] = arrowAdvice(w, *game.overlays.pointerArrow);
+    if (const auto at = pointer(game.overlays.pointerArrow, text)) {
+      game.overlays.arrowAdvice = int(advice);
+      game.overlays.arrowAdviceAt = *at;
+    }
+  }
   pointer(game.overlays.pointerCar, "A car takes convicts of its colour");
   // On a panel of its own: in the overview the maze's light stone reaches up to it.
   render::drawPanel(kHideLineBox.x0 - 8, kHideLineBox.y0 - 5, kHideLineBox.x1, kHideLineBox.y1 + 5);

@@ -40,7 +40,8 @@ NEW_GAME, CUSTOM_GAME, OPTIONS, HIGHSCORE, REPLAYS, UPDATE, EXIT = \
     (500, 270), (495, 338), (495, 406), (495, 474), (495, 542), (495, 610), (495, 678)
 PLAY, BACK = (390, 605), (600, 605)
 HIGHSCORE_BACK = (470, 605)
-NAME_BACK, NAME_SEND, NAME_MENU = (580, 325), (400, 325), (495, 380)
+# The name entry: Send and Back apart on one line, Menu under them in the middle.
+NAME_BACK, NAME_SEND, NAME_MENU = (643, 365), (380, 365), (512, 445)
 
 
 def _no_host():

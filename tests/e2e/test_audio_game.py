@@ -145,7 +145,7 @@ def test_a_shot_sounds_the_gunfire():
             m.wait_text(292, 250, "0shot")  # a map without a stored title: its file name
             m.click(*list_row(0))
             m.click(*PLAY)
-            m.wait_text(*HUD, "Level - 0     Score - 0")
+            m.wait_text(*HUD, "0shot     Score - 0")  # the HUD names the map
             # The first red convict reaches the blue car some seconds after the banner.
             # The output is read while the game runs, so the level's end does not matter.
             heard = 0
@@ -163,12 +163,12 @@ def open_options(m):
     """Options from the main menu; one more click if a loaded machine missed the first."""
     m.click(*OPTIONS)
     try:
-        m.wait_text(590, 350, "camera 1", timeout=4.0)  # the options screen shows
+        m.wait_text(590, 350, "far", timeout=4.0)  # the options screen shows
         return
     except Failure:
         check(m.game.running(), f"the game ended: {m.game.stderr()[-2000:]!r}")
     m.click(*OPTIONS)
-    m.wait_text(590, 350, "camera 1")
+    m.wait_text(590, 350, "far")
 
 
 def click_sound_run(sound):

@@ -2,7 +2,9 @@
 shows its title and a small picture, the selected map shows at full size right of the
 list; a map saved by gridwright (Save As "first_try") is listed with its title and its
 picture; a map whose content is rewritten with its time stamp put back gets a new
-picture, and the old cached one goes. The cache files the game writes
+picture, and the old cached one goes; a map with a title, author and hint is captioned
+with them under the preview, and the row pictures keep a column of their own, clear of the
+difficulty panel, at 1024 x 768 and in a 640 x 480 window. The cache files the game writes
 (map_pictures/<sha1 of the map file>.kvp) give the pixels the screen must show."""
 import hashlib
 import os
@@ -10,13 +12,14 @@ import struct
 import subprocess
 
 from editor_e2e import Editor, compile_map, window_origin
-from korvana_e2e import (SOURCE_DIR, Failure, GameFolder, check, find_window, is_flat, keep_shot, region_difference,
-                         run_tests, wait_screen, wait_until, x, scaled)
+from korvana_e2e import (CUSTOM_GAME, NEW_GAME, SOURCE_DIR, Failure, GameFolder, check, find_window, is_flat,
+                         keep_shot, region_difference, run_tests, wait_screen, wait_until, x, scaled)
+from play_screens import wrap
 from test_menu_flow import Menu, custom_titles
 
 SIDE = 150                      # the picture's side, 6 pixels a cell
 PREVIEW = (756, 250)            # the selected map's picture, 1:1 at 1024 x 768
-ROW_PICTURE_X, ROW_PICTURE_SIDE = 272, 15
+ROW_PICTURE_X, ROW_PICTURE_SIDE = 261, 15
 LIST_Y = 250
 HEADER = 8 + 4 + 20 + 4 + 20
 CROSSING = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "crossing.txt")
@@ -219,7 +222,106 @@ def test_rewritten_map_with_its_old_time_gets_a_new_picture():
                   f"map_pictures holds {sorted(os.listdir(folder.file('map_pictures')))}")
 
 
+# A map whose file carries its title, author and hint; first in the list by its file name.
+TITLED = ("a_night_crossing.lvx", "Night Crossing", "Vera Holm", "Turn the arrow before the first convict gets there.")
+CAPTION_TOP, CAPTION_STEP, CAPTION_COLUMNS = 412, 18, 15   # lines under the preview, the hint 6 pixels lower
+LIST_LEFT = 292
+
+
+def put_titled_map(folder):
+    name, title, author, hint = TITLED
+    source = os.path.join(folder.root, "titled.txt")
+    with open(CROSSING) as f:
+        body = [line for line in f if not line.startswith(";")]
+    with open(source, "w") as f:
+        f.write(f"; name: {title}\n; author: {author}\n; hint: {hint}\n" + "".join(body))
+    compile_map(source, folder.file("levels", name))
+
+
+def options(width, height):
+    """kv.cfg of the given size, the other settings as a first start writes them."""
+    return struct.pack("<HHhBBBhH", width, height, 30, 1, 1, 1, 1, 0)
+
+
+def changed_box(a, b, box, tolerance=40):
+    """The smallest box (left, top, right, bottom) holding the pixels of box that differ
+    between the screenshots a and b; None when none do."""
+    bx, by, bw, bh = box
+    pa, pb = screen_rgb(a, box), screen_rgb(b, box)
+    xs, ys = [], []
+    for i in range(bw * bh):
+        if max(abs(pa[3 * i + k] - pb[3 * i + k]) for k in range(3)) > tolerance:
+            xs.append(bx + i % bw)
+            ys.append(by + i // bw)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def settled_shot(m, name):
+    """Two screenshots in a row that agree: the screen has drawn what it shows."""
+    first = [m.shot()]
+
+    def same(p):
+        if region_difference(first[0], p, (0, 0, 1024, 768)) < 0.002:
+            return True
+        first[0] = p
+        return False
+    return wait_screen(os.path.join(m.folder.root, name + ".png"), same, message=f"a still {name} screen")
+
+
+def test_preview_caption_and_the_pictures_own_column():
+    # The window's size: full screen at 1024 x 768, and the smallest one, where the virtual
+    # screen shrinks and pixels between neighbours merge.
+    for width, height, args in ((1024, 768, ()), (640, 480, ("--window",))):
+        with GameFolder() as folder:
+            put_titled_map(folder)
+            with open(folder.file("kv.cfg"), "wb") as f:
+                f.write(options(width, height))
+            with Menu(folder, args=args) as m:
+                left, top = window_origin(m.game.window) if args else (0, 0)
+                scale = width / 1024
+                at = lambda vx, vy: (left + round(vx * scale), top + round(vy * scale))
+                # The same difficulty ticked on both lists (hard, as the custom list starts), so
+                # that the panel is the same on both screens; the game's pointer away from both.
+                mark = m.game.mark()
+                m.game.click(*at(*NEW_GAME))
+                m.game.wait_status("screen new-game", after=mark)
+                m.game.key("Right")
+                m.game.move(*at(1010, 700))
+                new_game = settled_shot(m, "new_game")
+                mark = m.game.mark()
+                m.game.key("Escape")
+                m.game.wait_status("screen main-menu", after=mark)
+                m.game.click(*at(*CUSTOM_GAME))
+                m.game.wait_status("screen custom-game", after=mark)
+                m.game.move(*at(1010, 700))
+                wait_pictures(folder, [TITLED[0]])
+                custom = settled_shot(m, "custom")
+                # The difficulty panel: what the new game screen adds to the main menu left of
+                # the list, below the main menu's buttons that reach that far.
+                x0, y0 = at(0, 365)
+                x1, y1 = at(LIST_LEFT - 1, 470)
+                panel = changed_box(m.menu_shot, new_game, (x0, y0, x1 - x0, y1 - y0))
+                # The row pictures' column: what the custom list adds to the same screen there.
+                x0, y0 = at(0, LIST_Y - 8)
+                x1, y1 = at(LIST_LEFT - 1, 580)
+                column = changed_box(new_game, custom, (x0, y0, x1 - x0, y1 - y0))
+                check(panel and column, f"{width} x {height}: panel {panel}, pictures' column {column}")
+                check(column[0] >= panel[2] + 3,
+                      f"{width} x {height}: the pictures' column {column} reaches the difficulty panel {panel}")
+                check(column[2] < at(LIST_LEFT - 1, 0)[0] and column[1] <= at(0, LIST_Y)[1] + 1,
+                      f"{width} x {height}: the pictures' column {column} is not a column beside the list")
+                if width != 1024:
+                    continue
+                # The preview's caption: the title, its author and its hint wrapped to the
+                # picture's width, read off the screen.
+                _, title, author, hint = TITLED
+                m.wait_words(PREVIEW[0], CAPTION_TOP, title)
+                m.wait_words(PREVIEW[0], CAPTION_TOP + CAPTION_STEP, "by " + author)
+                for i, line in enumerate(wrap(hint, CAPTION_COLUMNS)):
+                    m.wait_words(PREVIEW[0], CAPTION_TOP + CAPTION_STEP * (2 + i) + 6, line)
+
+
 if __name__ == "__main__":
-    run_tests([test_shipped_samples_show_titles_and_pictures,
+    run_tests([test_shipped_samples_show_titles_and_pictures, test_preview_caption_and_the_pictures_own_column,
                test_map_saved_by_the_editor_shows_with_title_and_picture,
                test_rewritten_map_with_its_old_time_gets_a_new_picture])

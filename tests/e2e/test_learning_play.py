@@ -1,8 +1,8 @@
 """A new player's first levels with real clicks and keys, judged by the screen: level 1
 from a fresh player folder shows its card (number, goal, hint), then the pointer at its
 arrow; clicking the arrow as pointed wins, the results panel says so with the counts and
-Next starts level 2 with its card. A level left to run out shows lost and Retry starts it
-again at the reduced score. ESC holds the level under the pause menu (nothing moves);
+Next starts level 2 with its card. A level left to run out shows lost, why (how many were
+shot and still out) and its score as the rule, and Retry starts it again at the reduced score. ESC holds the level under the pause menu (nothing moves);
 End run asks, goes to the name entry, and Back returns to the paused level. The bests
 and the pointers' mark survive a restart of the game, and every run replays through
 korvana-sim. The overview shows every arrow of the heaviest campaign level where a click
@@ -22,10 +22,10 @@ from test_menu_flow import FONT2, NAME_BACK, NEW_GAME, PLAY, Menu, list_row, rea
 from test_play_controls import BANNER, text_pixels
 
 LEVEL1_HINT = "One arrow: click it so each convict takes the way to its own colour."
-# Level 1 at the first camera: its arrow, and where the pointer's note begins (left of the
-# arrow: above or below it, its line would cross the banner's place).
-ARROW = (436, 409)
-POINTER_TEXT = (106, 401, "Click the arrow to turn it")
+# Level 1 at its start pose: its arrow, and where the pointer's note begins (above the
+# arrow, clear of the panel of rules and of the banner).
+ARROW = (448, 285)
+POINTER_TEXT = (338, 180, "Click the arrow to turn it")
 CAR_NOTE = "A car takes convicts of its colour"
 COUNTER_NOTE = (430, 675, "escaped so far / needed to win")
 NEUTRAL = (300, 620)
@@ -68,6 +68,12 @@ def click_until_taken(game, px, py, after, deadline=60.0):
                 return clicks
             time.sleep(0.05)
     raise Failure(f"no click on the arrow at {(px, py)} was taken: {game.status()[after:]}")
+
+
+def loss_reason(needed, escaped, convicts, out):
+    """The lost panel's line of why, as gameplay::lossReason words it."""
+    shot = convicts - escaped - out
+    return f"{needed} needed; {escaped} escaped, {shot} shot, {out} still out: at most {escaped + out} can escape"
 
 
 def sim_replays(folder):
@@ -151,9 +157,9 @@ def kept_best(s, png, score):
     The score itself depends on when the arrow's click lands against the first convict's
     walk, which a loaded machine moves: read from the records, not assumed."""
     for clicks in range(1, 3):
-        line = f"best: score {score}   clicks " + "9" * clicks + "   time 0:00"
+        line = f"best: score {score}   clicks " + "9" * clicks + "   time 0:00.0"
         read = read_text(png, s.folder.file(FONT2), centred_x(line), PANEL_TOP + 186, len(line))
-        if re.fullmatch(rf"best: score {score}   clicks \d+   time \d:\d\d", read):
+        if re.fullmatch(rf"best: score {score}   clicks \d+   time \d:\d\d\.\d", read):
             return True
     return False
 
@@ -176,11 +182,25 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
             m.game.move(*NEUTRAL)
             # Left to run out: two convicts at most reach a car of their colour.
             m.game.wait_status("level-end lost", after=at, timeout=300)
-            lost = s.wait_screen_until(lambda p: any(s.shows(counts_line(escaped, 3, 4), PANEL_TOP + 90, png=p)
-                                                     for escaped in range(3)), name="lost")
+            lost_escaped = []
+
+            def lost_panel(p):
+                for escaped in range(3):
+                    if s.shows(counts_line(escaped, 3, 4), PANEL_TOP + 90, png=p):
+                        lost_escaped[:] = [escaped]
+                        return True
+                return False
+
+            lost = s.wait_screen_until(lost_panel, name="lost")
+            lost_escaped = lost_escaped[0]
             check(s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=lost), f"no Retry: {keep_shot(lost)}")
-            check(s.shows("Retry starts again at the score of 0", PANEL_TOP + 240, png=lost),
-                  f"no retry score: {keep_shot(lost)}")
+            # The score as the rule it follows, and why the level was lost: of the four, those
+            # neither escaped nor still walking were shot, and too few were left to win.
+            check(s.shows("Lost: 0, the run's total can't go below 0", PANEL_TOP + 118, png=lost),
+                  f"no score rule: {keep_shot(lost)}")
+            reasons = [loss_reason(3, lost_escaped, 4, out) for out in range(0, 3 - lost_escaped)]
+            check(any(s.shows(r, PANEL_TOP + 240, png=lost) for r in reasons),
+                  f"none of {reasons} on the panel: {keep_shot(lost)}")
             m.game.key("Return")
             s.wait_text(card_heading(1), CARD_TOP + 20, name="retry_card")
             check(s.shows("Level - 1     Score - 0", HUD[1], x0=HUD[0], png=s.last), "the retry's score")
@@ -229,12 +249,51 @@ def test_lost_level_retry_pause_menu_and_name_entry_back():
         check(len(names) == 2, f"the runs are {names}")
 
 
+def test_newcomer_who_follows_the_pointers_wins_level_one():
+    """Level 1 at the default difficulty, played only as the pointers say: the rules panel
+    says P stops the game and arrows still turn, the note at the arrow says when to click.
+    So at each "click" the newcomer pauses, clicks the arrow where the note's ring is, and
+    goes on once the note says to leave it. Won on the first try."""
+    with GameFolder() as folder:
+        s = Screen(folder)
+        with Menu(folder) as m:
+            start_level_one(m, easy=False)
+            s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+            at = m.game.mark()
+            m.game.move(*NEUTRAL)
+            m.game.key("Return")
+            turns = 0
+            while True:
+                line, i = m.game.wait_status("pointer click ", "level-end ", after=at, timeout=240)
+                if line.startswith("level-end "):
+                    check(line == "level-end won", f"lost, following the pointers: {m.game.status()}")
+                    break
+                m.game.key("p")
+                _, paused = m.game.wait_status("pause", after=i)
+                # The HUD's score moves with its counter: each escape so far counts once.
+                escaped = ([0] + [int(l.split()[1]) for l in m.game.status() if l.startswith("escaped ")])[-1]
+                s.wait_text(f"Level - 1     Score - {425 * escaped}", HUD[1], x0=HUD[0], name=f"hud{escaped}")
+                # Paused, the note says click until the arrow's way suits the next convict.
+                while line.startswith("pointer click "):
+                    _, _, x, y = line.split()
+                    m.game.click(int(x), int(y))
+                    m.game.move(*NEUTRAL)
+                    turns += 1
+                    line, paused = m.game.wait_status("pointer ", after=paused + 1)
+                check(line.startswith("pointer leave "), f"after the clicks the pointer says {line!r}")
+                m.game.key("p")
+                _, at = m.game.wait_status("resume", after=paused)
+            check(turns >= 1, "the pointers never said to click")
+            s.wait_text(counts_line(3, 3, 4), PANEL_TOP + 90, name="won")
+        sim_replays(folder)
+
+
 def test_pointers_of_the_later_levels_and_turning_them_off():
     """Level 3 the first time: the note at a turning arrow the first pose shows, the car's
     and the counter's, clear of the banner. T hides them for good: level 2, never played,
     then shows none."""
-    arrow_note = (106, 401, POINTER_TEXT[2])      # at the arrow on the middle lane
-    car_note = (348, 117, CAR_NOTE)               # above the green car at the far end
+    arrow_note = (403, 210, POINTER_TEXT[2])      # above the arrow by the jail's gate
+    car_note = (664, 292, CAR_NOTE)               # above the green car on the right
     with GameFolder() as folder:
         with open(folder.file("level"), "w") as f:
             f.write(hashlib.sha1(b"level3").hexdigest())  # the campaign reached level 3
@@ -328,6 +387,7 @@ def test_overview_shows_every_arrow_of_the_heaviest_level():
 
 
 if __name__ == "__main__":
-    run_tests([test_level_one_card_pointer_win_and_next, test_pointers_of_the_later_levels_and_turning_them_off,
+    run_tests([test_level_one_card_pointer_win_and_next, test_newcomer_who_follows_the_pointers_wins_level_one,
+               test_pointers_of_the_later_levels_and_turning_them_off,
                test_lost_level_retry_pause_menu_and_name_entry_back,
                test_overview_shows_every_arrow_of_the_heaviest_level])

@@ -7,7 +7,7 @@ import re
 import time
 
 from korvana_e2e import Failure, GameFolder, check, end_custom_run, wait_until, x, scaled
-from test_menu_flow import HUD, Menu, custom_titles, list_row
+from test_menu_flow import HUD, Menu, custom_titles, hud_name, list_row
 
 def write_progress(folder, level):
     with open(folder.file("level"), "w") as f:
@@ -78,7 +78,7 @@ def test_custom_list_keys_mark_and_play_one_map():
             m.game.key("Down", "Down", "Return")  # Custom Game
             m.wait_words(292, 250, custom_titles(folder)[0])
             m.game.key("Down", "Return")  # the second map alone
-            m.wait_text(*HUD, "Level - 0     Score - 0")
+            m.wait_text(*HUD, hud_name(custom_titles(folder)[1]))
             end_custom_run(m.game)
             m.wait_words(292, 250, custom_titles(folder)[0])  # back on the custom screen
             wait_until(lambda: replay_names(folder), 30, message="the run's replay")
@@ -87,7 +87,7 @@ def test_custom_list_keys_mark_and_play_one_map():
             # A double-click plays the row under the pointer alone.
             m.game.move(*list_row(2))
             x("xdotool", "click", "--repeat", "2", "--delay", "120", "1", check_rc=True)
-            m.wait_text(*HUD, "Level - 0     Score - 0")
+            m.wait_text(*HUD, hud_name(custom_titles(folder)[2]))
             end_custom_run(m.game)
             wait_until(lambda: len(replay_names(folder)) == 2, 30, message="the second run's replay")
             check(any(n.startswith(maps[2][:-4] + "_") for n in replay_names(folder)), f"{replay_names(folder)}")

@@ -7,7 +7,7 @@ import re
 import time
 
 from korvana_e2e import (Failure, Game, GameFolder, check, region_difference, run_tests, screenshot,
-                         to_main_menu, wait_screen, x, scaled)
+                         to_main_menu, wait_screen, wait_until, x, scaled)
 
 FONT2 = os.path.join("grafika", "font2.bmp")
 DEFAULT_OPTIONS = bytes([0x00, 0x04, 0x00, 0x03, 0x1E, 0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00])
@@ -76,9 +76,9 @@ class Menu:
     """A game run past its logo, with the steps the tests share. Every step waits for
     what the screen shows, never for a fixed time."""
 
-    def __init__(self, folder, env=None):
+    def __init__(self, folder, env=None, args=()):
         self.folder = folder
-        self.game = Game(folder, env)
+        self.game = Game(folder, env, args=args)
         self.shots = 0
         self.menu_shot = None
 
@@ -198,6 +198,78 @@ def on_main_menu(png, menu_png):
 from korvana_e2e import (BACK, CUSTOM_GAME, EXIT, HIGHSCORE, NAME_BACK, NAME_MENU, NAME_SEND, NEW_GAME,  # noqa: E402,F401
                          OPTIONS, PLAY, REPLAYS, UPDATE)
 
+# The name entry: the typed name at NAME_FIELD inside a dark field framed at NAME_FIELD_BOX
+# (left, top, right, bottom), the name's limits under it, notes centred under the buttons.
+NAME_FIELD = (390, 270)
+NAME_FIELD_BOX = (383, 263, 707, 293)
+NAME_RULE = "up to 30 letters, digits and spaces"
+ZERO_SCORE_NOTE, EMPTY_NAME_NOTE = "A score of 0 is not sent to the top ten", "Type your name first"
+NOTE_Y = 500
+
+# What Send says, by what became of the score: the main menu's message line (centred, y
+# 212) and a line of the log.
+SEND_SAYS = {
+    "nothing to send": ("Not sent: a score of 0 does not go on the top ten",
+                        "not sent: a score of 0 does not go on the top ten"),
+    "no host": ("No connection: your score is kept and will be sent when the game next reaches the top ten",
+                "is kept in unsent and goes at the next contact"),
+}
+
+
+def centred(text):
+    return max(4, 512 - 5 * len(text))
+
+
+def name_field_shows(png, typed):
+    """The field's frame is lit along its four edges round a dark inside, and the cursor
+    stands right after the typed name (it blinks: not every shot shows it)."""
+    left, top, right, bottom = NAME_FIELD_BOX
+    w, _, raw = _gray_bytes(png, (left - 2, top - 2, right - left + 5, bottom - top + 5))
+    g = lambda px, py: raw[(py - top + 2) * w + px - left + 2]
+
+    def lit(edge):  # within a pixel of where the edge should be, along nine tenths of it
+        return sum(1 for near in edge if max(near) > 120) > 0.9 * len(edge)
+    edges = [[[g(px, py) for py in (y - 1, y, y + 1)] for px in range(left + 2, right - 1)] for y in (top, bottom)]
+    edges += [[[g(px, py) for px in (x - 1, x, x + 1)] for py in range(top + 2, bottom - 1)] for x in (left, right)]
+    end = NAME_FIELD[0] + 10 * len(typed)
+    inside = [g(px, py) for px in range(end + 14, right - 3) for py in range(top + 3, bottom - 2)]
+    cursor = [g(px, py) for px in range(end, end + 10) for py in range(NAME_FIELD[1], NAME_FIELD[1] + 16)]
+    return all(lit(e) for e in edges) and max(inside) < 60 and max(cursor) > 110
+
+
+def wait_name_field(m, typed):
+    """The name entry shows typed in its framed field with the cursor after it, and the
+    name's limits under the field."""
+    m.wait_text(*NAME_FIELD, typed)
+    m.wait_words(NAME_FIELD[0], NAME_FIELD[1] + 29, NAME_RULE)
+    # The pointer off the field: the game draws its own.
+    m.game.move(900, 700)
+    wait_screen(m.path(), lambda p: name_field_shows(p, typed), timeout=20,
+                message=f"the framed name field holding {typed!r} and its cursor")
+
+
+def wait_send_says(m, case):
+    """After Send: what became of the score on the main menu and in the log."""
+    shown, logged = SEND_SAYS[case]
+
+    def says(png):
+        # Read off one shot as a whole, word by word (the message stays a few seconds only),
+        # the gaps between words left out: a beam behind one can read as a glyph.
+        seen = read_text(png, m.folder.file(FONT2), centred(shown), 212, len(shown))
+        at = 0
+        for word in shown.split(" "):
+            if seen[at:at + len(word)] != word:
+                return False
+            at += len(word) + 1
+        return True
+    wait_screen(m.path(), says, timeout=30, message=f"the main menu saying {shown!r}")
+    wait_until(lambda: logged.encode() in m.folder.read("log.txt"), 30, message=f"the log's line {logged!r}")
+
+
+def hud_name(title, score=0):
+    """The HUD's left words while a custom map is played: its name (cut to 24) and the score."""
+    return f"{title[:24]}     Score - {score}"
+
 
 def custom_titles(folder):
     """The custom list's rows in order (by file name): each map's title, as its source names it."""
@@ -231,8 +303,9 @@ def test_campaign_level_name_entry_back_and_menu():
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.end_run()
             m.wait_text(451, 200, "your score :")
-            m.wait_text(220, 270, "type your name : ")
-            m.click(*NAME_SEND)  # an empty name sends nothing and stays
+            m.wait_text(210, 270, "type your name :")
+            m.click(*NAME_SEND)  # an empty name sends nothing and stays, and says so
+            m.wait_words(centred(EMPTY_NAME_NOTE), NOTE_Y + 20, EMPTY_NAME_NOTE)
             m.wait_text(451, 200, "your score :")
             check(folder.read("kv.cfg") == DEFAULT_OPTIONS, "Send with an empty name saved options")
             m.click(*NAME_BACK)  # the paused level again (convicts may have scored before the pause)
@@ -246,7 +319,7 @@ def test_campaign_level_name_entry_back_and_menu():
         check(not os.path.exists(folder.file("level.lev")), "level.lev left behind")
 
 
-def test_typed_name_is_sent_and_saved():
+def test_typed_name_is_saved_and_a_score_of_0_not_sent():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*NEW_GAME)
@@ -255,12 +328,17 @@ def test_typed_name_is_sent_and_saved():
             m.wait_text(*HUD, "Level - 1     Score - 0")
             m.end_run()
             m.wait_text(451, 200, "your score :")
+            # A run ended before any convict got out: the screen says before Send what Send will do.
+            m.wait_words(centred(ZERO_SCORE_NOTE), NOTE_Y, ZERO_SCORE_NOTE)
             m.game.key("shift+a", "n", "n", "space", "KP_7", "BackSpace", "2")
-            m.wait_text(390, 270, "Ann 2")
+            wait_name_field(m, "Ann 2")
             m.click(*NAME_SEND)
+            wait_send_says(m, "nothing to send")
             m.exits_on_escape()
         expected = DEFAULT_OPTIONS[:11] + bytes([5, 0]) + b"Ann 2"
         check(folder.read("kv.cfg") == expected, f"kv.cfg is {folder.read('kv.cfg')!r}")
+        unsent = folder.file("unsent")
+        check(not os.path.isdir(unsent) or not os.listdir(unsent), "a score of 0 was kept to send later")
 
 
 def test_custom_run_returns_to_the_custom_screen():
@@ -274,7 +352,7 @@ def test_custom_run_returns_to_the_custom_screen():
             m.click(*list_row(0))
             m.click(*list_row(1))
             m.click(*PLAY)
-            m.wait_text(*HUD, "Level - 0     Score - 0")
+            m.wait_text(*HUD, hud_name(titles[0]))
             m.end_run(campaign=False)
             m.wait_words(292, 266, titles[1])  # back on the custom game screen
             m.click(*BACK)
@@ -302,12 +380,16 @@ def test_options_set_saves_the_new_values():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*OPTIONS)
-            m.wait_text(590, 350, "camera 1")
+            # Each camera row says what that camera shows, from the far one down.
+            for row, name in enumerate(("far", "middle", "near", "overhead")):
+                m.wait_text(590, 350 + 16 * row, name)
             m.click(650, 258)  # the label of " particle effects"
-            m.press(650, 350 + 16 * 2 + 8)  # camera 3
+            m.press(650, 350 + 16 * 2 + 8)  # near
             m.click(370, 605)  # Set
             m.exits_on_escape()
-        expected = bytes([0x00, 0x04, 0x00, 0x03, 0x0A, 0x00, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00])
+        # Resolution line 0: the line of the size in use, which the screen opened on (the
+        # test display offers that one size only).
+        expected = bytes([0x00, 0x04, 0x00, 0x03, 0x0A, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00])
         check(folder.read("kv.cfg") == expected, f"kv.cfg is {folder.read('kv.cfg').hex()}")
 
 
@@ -319,16 +401,16 @@ def test_options_back_discards_changes():
     with GameFolder() as folder:
         with Menu(folder) as m:
             m.click(*OPTIONS)
-            m.wait_text(590, 350, "camera 1")
+            m.wait_text(590, 350, "far")
             ticked = _box_patch(m.shot(), 240, 250)
             m.click(300, 258)  # the label of "music": the pointer stays off the box
             wait_screen(m.path(), lambda p: _box_patch(p, 240, 250) != ticked, timeout=20,
                         message="the music box changing on a click")
-            m.press(650, 350 + 16 * 3 + 8)  # camera 4
+            m.press(650, 350 + 16 * 3 + 8)  # overhead
             m.click(*BACK)
             m.wait_main_menu()
             m.click(*OPTIONS)
-            m.wait_text(590, 350, "camera 1")
+            m.wait_text(590, 350, "far")
             check(_box_patch(m.shot(), 240, 250) == ticked, "Back kept the unticked music box")
             m.click(*BACK)
             m.exits_on_escape()
@@ -348,7 +430,7 @@ def test_highscore_screen_and_exit_button():
 
 
 if __name__ == "__main__":
-    run_tests([test_campaign_level_name_entry_back_and_menu, test_typed_name_is_sent_and_saved,
+    run_tests([test_campaign_level_name_entry_back_and_menu, test_typed_name_is_saved_and_a_score_of_0_not_sent,
                test_custom_run_returns_to_the_custom_screen, test_custom_play_with_a_missing_map_stays,
                test_options_set_saves_the_new_values, test_options_back_discards_changes,
                test_highscore_screen_and_exit_button])

@@ -1,6 +1,6 @@
 """The online side says what happened: with no web host the highscore screen says there
-is no connection, Update says so, and Send keeps the score in the player's folder; the
-next start with a host on loopback sends it, once."""
+is no connection, Update says so, and Send keeps the score in the player's folder and says
+so on the main menu and in the log; the next start with a host on loopback sends it, once."""
 import os
 import re
 import socket
@@ -9,10 +9,10 @@ import time
 
 from korvana_e2e import BIN_DIR, Failure, Game, GameFolder, check, to_main_menu, wait_until, scaled
 from play_screens import PANEL_TOP, centred_x, counts_line
-from test_menu_flow import HIGHSCORE, HUD, NAME_SEND, UPDATE, Menu
+from test_menu_flow import (HIGHSCORE, HUD, NAME_SEND, NOTE_Y, UPDATE, ZERO_SCORE_NOTE, Menu, centred, wait_name_field,
+                            wait_send_says)
 
 SERVER = os.path.join(BIN_DIR, "korvana-server")
-KEPT = "No connection: your score is kept and will be sent when the game next reaches the top ten"
 
 
 def closed_port_url():
@@ -74,8 +74,10 @@ def test_no_host_keeps_the_score_and_the_next_start_sends_it_once():
             m.game.key("Escape")
             m.wait_text(451, 200, "your score :")
             m.game.key("shift+a", "n", "n")
+            wait_name_field(m, "Ann")
+            check(m.text(centred(ZERO_SCORE_NOTE), NOTE_Y, 7) != ZERO_SCORE_NOTE[:7], "a won level's score said to be 0")
             m.click(*NAME_SEND)
-            m.wait_text(message_x(KEPT), 212, KEPT[:40])
+            wait_send_says(m, "no host")
             kept = os.listdir(folder.file("unsent"))
             check(len(kept) == 1 and kept[0].endswith(".kvs"), f"unsent/: {kept}")
             m.exits_on_escape()

@@ -99,6 +99,8 @@ def test_fast_pause_preview_restart():
             # With the banner gone, "Paused" stands where the banner stood.
             wait_until(lambda: text_pixels(shot("paused"), BANNER) > 100, 30, step=0.2, message='"Paused"')
             check(difference_in(shots[-1], start, COUNTERS), f"the counters did not count: {keep_shot(shots[-1])}")
+            # A map with no title is named by its file, on the HUD as everywhere (never "Level - 0").
+            check(cards.shows("crossing     Score - ", 743, x0=22, png=shots[-1]), f"the HUD's name: {keep_shot(shots[-1])}")
             # The frame that first shows "Paused" may still be reaching the screen.
             wait_until(lambda: difference(shots[-1], shot("settled")) == 0, 30, step=0.2,
                        message="a settled paused picture")

@@ -23,7 +23,7 @@ from test_replays_screen import read_double
 
 SIM = os.path.join(BIN_DIR, "korvana-sim")
 MAGIC = b"KVREPLAY"
-ARROW = (434, 413)  # where the starting camera shows level 1's arrow, cell (12, 14)
+ARROW = (448, 285)  # where level 1's start pose shows its arrow, cell (12, 14)
 
 
 # ---- the replay file, as docs/replay-format.md describes it --------------------------
@@ -54,9 +54,11 @@ class ReplayFile:
         self.frames = struct.unpack_from("<I", b, p)[0]
         p += 4
         self.clicks = 0
+        self.length_ms = 0  # the run's time: its clock from the level's start to its last frame
         for _ in range(self.frames):
             flags = b[p]
-            _, p = _varint(b, p + 1)
+            step, p = _varint(b, p + 1)
+            self.length_ms = (self.length_ms + step) % (1 << 32)
             if flags & 1:
                 p += 4
             if flags & 2:
@@ -196,8 +198,8 @@ def test_watching_a_replay_shows_it_and_touches_no_file():
 
 # The results panel's lines under its heading, as play and the viewer draw them.
 PANEL_LINES = [(PANEL_TOP + 90, r"escaped \d+   needed \d+   convicts \d+"),
-               (PANEL_TOP + 118, r"level score -?\d+   total -?\d+"),
-               (PANEL_TOP + 146, r"time \d+:\d\d   clicks \d+")]
+               (PANEL_TOP + 118, r"level score -?\d+   total -?\d+|Lost: -?\d+, the run's total (is \d+|can't go below 0)"),
+               (PANEL_TOP + 146, r"time \d+:\d\d\.\d   clicks \d+")]
 NEUTRAL = (300, 620)
 
 
@@ -221,7 +223,7 @@ def panel_lines(folder, png):
         # one grid of slots, the odd on another; each grid is read once.
         rows = {0: read_at(292, y, 44), 1: read_at(297, y, 43)}
         found = None
-        for length in range(18, 44):
+        for length in range(18, 45):
             x0 = 512 - 5 * length
             text = rows[length % 2][(x0 - (292, 297)[length % 2]) // 10:][:length]
             if re.fullmatch(pattern, text):

@@ -8,7 +8,7 @@ import time
 
 from korvana_e2e import (BIN_DIR, Failure, end_custom_run, Game, GameFolder, check, difference, is_flat, screenshot, wait_screen,
                          wait_until, x, scaled)
-from test_menu_flow import DEFAULT_OPTIONS, HUD, FONT2, REPLAYS, Menu, custom_titles, _glyphs, _gray_bytes, _normalised, _patch
+from test_menu_flow import DEFAULT_OPTIONS, HUD, FONT2, REPLAYS, Menu, custom_titles, hud_name, _glyphs, _gray_bytes, _normalised, _patch
 
 BAR_MIDDLE = (512, 711)
 
@@ -33,7 +33,7 @@ def read_double(png, sheet, x0, y0, length):
 
 def play_custom_map(m, folder, row, runs_before):
     m.game.key(*(["Down"] * row), "Return")
-    m.wait_text(*HUD, "Level - 0     Score - 0")
+    m.wait_text(*HUD, hud_name(custom_titles(folder)[row]))
     end_custom_run(m.game)
     wait_until(lambda: len(replay_names(folder)) == runs_before + 1, 30, message="the run's replay")
 
@@ -41,13 +41,15 @@ def play_custom_map(m, folder, row, runs_before):
 def test_two_runs_are_listed_newest_first_watched_and_deleted():
     with GameFolder() as folder:
         maps = sorted(n[:-4] for n in os.listdir(folder.file("levels")) if n.endswith(".lvx"))
+        # The list and the viewer name a custom map by its title, as every screen does.
+        titles = custom_titles(folder)
         with Menu(folder) as m:
             m.game.key("Down", "Down", "Return")  # Custom Game
-            m.wait_words(292, 250, custom_titles(folder)[0])
+            m.wait_words(292, 250, titles[0])
             play_custom_map(m, folder, 0, 0)
-            m.wait_words(292, 250, custom_titles(folder)[0])
+            m.wait_words(292, 250, titles[0])
             play_custom_map(m, folder, 1, 1)
-            m.wait_words(292, 250, custom_titles(folder)[0])
+            m.wait_words(292, 250, titles[0])
             # A file of the folder that is no replay, older than both runs.
             with open(folder.file("replays", "zz_broken.kvr"), "wb") as f:
                 f.write(b"KVREPLAY\x01\x00 not compressed")
@@ -55,28 +57,28 @@ def test_two_runs_are_listed_newest_first_watched_and_deleted():
             m.game.key("Escape")
             m.wait_main_menu()
             m.click(*REPLAYS)
-            m.wait_text(112, 250, maps[1])  # the newest run first
-            m.wait_text(112, 266, maps[0])
+            m.wait_text(112, 250, titles[1])  # the newest run first
+            m.wait_text(112, 266, titles[0])
             m.wait_text(112, 282, "zz_broken.kvr")
             m.wait_text(422, 282, "damaged:")
 
             m.game.key("Return")  # Watch the selected, newest run
             wait_until(lambda: read_double(m.shot(), folder.file(FONT2), 10, 10, 6) == "Replay", 30,
                        message="the viewer's 'Replay'")
-            m.wait_text(140, 18, maps[1])
+            m.wait_text(140, 18, titles[1])
             m.game.key("Escape")  # back to the list, not out of the game
-            m.wait_text(112, 250, maps[1])
+            m.wait_text(112, 250, titles[1])
             check(m.game.running(), "Escape in the viewer ended the game")
 
             m.game.key("Delete")
             m.wait_text(282, 360, "Delete this replay?")
             m.game.key("n")  # No keeps it
-            m.wait_text(112, 266, maps[0])
+            m.wait_text(112, 266, titles[0])
             check(len(replay_names(folder)) == 3, f"No deleted: {replay_names(folder)}")
             m.game.key("Delete")
             m.wait_text(282, 360, "Delete this replay?")
             m.game.key("y")
-            m.wait_text(112, 250, maps[0])
+            m.wait_text(112, 250, titles[0])
             names = replay_names(folder)
             check(len(names) == 2 and not any(n.startswith(maps[1] + "_") for n in names), f"after Yes: {names}")
             m.game.key("Escape")

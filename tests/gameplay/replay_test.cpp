@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -203,6 +204,115 @@ TEST(Replay, ADoctoredRecordingDivergesWhereItLeavesTheRun) {
   }
 }
 
+// Turns made while paused are frames of their own that only turn the arrow: recorded,
+// written as version 2 and played again by the step to the same end. Every turn of this
+// won run is made paused, the frame after its clock's last step.
+TEST(Replay, PausedTurnsArePartOfTheRunAndPlayAgain) {
+  const std::vector<uint8_t> mapFile = mapFileOf(forkMap());
+  World w;
+  ASSERT_TRUE(levelfiles::loadLevelMapFromMemory(mapFile, w.map));
+  gameplay::HeadlessStart start;
+  gameplay::Events events;
+  gameplay::startHeadlessLevel(w, start, events);
+  gameplay::ReplayRecorder recorder;
+  recorder.begin(w, mapFile, start.startMs);
+  gameplay::AutoPlayer player;
+  std::optional<Replay> done;
+  FrameInput in;
+  FrameResult result;
+  int pausedTurns = 0;
+  uint32_t lastNow = start.startMs;
+  for (int frame = 0; frame < 100000 && !done; ++frame) {
+    gameplay::fixedRateClock(start.startMs, 70, frame, in);
+    in.clicks.clear();
+    const std::vector<gameplay::ArrowClick> clicks = player.decide(w, in.timeScale);
+    if (!clicks.empty() && frame > 0) {
+      FrameInput paused;
+      paused.paused = true;
+      paused.nowMs = lastNow;  // the clock of the last step: a pause takes no time
+      for (const gameplay::ArrowClick& c : clicks) paused.clicks.push_back({c.x, c.y, c.forward});
+      const uint32_t before = gameplay::worldCheck(w);
+      const std::vector<gameplay::Convict> convicts = w.convicts;
+      const uint8_t heading = w.map.at(12, 14).heading;
+      gameplay::stepFrame(w, paused, result);
+      ASSERT_EQ(result.events.size(), clicks.size());
+      for (const gameplay::Event& e : result.events) EXPECT_EQ(e.type, gameplay::EventType::ArrowTurned);
+      EXPECT_NE(w.map.at(12, 14).heading, heading) << "the arrow turns at once";
+      EXPECT_EQ(gameplay::worldCheck(w), before) << "nothing else moves";
+      ASSERT_EQ(w.convicts.size(), convicts.size());
+      for (size_t i = 0; i < convicts.size(); ++i) {
+        EXPECT_EQ(w.convicts[i].progress, convicts[i].progress);
+        EXPECT_EQ(w.convicts[i].animFrame, convicts[i].animFrame);
+      }
+      EXPECT_FALSE(recorder.step(paused, result, w));
+      ++pausedTurns;
+    } else if (!clicks.empty()) {
+      for (const gameplay::ArrowClick& c : clicks) in.clicks.push_back({c.x, c.y, c.forward});
+    }
+    gameplay::stepFrame(w, in, result);
+    lastNow = in.nowMs;
+    if (auto r = recorder.step(in, result, w)) done = std::move(r);
+  }
+  ASSERT_TRUE(done);
+  ASSERT_GT(pausedTurns, 0);
+  ASSERT_EQ(done->result.end, ReplayEnd::Won);
+  EXPECT_EQ(done->pausedFrames.size(), static_cast<size_t>(pausedTurns));
+  // A paused turn without a click is no frame.
+  {
+    gameplay::ReplayRecorder r;
+    r.begin(w, mapFile, start.startMs);
+    FrameInput idle;
+    idle.paused = true;
+    gameplay::stepFrame(w, idle, result);
+    r.step(idle, result, w);
+    EXPECT_EQ(r.end(w)->frames(), 0u);
+  }
+
+  const std::vector<uint8_t> bytes = gameplay::encodeReplay(*done);
+  ASSERT_GT(bytes.size(), 10u);
+  EXPECT_EQ(bytes[8] | bytes[9] << 8, gameplay::kPausedTurnsVersion);
+  const Replay back = roundTrip(*done);
+  EXPECT_EQ(back.pausedFrames, done->pausedFrames);
+  EXPECT_EQ(back.clock, done->clock);
+  World again;
+  const gameplay::ReplayVerdict v = gameplay::playReplay(back, again);
+  EXPECT_TRUE(v.reproduced) << gameplay::replayDivergence(v);
+  EXPECT_EQ(again.score, w.score);
+  EXPECT_EQ(again.escapedCount, w.escapedCount);
+  EXPECT_EQ(again.deadCount, w.deadCount);
+  EXPECT_EQ(gameplay::worldCheck(again), gameplay::worldCheck(w));
+  // The same frames played as steps that take time leave the recording.
+  Replay unpaused = back;
+  unpaused.pausedFrames.clear();
+  World other;
+  EXPECT_FALSE(gameplay::playReplay(unpaused, other).reproduced);
+}
+
+// A replay the game wrote before paused turns existed (version 1) plays as it did and is
+// written again as version 1.
+TEST(Replay, AnOldReplayPlaysAsItDid) {
+  const std::string dir = KORVANA_GAMEPLAY_FIXTURES;
+  Replay r;
+  std::string error;
+  ASSERT_TRUE(gameplay::readReplayFile(dir + "/fork_autoplay_v1.kvr", r, error)) << error;
+  EXPECT_TRUE(r.pausedFrames.empty());
+  std::vector<std::string> lines;
+  World w;
+  const gameplay::ReplayVerdict v = gameplay::playReplay(r, w, [&](int f, const FrameInput&, const FrameResult& res) {
+    for (const gameplay::Event& e : res.events)
+      if (auto line = gameplay::describeEvent(f, e); !line.empty()) lines.push_back(line);
+  });
+  EXPECT_TRUE(v.reproduced) << gameplay::replayDivergence(v);
+  lines.push_back(gameplay::resultLine(v.run, w));
+  std::ifstream expected(dir + "/fork_autoplay_v1.out");
+  std::vector<std::string> want;
+  for (std::string line; std::getline(expected, line);) want.push_back(line);
+  EXPECT_EQ(lines, want);
+  const std::vector<uint8_t> again = gameplay::encodeReplay(r);
+  ASSERT_GT(again.size(), 10u);
+  EXPECT_EQ(again[8] | again[9] << 8, 1);
+}
+
 // The browser's viewer steps a replay a frame at a time: it must end exactly where and as
 // playReplay does, for runs that reproduce and for doctored ones.
 TEST(ReplayPlayer, StepByStepEndsAsPlayReplayDoes) {
@@ -317,10 +427,28 @@ TEST(ReplayReader, RefusesDamagedAndForeignFilesWithAReason) {
     Body b(map);
     b.w.writeU32(0);
     endBody(b);
-    cases.push_back({"a later version", b.file(2), "version 2 is not supported"});
+    cases.push_back({"a later version", b.file(3), "version 3 is not supported"});
+    cases.push_back({"version 0", b.file(0), "version 0 is not supported"});
     cases.push_back({"a whole empty run", b.file(), "accepted"});
+    cases.push_back({"a whole empty run of version 1", b.file(1), "accepted"});
     b.w.writeU8(0);
     cases.push_back({"bytes after the end", b.file(), "after its end"});
+  }
+  for (const uint16_t version : {uint16_t{1}, uint16_t{2}}) {
+    // A paused turn is a flag version 1 does not know, and it must carry clicks.
+    Body b(map);
+    b.w.writeU32(1);
+    b.w.writeU8(version == 1 ? 6 : 4);
+    b.w.writeU8(0);
+    if (version == 1) {
+      b.w.writeU8(1);
+      b.w.writeU8(24);
+      b.w.writeU8(28);
+      b.w.writeU8(1);
+    }
+    endBody(b);
+    cases.push_back({version == 1 ? "a paused turn in version 1" : "a paused turn without clicks", b.file(version),
+                     version == 1 ? "unknown flags at frame 0" : "paused turn without clicks at frame 0"});
   }
   {
     Body b(map);

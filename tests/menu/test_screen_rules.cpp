@@ -4,13 +4,37 @@
 
 using namespace menu;
 
-TEST(ResolutionList, FiltersAndDeduplicatesInDisplayOrder) {
-  const std::vector<ModeInfo> modes = {
+// The display's modes in, the offered lines out: modes under 16 bits or 640 x 480 left
+// out, each size once whatever its depth, the narrowest first, and the size the game runs
+// at always among them, whatever the display offers.
+TEST(ResolutionList, DisplayModesAndTheCurrentSize) {
+  using Lines = std::vector<std::string>;
+  const std::vector<ModeInfo> many = {
       {1920, 1080, 32}, {1920, 1080, 16}, {1024, 768, 32}, {800, 600, 8},  {640, 480, 32},
-      {639, 480, 32},   {640, 479, 32},   {1024, 768, 24}, {800, 600, 16}, {320, 200, 32}};
-  EXPECT_EQ(resolutionTexts(modes),
-            (std::vector<std::string>{"1920 x 1080", "1024 x 768", "640 x 480", "800 x 600"}));
-  EXPECT_TRUE(resolutionTexts({}).empty());
+      {639, 480, 32},   {640, 479, 32},   {1024, 768, 24}, {800, 600, 16}, {320, 200, 32},
+      {1280, 1024, 32}, {1280, 720, 32}};
+  struct Case {
+    const char* what;
+    std::vector<ModeInfo> modes;
+    int width, height;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"many modes, the current one among them", many, 1024, 768,
+       {"640 x 480", "800 x 600", "1024 x 768", "1280 x 720", "1280 x 1024", "1920 x 1080"}},
+      {"a window size the display does not offer", many, 1100, 700,
+       {"640 x 480", "800 x 600", "1024 x 768", "1100 x 700", "1280 x 720", "1280 x 1024", "1920 x 1080"}},
+      {"the test display's one mode", {{1024, 768, 24}}, 1024, 768, {"1024 x 768"}},
+      {"one mode, another size stored", {{1024, 768, 24}}, 800, 600, {"800 x 600", "1024 x 768"}},
+      {"no modes at all", {}, 1024, 768, {"1024 x 768"}},
+      {"nothing usable", {{320, 200, 32}, {1024, 768, 8}, {0, 0, 0}, {-1, -1, 32}}, 1280, 720, {"1280 x 720"}},
+      {"a small stored size stays choosable", {{1024, 768, 32}}, 600, 400, {"600 x 400", "1024 x 768"}},
+      {"a stored size of nothing is no line", {{1024, 768, 32}}, 0, 768, {"1024 x 768"}},
+      {"nothing at all", {}, 0, 0, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolutionTexts(c.modes, c.width, c.height), c.lines) << c.what;
+  // Every line reads back as the size it names.
+  for (const std::string& line : resolutionTexts(many, 1100, 700)) EXPECT_TRUE(parseResolution(line)) << line;
 }
 
 TEST(ResolutionList, ParsesItsOwnTextsOnly) {

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/options_screen.h"
 #include "shell/screens.h"
 
 namespace fs = std::filesystem;
@@ -85,8 +86,10 @@ TEST_F(Screens, StartUpState) {
   EXPECT_EQ(g().world.difficulty, 2);
   EXPECT_EQ(m().difficultyBoxes[1].ticked, 1);
   EXPECT_EQ(m().difficultyBoxes[0].ticked + m().difficultyBoxes[2].ticked, 0);
+  // The camera rows say what each camera shows, in the order of the distances 30, 20, 10, 1.
   ASSERT_EQ(m().cameraList.items.size(), 4u);
-  EXPECT_EQ(m().cameraList.items[3].text, "camera 4");
+  const char* names[] = {"far", "middle", "near", "overhead"};
+  for (size_t row = 0; row < 4; ++row) EXPECT_EQ(m().cameraList.items[row].text, names[row]) << row;
   EXPECT_EQ(m().campaignList.items.size(), 1u);
   EXPECT_EQ(m().customList.items[1].text, "b.lvx");
   // The seven main menu buttons are drawn at 0.85 of the full size, centred.
@@ -159,6 +162,21 @@ TEST_F(Screens, SetWithAnUnusableResolutionLineKeepsTheDisplay) {
   EXPECT_EQ(g().options.resolutionIndex, 5);
 }
 
+// The list follows the display, so a stored line number may name another size by now: the
+// screen opens on the line of the size in use, and Set on it switches nothing.
+TEST_F(Screens, OptionsOpenOnTheLineOfTheSizeInUse) {
+  g().options.width = 800;
+  g().options.height = 600;
+  g().options.resolutionIndex = 0;  // "1024 x 768" in this list
+  // By call, not by click: the pointer maps through the stored size while no window is open.
+  shell::openOptionsScreen(g());
+  EXPECT_EQ(m().resolutionList.selected, 1);
+  shell::applyOptions(g());
+  EXPECT_EQ(g().options.width, 800);
+  EXPECT_EQ(g().options.height, 600);
+  EXPECT_EQ(g().options.resolutionIndex, 1);
+}
+
 TEST_F(Screens, DifficultyBoxesAndNewGame) {
   click(m().newGame);
   ASSERT_EQ(g().screenState, shell::kNewGameScreen);
@@ -207,9 +225,10 @@ TEST_F(Screens, NameEntryKeysSendAndMenu) {
   shell::nameFieldKeyDown(g(), 0x10041);
   EXPECT_EQ(m().nameField.text, "An7");
   m().nameField.setText("");
-  click(m().nameSend);  // empty: nothing is sent or saved
+  click(m().nameSend);  // empty: nothing is sent or saved, and the screen says why
   EXPECT_EQ(g().screenState, shell::kNameEntryScreen);
   EXPECT_FALSE(fs::exists(dir_ / "kv.cfg"));
+  EXPECT_EQ(m().nameNote, "Type your name first");
   click(m().nameMenu);
   EXPECT_EQ(g().screenState, shell::kMainMenu);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "levelfiles/map_file.h"
+#include "shell/custom_pictures.h"
 #include "shell/level_lists.h"
 #include "test_maps.h"
 #include "shell/replay_files.h"
@@ -71,6 +72,53 @@ gameplay::Replay replayOf(std::vector<uint32_t> clock, const std::string& level 
   r.timeScale.assign(r.clock.size(), 1.0f);
   return r;
 }
+
+// The caption under the custom list's preview, 15 columns by 6 rows here.
+struct CaptionCase {
+  const char* name;
+  levelfiles::MapMeta meta;
+  std::vector<std::string> expected;  // "T:" title, "A:" author, "H:" hint lines
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewCaption : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(PreviewCaption, Lines) {
+  const CaptionCase& c = GetParam();
+  std::vector<std::string> got;
+  for (const shell::CaptionLine& line : shell::previewCaption(c.meta, "night_x.lvx", 15, 6)) {
+    const char* kind = line.kind == shell::CaptionLine::Kind::Title ? "T:" : line.kind == shell::CaptionLine::Kind::Author ? "A:" : "H:";
+    EXPECT_LE(line.text.size(), 15u) << line.text;
+    got.push_back(kind + line.text);
+  }
+  EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CustomList, PreviewCaption,
+    ::testing::Values(
+        CaptionCase{"all", {"Night Crossing", "Turn the arrow early.", "Vera Holm"},
+                    {"T:Night Crossing", "A:by Vera Holm", "H:Turn the arrow", "H:early."}},
+        CaptionCase{"noTitleShowsTheFile", {"", "", ""}, {"T:night_x.lvx"}},
+        CaptionCase{"blankTitleShowsTheFile", {"  ", "Go.", ""}, {"T:night_x.lvx", "H:Go."}},
+        // Four hint lines fit exactly: nothing is cut.
+        CaptionCase{"hintFillsTheRoom", {"T", "aaaa bbbb cccc dddd eeee ffff gggg hhhh", "V"},
+                    {"T:T", "A:by V", "H:aaaa bbbb cccc", "H:dddd eeee ffff", "H:gggg hhhh"}},
+        CaptionCase{"hintRunsOffTheRoom",
+                    {"T", "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo", "V"},
+                    {"T:T", "A:by V", "H:aaaa bbbb cccc", "H:dddd eeee ffff", "H:gggg hhhh iiii", "H:jjjj kkkk..."}},
+        CaptionCase{"shortLastLineGetsTheDots",
+                    {"T", "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjjjjjjjj kkkkkk", "V"},
+                    {"T:T", "A:by V", "H:aaaa bbbb cccc", "H:dddd eeee ffff", "H:gggg hhhh iiii", "H:jjjjjjjjjj..."}},
+        CaptionCase{"oneLongWordIsCutWhereTheDotsFit",
+                    {"T", "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjjjjjjjjjjjjjjjjjjjj", "V"},
+                    {"T:T", "A:by V", "H:aaaa bbbb cccc", "H:dddd eeee ffff", "H:gggg hhhh iiii", "H:jjjjjjjjjjjj..."}},
+        CaptionCase{"longTitleTakesTwoLines", {"The Long Night Of The Great Escape", "", "Vera Holm"},
+                    {"T:The Long Night", "T:Of The Great...", "A:by Vera Holm"}},
+        CaptionCase{"beyondAscii", {"Caf\xc3\xa9 Noir", "Line one\nline two", "Z\xc3\xbcrich \xe2\x82\xac"},
+                    {"T:Caf? Noir", "A:by Z?rich ?", "H:Line one line", "H:two"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplayViewer, SpeedsBarAndSeekSteps) {
   EXPECT_EQ(shell::nextViewerSpeed(1), 2);
