@@ -22,7 +22,9 @@ korvana_ensure_display() {
   local n
   for n in $(seq 91 140); do
     [ -e "/tmp/.X${n}-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -ac >/dev/null 2>&1 &
+    # -noreset: by default the server resets when its last client leaves, and a client
+    # that connects during the reset (the next test's game) is refused.
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -ac -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 1 50); do

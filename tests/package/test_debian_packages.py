@@ -205,7 +205,10 @@ class PrivateDisplay:
         for n in range(180, 260):
             if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 continue
-            self.proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
+            # -noreset: the server would reset as the game (its only client) ends, and
+            # refuse the editor that connects at that moment.
+            self.proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
+                                          "-noreset"],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # Another server may take the same number first: this one then ends, try the next.
             wait_until(lambda: self.proc.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{n}"),
