@@ -42,6 +42,8 @@ PLAY, BACK = (390, 605), (600, 605)
 HIGHSCORE_BACK = (470, 605)
 # The name entry: Send and Back apart on one line, Menu under them in the middle.
 NAME_BACK, NAME_SEND, NAME_MENU = (643, 365), (380, 365), (512, 445)
+# Over the night sky at the top right: no screen has a widget there.
+POINTER_REST = (1010, 12)
 
 
 def _no_host():
@@ -401,6 +403,9 @@ def to_main_menu(game, folder):
     would meet the main menu and end the game), then the menu frame. Returns the menu's
     screenshot."""
     game.wait_window()
+    # The pointer off every button: where the last test left it (Exit, say) the menu would
+    # draw that button lit and shaking in the shot the tests compare against.
+    game.move(*POINTER_REST)
     game.wait_status("screen logo")
     at = game.mark()
     game.key("Escape")

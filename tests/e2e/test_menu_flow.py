@@ -137,12 +137,24 @@ class Menu:
                 self.wait_text(x0 + 10 * at, y0, word, timeout)
             at += len(word) + 1
 
+    def screen(self):
+        """The screen the game last said it shows (its status lines), or None."""
+        screens = [line for line in self.game.status() if line.startswith("screen ")]
+        return screens[-1][len("screen "):] if screens else None
+
     def wait_main_menu(self, timeout=20.0):
-        wait_screen(self.path(), lambda p: on_main_menu(p, self.menu_shot), timeout, "the main menu")
+        # The game's own word, written once a frame of the menu is shown; a picture would
+        # depend on the pointer's place and the moving searchlights.
+        self._wait_screen_line(lambda name: name == "main-menu", timeout, "the main menu")
 
     def wait_other_screen(self, timeout=20.0):
-        wait_screen(self.path(), lambda p: not on_main_menu(p, self.menu_shot), timeout,
-                    "a screen other than the main menu")
+        self._wait_screen_line(lambda name: name not in (None, "main-menu"), timeout, "a screen other than the main menu")
+
+    def _wait_screen_line(self, holds, timeout, what):
+        try:
+            wait_until(lambda: holds(self.screen()), timeout, message=what)
+        except Failure as e:
+            raise Failure(f"{e}; the game's last screen line names {self.screen()!r}") from None
 
     def end_run(self, campaign=True):
         """A campaign level in play ends through the pause menu: ESC (a first one takes the
@@ -186,12 +198,6 @@ class Menu:
         self.game.key("Escape")
         code = self.game.wait_exit()
         check(code == 0, f"exit code {code}")
-
-
-def on_main_menu(png, menu_png):
-    """The main menu's own buttons stand where they stood in menu_png. Two of them are
-    compared, as the one under the pointer is drawn larger."""
-    return any(region_difference(png, menu_png, box) < 0.05 for box in ((300, 250, 400, 55), (400, 650, 200, 55)))
 
 
 # The screen's places, shared by the e2e tests (the other tests import them from here too).
