@@ -159,6 +159,9 @@ class Game:
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
         clear_screen()
+        # The pointer off every button and lane: where the last test left it (on Exit, say)
+        # the menu would draw that button lit and shaking, or a level an arrow's route.
+        x("xdotool", "mousemove", str(POINTER_REST[0]), str(POINTER_REST[1]), check_rc=True)
         self.started = time.monotonic()
         # Its own process group: a message box may run in a child process of the game.
         self.proc = subprocess.Popen([program or folder.file("korvana"), *args], cwd=cwd or folder.path,
@@ -403,9 +406,6 @@ def to_main_menu(game, folder):
     would meet the main menu and end the game), then the menu frame. Returns the menu's
     screenshot."""
     game.wait_window()
-    # The pointer off every button: where the last test left it (Exit, say) the menu would
-    # draw that button lit and shaking in the shot the tests compare against.
-    game.move(*POINTER_REST)
     game.wait_status("screen logo")
     at = game.mark()
     game.key("Escape")
