@@ -11,7 +11,7 @@ import time
 
 from editor_e2e import compile_map
 from korvana_e2e import (BIN_DIR, SOURCE_DIR, Game, GameFolder, check, difference, keep_shot, run_tests, scaled,
-                         screenshot, wait_until)
+                         screenshot, wait_until, x)
 from play_screens import CARD_TOP, Screen, pause_item
 
 MAP = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "crossing.txt")
@@ -75,15 +75,24 @@ def test_fast_pause_preview_restart():
             # for the game's status line, and the level stands still (P) wherever the
             # screen is read: a loaded machine reads it slowly.
             cards = Screen(folder)
-            game.wait_status("overlay card")
+            _, card = game.wait_status("overlay card")
             cards.wait_text("Custom map", CARD_TOP + 20, name="card")
             # The card away and P at once: the level held at its start, its banner (two
             # seconds of play) and "Paused" below it, the counters as the level begins.
             at = game.mark()
-            game.key("space", "p")
-            game.wait_status("pause", after=at)
+            game.focus()
+            x("xdotool", "key", "--clearmodifiers", "space", "p", check_rc=True)  # one call: the keys 12 ms apart
+            _, gone = game.wait_status("overlay none", after=card)
+            _, paused = game.wait_status("pause", after=at)
+            # The banner stands for two seconds of play. On a loaded machine reading the card
+            # can outlast its eight seconds, so the card goes by itself and the level runs until
+            # P: then the banner has gone and "Paused" stands in its place (as checked below).
+            # R later holds a level at its start whatever the load.
+            timed = game.timed_status()
+            under_banner = timed[paused][0] - timed[gone][0] < 1500
             game.move(*NEUTRAL)
-            wait_until(lambda: text_pixels(shot("banner"), BANNER) > 100 and text_pixels(shots[-1], PAUSED) > 40
+            wait_until(lambda: text_pixels(shot("banner"), BANNER) > 100
+                       and (text_pixels(shots[-1], PAUSED) > 40 or not under_banner)
                        and light_pixels(shots[-1], COUNTERS) > 50, 30, step=0.2,
                        message='the held level\'s banner, "Paused" and counters')
             start = shots[-1]
