@@ -620,16 +620,19 @@ bool takeOverReplay(const Replay& r, const TakeOver& how, const InputSource& res
     error = "the replay's frames before the take-over do not fit together";
     return false;
   }
+  // The new frames keep the rate's own schedule from the level start (frame 0 at the start's
+  // clock, as every headless run), moved to go on from the last replayed frame's clock. So
+  // the steps are whole milliseconds that add up to the rate, and a run recorded at that
+  // rate, taken over with its own later clicks, comes out the same clock for clock.
   const size_t base = how.frame;
-  const bool fresh = base == 0;
-  const uint32_t fromMs = fresh ? r.start.startMs : r.clock[base - 1];
+  const uint32_t fromMs = base == 0 ? r.start.startMs : r.clock[base - 1];
+  const uint32_t scheduledBefore =
+      base == 0 ? 0 : static_cast<uint32_t>(static_cast<int64_t>(base - 1) * 1000 / how.fps);
   std::optional<Replay> done;
   const HeadlessRun more = runHeadless(
       w, how.maxFrames,
       [&](int frame, const World& world, FrameInput& in) {
-        // A fresh start's first frame has the level start's clock, as every headless run;
-        // a taken-over one's comes a step after the last replayed frame.
-        fixedRateClock(fromMs, how.fps, fresh ? frame : frame + 1, in);
+        fixedRateClock(fromMs - scheduledBefore, how.fps, static_cast<int>(base) + frame, in);
         in.paused = false;
         if (rest) rest(frame, world, in);
       },

@@ -205,7 +205,8 @@ struct TakeOverRun {
 size_t lastTakeOverFrame(const Replay& replay);
 // Plays the replay's first how.frame frames from its starting world (checking them as
 // playReplay does), then steps new frames at how.fps, their clock going on from the last
-// replayed frame's (a fresh start's clock at frame 0), until the level is won or lost or
+// replayed frame's in the steps a run at that rate from the level start takes (whole
+// milliseconds; frame 0 at the start's clock), until the level is won or lost or
 // how.maxFrames new frames have run. rest adds each new frame's clicks; its frame counts
 // from 0 at the take-over. observe sees every frame, numbered in the whole run. The world
 // is left where the run ends. false with a reason when how.frame is past

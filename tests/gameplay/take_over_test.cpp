@@ -161,8 +161,10 @@ TEST(TakeOver, ARunTakenOverHoldsTheOriginalBeforeTheFrameAndPlaysAgain) {
       {"at the first check", won, 64, Goes::NoClicks, ReplayEnd::Lost, false},
       {"a frame after the first check", won, 65, Goes::NoClicks, ReplayEnd::Lost, false},
       {"before the last frame, no clicks", won, last - 1, Goes::NoClicks, std::nullopt, false},
+      // Recorded at the take-over's rate: the original's own clicks give it back clock for clock.
       {"at the start with the original's clicks", won, 0, Goes::OriginalClicks, std::nullopt, true},
-      {"at the last frame with its own clicks", won, last, Goes::OriginalClicks, std::nullopt, false},
+      {"between its clicks with the original's", won, 300, Goes::OriginalClicks, std::nullopt, true},
+      {"at the last frame with its own clicks", won, last, Goes::OriginalClicks, std::nullopt, true},
       {"before a paused turn", pausedWon, firstPaused, Goes::NoClicks, ReplayEnd::Lost, false},
       {"after a paused turn", pausedWon, firstPaused + 1, Goes::NoClicks, ReplayEnd::Lost, false},
   };
