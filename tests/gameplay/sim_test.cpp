@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/replay.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,6 +237,21 @@ TEST_F(Sim, TakesOverAReplayAndRecordsTheWholeRun) {
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.out;
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
   }
+  EXPECT_FALSE(fs::exists(dir_ / "out.kvr"));
+
+  // A replay that leaves its recording before the frame is not taken over: exit 1, as a
+  // replay that diverges.
+  gameplay::Replay doctored;
+  std::string error;
+  ASSERT_TRUE(gameplay::readReplayFile(original.string(), doctored, error)) << error;
+  doctored.checks[1] ^= 1;
+  const std::vector<uint8_t> bytes = gameplay::encodeReplay(doctored);
+  std::ofstream(dir_ / "doctored.kvr", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const Output diverged = runCommand("'" + simPath + "' --replay '" + (dir_ / "doctored.kvr").string() +
+                                     "' --take-over 200" + out + " 2>&1 >/dev/null");
+  EXPECT_TRUE(WIFEXITED(diverged.status) && WEXITSTATUS(diverged.status) == 1) << diverged.out;
+  EXPECT_NE(diverged.out.find("replay diverges at frame 127: the world differs"), std::string::npos) << diverged.out;
   EXPECT_FALSE(fs::exists(dir_ / "out.kvr"));
 }
 
