@@ -2,7 +2,8 @@
 // The game's one replay viewer: the watched replay (replays.h) with its bar. P or Space
 // pauses, F cycles the speeds, '.' steps one frame while paused, a click on the bar or
 // Left/Right seeks (the world is played again from the level start to the chosen frame,
-// headless), Escape goes back to where the viewer was opened from.
+// headless), Enter or "Play from here" hands the level to the player at the frame shown
+// (take_over.h), Escape goes back to where the viewer was opened from.
 #include <cstddef>
 #include <cstdint>
 #include <string>

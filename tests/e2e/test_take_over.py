@@ -1,0 +1,208 @@
+"""Play from here: a replay watched in the game is handed to the player at the frame it
+stands at. From the live game's results panel (level 1 won with a click on its arrow),
+Enter at an early frame takes the level over, paused; let run without the click it ends
+otherwise, and its replay repeats the original's input up to that frame, plays again
+through korvana-sim and, sent with the game in place of the run it came from, is verified
+by the host. From the Replays screen the button takes it over as a run of its own: its
+replay is written, the player's records are not touched, and its panel goes back to the
+Replays screen."""
+import os
+import re
+import struct
+import subprocess
+import zlib
+
+from korvana_e2e import BIN_DIR, GameFolder, check, keep_shot, run_tests, scaled, screenshot, wait_until
+from play_screens import CARD_TOP, FIRST_BUTTON, WATCH_BUTTON, Screen, card_heading
+from test_learning_play import NEUTRAL, start_level_one, win_level_one
+from test_menu_flow import FONT2, NAME_MENU, NAME_SEND, REPLAYS, Menu
+from test_online_update import Server
+from test_replays import ReplayFile, replay_files, sim_replay
+from test_replays_screen import read_double
+
+BUTTON = (822, 651)  # "Play from here", over the viewer's bar at its right
+BUTTON_TEXT = (752, 643, "Play from here")
+SHOTS = os.path.join(os.environ.get("KORVANA_BUILD_DIR", "build"), "test-shots")
+
+
+def _varint(body, p):
+    value, shift = 0, 0
+    while True:
+        b = body[p]
+        p += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, p
+
+
+def replay_frames(path):
+    """Each frame's input as its bytes in the file (flags, clock step, time scale, clicks),
+    and the checks, as docs/replay-format.md lays them out."""
+    body = zlib.decompress(open(path, "rb").read()[10:])
+    p = ReplayFile(path).result_at
+    body_start = _start_of_frames(body)
+    frames, q = [], body_start + 4
+    for _ in range(struct.unpack_from("<I", body, body_start)[0]):
+        first = q
+        flags = body[q]
+        _, q = _varint(body, q + 1)
+        if flags & 1:
+            q += 4
+        if flags & 2:
+            count, q = _varint(body, q)
+            for _ in range(count):
+                _, q = _varint(body, q)
+                _, q = _varint(body, q)
+                q += 1
+        frames.append(bytes(body[first:q]))
+    count = struct.unpack_from("<I", body, q)[0]
+    checks = [struct.unpack_from("<I", body, q + 4 + 4 * i)[0] for i in range(count)]
+    check(q + 4 + 4 * count == p, f"{path}: frames end at {q}, the result at {p}")
+    return frames, checks
+
+
+def _start_of_frames(body):
+    p = 2 + struct.unpack_from("<H", body, 0)[0]
+    p += 4 + struct.unpack_from("<I", body, p)[0]
+    return p + 33
+
+
+def clicked_frames(frames):
+    return [i for i, f in enumerate(frames) if f[0] & 2]
+
+
+def take_over_paused_at_an_early_frame(game, s, use_button):
+    """The viewer paused at the level's start, '.' steps past the card a few frames, then
+    Enter (or the button) takes the level over; returns the frame of "take-over F". A key
+    that comes while the card still shows takes nothing over, so it is asked again until
+    the line comes (the viewer stays paused at the same frame)."""
+    at = game.mark()
+    game.key("p", "Home", "period", "period", "period")
+    shot = s.wait_text(BUTTON_TEXT[2], BUTTON_TEXT[1], x0=BUTTON_TEXT[0], name="button")
+    kept = os.path.join(SHOTS, "take-over-viewer.png")
+    os.makedirs(SHOTS, exist_ok=True)
+    screenshot(kept)
+    line = None
+    for _ in range(20):
+        if use_button:
+            game.click(*BUTTON)
+            game.move(*NEUTRAL)
+        else:
+            game.key("Return")
+        try:
+            line, _ = game.wait_status("take-over ", after=at, timeout=5)
+            break
+        except Exception:
+            continue
+    check(line is not None, f"no take-over: {game.status()[at:]} {keep_shot(shot)}")
+    game.wait_status("pause", after=at)
+    return int(line.split()[1])
+
+
+def compare_runs(original, taken, frame):
+    a, a_checks = replay_frames(original)
+    b, b_checks = replay_frames(taken)
+    check(a[:frame] == b[:frame], f"the take-over's first {frame} frames are not the original's")
+    check(a_checks[:frame // 64] == b_checks[:frame // 64], "the checks before the take-over differ")
+    check(a[frame:] != b[frame:], "the take-over repeats the original after its frame")
+    return a, b
+
+
+def test_take_over_from_the_results_panel_stands_in_for_the_run_and_is_verified():
+    with GameFolder() as folder:
+        s = Screen(folder)
+        with Server(folder.root, ["--verify", "--campaign", folder.file("levels", "levels.lev")]) as server:
+            with Menu(folder, server.env) as m:
+                start_level_one(m, easy=True)
+                s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+                m.game.move(*NEUTRAL)
+                m.game.key("Return")
+                win_level_one(m.game, s)
+                original = ReplayFile(replay_files(folder)[-1])
+                original_path = replay_files(folder)[-1]
+                check(original.end == 1, f"the run kept last did not win: {original_path}")
+                m.game.click(*WATCH_BUTTON)
+                m.game.move(*NEUTRAL)
+                wait_until(lambda: read_double(s.shot("viewer"), folder.file(FONT2), 10, 10, 6) == "Replay", 60,
+                           message="the viewer's 'Replay'")
+                frame = take_over_paused_at_an_early_frame(m.game, s, use_button=False)
+                before, _ = replay_frames(original_path)
+                clicks = clicked_frames(before)
+                check(clicks and 0 < frame < clicks[0], f"took over at {frame}, the original clicked at {clicks}")
+                # Paused on the moment taken over; P lets it run, without the click this time.
+                at = m.game.mark()
+                m.game.key("p")
+                m.game.wait_status("resume", after=at)
+                end, _ = m.game.wait_status("level-end ", after=at, timeout=240)
+                s.wait_text("Next" if end == "level-end won" else "Retry", FIRST_BUTTON[1],
+                            x0=FIRST_BUTTON[0] - 20 if end == "level-end won" else FIRST_BUTTON[0] - 25, name="panel")
+                files = replay_files(folder)
+                taken_path = [f for f in files if f != original_path][-1]
+                taken = ReplayFile(taken_path)
+                check(taken.clicks == 0, f"the run taken over before the click has clicks: {taken.clicks}")
+                # Level 1 on easy is won by the convicts alone too; without the click its
+                # convicts go otherwise, and the run ends otherwise.
+                check((taken.end, taken.dead, taken.frames) != (original.end, original.dead, original.frames),
+                      f"the same ending: {taken.end} {taken.dead} {taken.frames}")
+                compare_runs(original_path, taken_path, frame)
+                for path in (original_path, taken_path):
+                    code, out, err = sim_replay(path)
+                    check(code == 0, f"{os.path.basename(path)} does not reproduce: {out[-300:]} {err[-300:]}")
+                # The game goes on from the new run: Menu, the name, Send. The host verifies
+                # a game of one level 1 (the run taken over), not two.
+                m.game.key("Escape")
+                m.wait_text(451, 200, "your score :")
+                m.game.key("shift+n", "e", "w")
+                m.wait_text(390, 270, "New")
+                m.click(*NAME_SEND)
+                score = taken.score
+                wait_until(lambda: f"verified New {score}" in server.log(), 120, step=0.5,
+                           message=f"the game verified; the host said {server.log()[-600:]!r}")
+
+
+def test_take_over_from_the_replays_screen_is_a_run_of_its_own():
+    with GameFolder() as folder:
+        s = Screen(folder)
+        with Menu(folder) as m:
+            start_level_one(m, easy=True)
+            s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+            m.game.move(*NEUTRAL)
+            m.game.key("Return")
+            win_level_one(m.game, s)
+            m.game.key("Escape")  # Menu: the name entry
+            m.wait_text(451, 200, "your score :")
+            m.click(*NAME_MENU)
+            m.wait_main_menu()
+            original_path = replay_files(folder)[-1]
+            records = folder.read("records.txt")
+            at = m.game.mark()
+            m.click(*REPLAYS)
+            m.game.wait_status("screen replays", after=at)
+            m.game.key("Return")  # Watch the newest run
+            wait_until(lambda: read_double(s.shot("viewer"), folder.file(FONT2), 10, 10, 6) == "Replay", 60,
+                       message="the viewer's 'Replay'")
+            frame = take_over_paused_at_an_early_frame(m.game, s, use_button=True)
+            at = m.game.mark()
+            m.game.key("p")
+            end, _ = m.game.wait_status("level-end ", after=at, timeout=240)
+            panel = s.wait_text("Watch replay", FIRST_BUTTON[1], x0=427 + 85 - 60, name="own_panel")
+            check(not s.shows("Next", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 20, png=panel)
+                  and not s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=panel),
+                  f"a stand-alone run offers a next level or a retry: {keep_shot(panel)}")
+            at = m.game.mark()
+            m.game.key("Escape")  # Menu: back to the Replays screen, no name entry
+            m.game.wait_status("screen replays", after=at)
+            check("screen name-entry" not in m.game.status()[at:], f"a name entry: {m.game.status()[at:]}")
+            taken_path = [f for f in replay_files(folder) if f != original_path][-1]
+            compare_runs(original_path, taken_path, frame)
+            code, out, err = sim_replay(taken_path)
+            check(code == 0, f"the stand-alone run does not reproduce: {out[-300:]} {err[-300:]}")
+            check(folder.read("records.txt") == records, "a stand-alone run changed the player's records")
+            m.game.key("Escape")
+            m.exits_on_escape()
+
+
+if __name__ == "__main__":
+    run_tests([test_take_over_from_the_results_panel_stands_in_for_the_run_and_is_verified,
+               test_take_over_from_the_replays_screen_is_a_run_of_its_own])
