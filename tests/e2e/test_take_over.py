@@ -106,6 +106,10 @@ def compare_runs(original, taken, frame):
     check(a[:frame] == b[:frame], f"the take-over's first {frame} frames are not the original's")
     check(a_checks[:frame // 64] == b_checks[:frame // 64], "the checks before the take-over differ")
     check(a[frame:] != b[frame:], "the take-over repeats the original after its frame")
+    # The game clock goes on from the watched one: the first new step is a frame's, not the
+    # time the moment stood paused nor a jump to the real clock.
+    step, _ = _varint(b[frame], 1)
+    check(step < 1000, f"the first frame after the take-over steps the clock by {step} ms")
     return a, b
 
 
