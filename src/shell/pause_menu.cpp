@@ -11,6 +11,7 @@
 #include "shell/play_rules.h"
 #include "shell/overlay_parts.h"
 #include "shell/replays.h"
+#include "shell/replay_viewer.h"
 #include "shell/take_over.h"
 #include "shell/options_screen.h"
 
@@ -66,7 +67,7 @@ void activate(Game& game, int item) {
       break;
     case kRestart:
       showOverlay(game, PlayOverlay::None);
-      restartLevel(game);
+      if (!takeOverAgain(game)) restartLevel(game);
       break;
     case kOptions:
       game.overlays.optionsFromPause = true;

@@ -68,6 +68,9 @@ struct TakeOverState {
   PlayClock savedClock;
   int32_t savedScreen = 0;
   LevelRun savedRun;
+  // What its Retry (Restart level, R) takes over again: the replay and the frame.
+  std::optional<gameplay::Replay> source;
+  size_t frame = 0;
 };
 
 struct ReplayState {

@@ -150,6 +150,26 @@ void seekReplay(Game& game, size_t frame) {
   if (frame == r.frames()) showWatchedEnding(game);
 }
 
+bool takeOverAgain(Game& game) {
+  TakeOverState& t = game.replays.takeOver;
+  if (!t.standAlone || !t.source || t.frame >= t.source->frames()) return false;
+  endRecordedRun(game);
+  ReplayWatch& w = game.replays.watch;
+  w.replay = *t.source;
+  w.active = true;
+  // Taken over from its own run's panel: the stand-alone run keeps the menus it came from.
+  w.back = WatchReturn::ResultsPanel;
+  w.savedWorld.reset();
+  w.paused = true;
+  w.speed = 1;
+  w.stepsAsked = 0;
+  game.overlays.shown = PlayOverlay::None;
+  startWatching(game);
+  seekReplay(game, t.frame);
+  w.cardDone = true;  // at frame 0 too: the moment is the level's start, after its card
+  return takeOverWatchedReplay(game);
+}
+
 bool viewerKeyDown(Game& game, int key, bool repeat) {
   ReplayWatch& w = game.replays.watch;
   if (key == letterKey('P') || key == vk::Space) {

@@ -114,9 +114,11 @@ void resultsClick(Game& game) {
 }
 
 void resultsContinue(Game& game) {
-  // A stand-alone run has no next level nor retry of its own: Enter goes back as Menu does.
+  // A stand-alone run has no next level: its Retry takes the replay over again.
   if (standAloneRun(game)) {
-    resultsMenu(game);
+    showOverlay(game, PlayOverlay::None);
+    leavePlay(game);
+    if (!takeOverAgain(game)) resultsMenu(game);
     return;
   }
   LevelResults& r = game.overlays.results;

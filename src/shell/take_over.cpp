@@ -70,6 +70,10 @@ bool takeOverWatchedReplay(Game& game) {
     t.savedScreen = w.savedScreen;
     t.savedRun = w.savedRun;
   }
+  if (t.standAlone) {
+    t.source = w.replay;
+    t.frame = frame;
+  }
   w.savedWorld.reset();
   w.active = false;
   w.framePaused = false;
@@ -96,6 +100,7 @@ void leaveStandAloneRun(Game& game) {
   TakeOverState& t = game.replays.takeOver;
   endRecordedRun(game);
   t.standAlone = false;
+  t.source.reset();
   if (t.back == WatchReturn::Quit || !t.savedWorld) {
     exitAction(game);
     return;

@@ -4,16 +4,17 @@ Enter at an early frame takes the level over, paused; let run without the click 
 otherwise, and its replay repeats the original's input up to that frame, plays again
 through korvana-sim and, sent with the game in place of the run it came from, is verified
 by the host. From the Replays screen the button takes it over as a run of its own: its
-replay is written, the player's records are not touched, and its panel goes back to the
-Replays screen."""
+replay is written, the player's records are not touched, its panel's Retry takes the
+replay over again at the same frame and its Menu goes back to the Replays screen. Taken
+over in `korvana --replay` and ended from the pause menu, the program ends with the run
+kept in the replays folder."""
 import os
-import re
 import struct
 import subprocess
 import zlib
 
-from korvana_e2e import BIN_DIR, GameFolder, check, keep_shot, run_tests, scaled, screenshot, wait_until
-from play_screens import CARD_TOP, FIRST_BUTTON, WATCH_BUTTON, Screen, card_heading
+from korvana_e2e import BIN_DIR, Game, GameFolder, check, keep_shot, run_tests, scaled, screenshot, wait_until
+from play_screens import CARD_TOP, FIRST_BUTTON, WATCH_BUTTON, Screen, card_heading, pause_item
 from test_learning_play import NEUTRAL, start_level_one, win_level_one
 from test_menu_flow import FONT2, NAME_MENU, NAME_SEND, REPLAYS, Menu
 from test_online_update import Server
@@ -190,23 +191,60 @@ def test_take_over_from_the_replays_screen_is_a_run_of_its_own():
             at = m.game.mark()
             m.game.key("p")
             end, _ = m.game.wait_status("level-end ", after=at, timeout=240)
-            panel = s.wait_text("Watch replay", FIRST_BUTTON[1], x0=427 + 85 - 60, name="own_panel")
-            check(not s.shows("Next", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 20, png=panel)
-                  and not s.shows("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, png=panel),
-                  f"a stand-alone run offers a next level or a retry: {keep_shot(panel)}")
+            panel = s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, name="own_panel")
+            check(not s.shows("Next", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 20, png=panel),
+                  f"a stand-alone run offers a next level: {keep_shot(panel)}")
+            taken_path = [f for f in replay_files(folder) if f != original_path][-1]
+            compare_runs(original_path, taken_path, frame)
+            # Its Retry takes the replay over again at the same frame.
+            at = m.game.mark()
+            m.game.key("Return")
+            again, _ = m.game.wait_status("take-over ", after=at)
+            check(again == f"take-over {frame}", f"retried as {again!r}, taken over at {frame}")
+            m.game.wait_status("pause", after=at)
+            m.game.key("p")
+            m.game.wait_status("level-end ", after=at, timeout=240)
+            s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, name="own_panel2")
             at = m.game.mark()
             m.game.key("Escape")  # Menu: back to the Replays screen, no name entry
             m.game.wait_status("screen replays", after=at)
             check("screen name-entry" not in m.game.status()[at:], f"a name entry: {m.game.status()[at:]}")
-            taken_path = [f for f in replay_files(folder) if f != original_path][-1]
-            compare_runs(original_path, taken_path, frame)
-            code, out, err = sim_replay(taken_path)
-            check(code == 0, f"the stand-alone run does not reproduce: {out[-300:]} {err[-300:]}")
+            runs = [f for f in replay_files(folder) if f not in (original_path, taken_path)]
+            check(len(runs) == 1, f"the retried run's replay: {runs}")
+            compare_runs(original_path, runs[0], frame)
+            for path in (taken_path, runs[0]):
+                code, out, err = sim_replay(path)
+                check(code == 0, f"the stand-alone run does not reproduce: {out[-300:]} {err[-300:]}")
             check(folder.read("records.txt") == records, "a stand-alone run changed the player's records")
             m.game.key("Escape")
             m.exits_on_escape()
 
 
+def test_take_over_of_korvana_replay_ends_the_program_with_the_run_kept():
+    with GameFolder() as folder:
+        s = Screen(folder)
+        watched = os.path.join(folder.root, "run.kvr")
+        r = subprocess.run([os.path.join(BIN_DIR, "korvana-sim"), folder.file("levels", "sample_garden.lvx"),
+                            "--frames", "600", "--record-replay", watched],
+                           capture_output=True, text=True, timeout=scaled(120))
+        check(r.returncode == 0 and os.path.isfile(watched), f"korvana-sim: {r.stderr}")
+        with Game(folder, args=["--replay", watched]) as game:
+            game.wait_window(timeout=30)
+            game.move(*NEUTRAL)
+            frame = take_over_paused_at_an_early_frame(game, s, use_button=False)
+            at = game.mark()
+            game.key("Escape")
+            game.wait_status("overlay pause-menu", after=at)
+            game.click(*pause_item(3))  # End run: no question, no name entry, the program ends
+            check(game.wait_exit(timeout=30) == 0, f"End run ended with {game.proc.returncode}")
+        runs = replay_files(folder)
+        check(len(runs) == 1, f"the run taken over is not the one replay kept: {runs}")
+        compare_runs(watched, runs[0], frame)
+        code, out, err = sim_replay(runs[0])
+        check(code == 0, f"the run kept does not reproduce: {out[-300:]} {err[-300:]}")
+
+
 if __name__ == "__main__":
     run_tests([test_take_over_from_the_results_panel_stands_in_for_the_run_and_is_verified,
-               test_take_over_from_the_replays_screen_is_a_run_of_its_own])
+               test_take_over_from_the_replays_screen_is_a_run_of_its_own,
+               test_take_over_of_korvana_replay_ends_the_program_with_the_run_kept])
