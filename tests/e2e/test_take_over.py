@@ -233,6 +233,8 @@ def test_take_over_of_korvana_replay_ends_the_program_with_the_run_kept():
             game.move(*NEUTRAL)
             frame = take_over_paused_at_an_early_frame(game, s, use_button=False)
             at = game.mark()
+            game.key("p")  # a few frames of its own, then the pause menu
+            game.wait_status("resume", after=at)
             game.key("Escape")
             game.wait_status("overlay pause-menu", after=at)
             game.click(*pause_item(3))  # End run: no question, no name entry, the program ends
