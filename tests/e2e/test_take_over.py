@@ -9,11 +9,13 @@ replay over again at the same frame and its Menu goes back to the Replays screen
 over in `korvana --replay` and ended from the pause menu, the program ends with the run
 kept in the replays folder."""
 import os
+import shutil
+import sqlite3
 import struct
 import subprocess
 import zlib
 
-from korvana_e2e import BIN_DIR, Game, GameFolder, check, keep_shot, run_tests, scaled, screenshot, wait_until
+from korvana_e2e import BIN_DIR, Game, GameFolder, check, keep_shot, run_tests, scaled, wait_until
 from play_screens import CARD_TOP, FIRST_BUTTON, WATCH_BUTTON, Screen, card_heading, pause_item
 from test_learning_play import NEUTRAL, start_level_one, win_level_one
 from test_menu_flow import FONT2, NAME_MENU, NAME_SEND, REPLAYS, Menu
@@ -73,30 +75,22 @@ def clicked_frames(frames):
     return [i for i, f in enumerate(frames) if f[0] & 2]
 
 
-def take_over_paused_at_an_early_frame(game, s, use_button):
+def take_over_paused_at_an_early_frame(game, s, use_button, shot_name):
     """The viewer paused at the level's start, '.' steps past the card a few frames, then
-    Enter (or the button) takes the level over; returns the frame of "take-over F". A key
-    that comes while the card still shows takes nothing over, so it is asked again until
-    the line comes (the viewer stays paused at the same frame)."""
+    Enter (or the button, drawn once a take-over is possible) takes the level over, paused;
+    returns the frame of "take-over F". The viewer with its button is kept as
+    build/test-shots/SHOT_NAME.png."""
     at = game.mark()
     game.key("p", "Home", "period", "period", "period")
     shot = s.wait_text(BUTTON_TEXT[2], BUTTON_TEXT[1], x0=BUTTON_TEXT[0], name="button")
-    kept = os.path.join(SHOTS, "take-over-viewer.png")
     os.makedirs(SHOTS, exist_ok=True)
-    screenshot(kept)
-    line = None
-    for _ in range(20):
-        if use_button:
-            game.click(*BUTTON)
-            game.move(*NEUTRAL)
-        else:
-            game.key("Return")
-        try:
-            line, _ = game.wait_status("take-over ", after=at, timeout=5)
-            break
-        except Exception:
-            continue
-    check(line is not None, f"no take-over: {game.status()[at:]} {keep_shot(shot)}")
+    shutil.copyfile(shot, os.path.join(SHOTS, shot_name + ".png"))
+    if use_button:
+        game.click(*BUTTON)
+        game.move(*NEUTRAL)
+    else:
+        game.key("Return")
+    line, _ = game.wait_status("take-over ", after=at)
     game.wait_status("pause", after=at)
     return int(line.split()[1])
 
@@ -131,7 +125,7 @@ def test_take_over_from_the_results_panel_stands_in_for_the_run_and_is_verified(
                 m.game.move(*NEUTRAL)
                 wait_until(lambda: read_double(s.shot("viewer"), folder.file(FONT2), 10, 10, 6) == "Replay", 60,
                            message="the viewer's 'Replay'")
-                frame = take_over_paused_at_an_early_frame(m.game, s, use_button=False)
+                frame = take_over_paused_at_an_early_frame(m.game, s, use_button=False, shot_name="take-over-viewer")
                 before, _ = replay_frames(original_path)
                 clicks = clicked_frames(before)
                 check(clicks and 0 < frame < clicks[0], f"took over at {frame}, the original clicked at {clicks}")
@@ -164,6 +158,13 @@ def test_take_over_from_the_results_panel_stands_in_for_the_run_and_is_verified(
                 score = taken.score
                 wait_until(lambda: f"verified New {score}" in server.log(), 120, step=0.5,
                            message=f"the game verified; the host said {server.log()[-600:]!r}")
+            # The game the host kept holds the run taken over alone, not the one it replaced.
+            with sqlite3.connect(os.path.join(folder.root, "scores.db")) as db:
+                bundle = b"".join(row[0] for row in db.execute("SELECT bytes FROM job_parts ORDER BY job_id, seq"))
+            check(bundle[:8] == b"KVBUNDLE", f"no game kept by the host: {bundle[:16]!r}")
+            count, length = struct.unpack_from("<II", bundle, 10)
+            check(count == 1 and bundle[18:18 + length] == open(taken_path, "rb").read(),
+                  f"the game sent holds {count} runs, not the run taken over alone")
 
 
 def test_take_over_from_the_replays_screen_is_a_run_of_its_own():
@@ -187,10 +188,10 @@ def test_take_over_from_the_replays_screen_is_a_run_of_its_own():
             m.game.key("Return")  # Watch the newest run
             wait_until(lambda: read_double(s.shot("viewer"), folder.file(FONT2), 10, 10, 6) == "Replay", 60,
                        message="the viewer's 'Replay'")
-            frame = take_over_paused_at_an_early_frame(m.game, s, use_button=True)
+            frame = take_over_paused_at_an_early_frame(m.game, s, use_button=True, shot_name="take-over-viewer-button")
             at = m.game.mark()
             m.game.key("p")
-            end, _ = m.game.wait_status("level-end ", after=at, timeout=240)
+            m.game.wait_status("level-end ", after=at, timeout=240)
             panel = s.wait_text("Retry", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 25, name="own_panel")
             check(not s.shows("Next", FIRST_BUTTON[1], x0=FIRST_BUTTON[0] - 20, png=panel),
                   f"a stand-alone run offers a next level: {keep_shot(panel)}")
@@ -231,7 +232,7 @@ def test_take_over_of_korvana_replay_ends_the_program_with_the_run_kept():
         with Game(folder, args=["--replay", watched]) as game:
             game.wait_window(timeout=30)
             game.move(*NEUTRAL)
-            frame = take_over_paused_at_an_early_frame(game, s, use_button=False)
+            frame = take_over_paused_at_an_early_frame(game, s, use_button=False, shot_name="take-over-viewer-command-line")
             at = game.mark()
             game.key("p")  # a few frames of its own, then the pause menu
             game.wait_status("resume", after=at)
