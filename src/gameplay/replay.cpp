@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "common/bytes.h"
 #include "common/safe_file.h"
@@ -298,6 +299,43 @@ std::optional<Replay> ReplayRecorder::end(const World& w, ReplayEnd how) {
   return done;
 }
 
+bool ReplayRecorder::resume(Replay prefix) {
+  open_ = false;
+  replay_ = Replay{};
+  const size_t frames = prefix.frames();
+  const auto beforeEnd = [&](uint32_t frame) { return frame < frames; };
+  const bool fits =
+      frames <= kMaxReplayFrames && prefix.timeScale.size() == frames &&
+      prefix.checks.size() == frames / kReplayCheckInterval && prefix.clicks.size() <= kMaxReplayClicks &&
+      std::all_of(prefix.timeScale.begin(), prefix.timeScale.end(), validTimeScale) &&
+      std::all_of(prefix.clicks.begin(), prefix.clicks.end(), [&](const ReplayClick& c) { return beforeEnd(c.frame); }) &&
+      std::is_sorted(prefix.clicks.begin(), prefix.clicks.end(),
+                     [](const ReplayClick& a, const ReplayClick& b) { return a.frame < b.frame; }) &&
+      std::all_of(prefix.pausedFrames.begin(), prefix.pausedFrames.end(), beforeEnd) &&
+      std::adjacent_find(prefix.pausedFrames.begin(), prefix.pausedFrames.end(), std::greater_equal<>()) ==
+          prefix.pausedFrames.end();
+  if (!fits) return false;
+  replay_ = std::move(prefix);
+  replay_.result = ReplayResult{};
+  open_ = true;
+  return true;
+}
+
+Replay replayPrefix(const Replay& r, size_t frames) {
+  frames = std::min({frames, r.clock.size(), r.timeScale.size()});
+  Replay p;
+  p.start = r.start;
+  p.clock.assign(r.clock.begin(), r.clock.begin() + static_cast<std::ptrdiff_t>(frames));
+  p.timeScale.assign(r.timeScale.begin(), r.timeScale.begin() + static_cast<std::ptrdiff_t>(frames));
+  for (const ReplayClick& c : r.clicks)
+    if (c.frame < frames) p.clicks.push_back(c);
+  for (uint32_t f : r.pausedFrames)
+    if (f < frames) p.pausedFrames.push_back(f);
+  p.checks.assign(r.checks.begin(),
+                  r.checks.begin() + static_cast<std::ptrdiff_t>(std::min(frames / kReplayCheckInterval, r.checks.size())));
+  return p;
+}
+
 // ---- the file ---------------------------------------------------------------------
 
 std::vector<uint8_t> encodeReplay(const Replay& r) {
@@ -539,6 +577,79 @@ ReplayVerdict playReplay(const Replay& r, World& w, const FrameObserver& observe
 
 std::string replayDivergence(const ReplayVerdict& verdict) {
   return "replay diverges at frame " + std::to_string(verdict.frame) + ": " + verdict.reason;
+}
+
+// ---- taking over -------------------------------------------------------------------
+
+size_t lastTakeOverFrame(const Replay& r) {
+  if (r.result.end == ReplayEnd::Left || r.frames() == 0) return r.frames();
+  return r.frames() - 1;
+}
+
+bool takeOverReplay(const Replay& r, const TakeOver& how, const InputSource& rest, World& w, TakeOverRun& out,
+                    std::string& error, const FrameObserver& observe) {
+  out = TakeOverRun{};
+  error.clear();
+  if (how.fps < 1) {
+    error = "the frame rate must be 1 or more";
+    return false;
+  }
+  if (how.frame > lastTakeOverFrame(r)) {
+    error = "frame " + std::to_string(how.frame) + " is past the last frame the replay can be taken over at (" +
+            std::to_string(lastTakeOverFrame(r)) + ")";
+    return false;
+  }
+  ReplayPlayer player;
+  if (!player.start(r, w)) {
+    error = "the replay's map cannot be loaded";
+    return false;
+  }
+  while (player.frame() < how.frame && player.step(w, observe)) {
+  }
+  // Stopping short of the frame, or at it with the run not as recorded, is a replay that
+  // left its recording (every frame before the take-over must be the recording's).
+  if (player.frame() < how.frame || (player.done() && !player.verdict().reproduced)) {
+    error = replayDivergence(player.verdict());
+    return false;
+  }
+  out.run = player.verdict().run;
+  out.run.end = LevelEnd::None;
+
+  ReplayRecorder recorder;
+  if (!recorder.resume(replayPrefix(r, how.frame))) {
+    error = "the replay's frames before the take-over do not fit together";
+    return false;
+  }
+  // The new frames keep the rate's own schedule from the level start (frame 0 at the start's
+  // clock, as every headless run), moved to go on from the last replayed frame's clock. So
+  // the steps are whole milliseconds that add up to the rate, and a run recorded at that
+  // rate, taken over with its own later clicks, comes out the same clock for clock.
+  const size_t base = how.frame;
+  const uint32_t fromMs = base == 0 ? r.start.startMs : r.clock[base - 1];
+  const uint32_t scheduledBefore =
+      base == 0 ? 0 : static_cast<uint32_t>(static_cast<int64_t>(base - 1) * 1000 / how.fps);
+  std::optional<Replay> done;
+  const HeadlessRun more = runHeadless(
+      w, how.maxFrames,
+      [&](int frame, const World& world, FrameInput& in) {
+        fixedRateClock(fromMs - scheduledBefore, how.fps, static_cast<int>(base) + frame, in);
+        in.paused = false;
+        if (rest) rest(frame, world, in);
+      },
+      [&](int frame, const FrameInput& in, const FrameResult& result) {
+        if (observe) observe(static_cast<int>(base) + frame, in, result);
+        if (auto ended = recorder.step(in, result, w)) done = std::move(ended);
+      });
+  if (!done) done = recorder.end(w);
+  if (!done) {
+    error = "the run is longer than a replay holds";
+    return false;
+  }
+  out.run.frames += more.frames;
+  out.run.released += more.released;
+  out.run.end = more.end;
+  out.replay = std::move(*done);
+  return true;
 }
 
 // ---- bundles ----------------------------------------------------------------------

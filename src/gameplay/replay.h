@@ -89,6 +89,11 @@ struct Replay {
 // the card's end lets the clock go on) to the run's last frame.
 uint32_t runTimeMs(const Replay& replay);
 
+// The run's first `frames` frames (all when it has fewer) as a run not yet ended: the same
+// start, clocks, time scales, clicks, paused turns and checks of those frames, no result.
+// The checks stay true: the same frames leave the same world.
+Replay replayPrefix(const Replay& replay, size_t frames);
+
 // A digest of the world's whole-number state: generator, counters, score, convicts.
 uint32_t worldCheck(const World& world);
 
@@ -103,6 +108,11 @@ class ReplayRecorder {
   std::optional<Replay> step(const FrameInput& input, const FrameResult& result, const World& world);
   // Ends the open run with the world as it stands (the player left); nothing when none is open.
   std::optional<Replay> end(const World& world, ReplayEnd how = ReplayEnd::Left);
+  // Opens the recorder on a run so far (replayPrefix of a replay, the world standing where
+  // its frames left it): step goes on with the next frame, its checks after every 64th frame
+  // of the whole run. false, and nothing open, when the frames, clicks, paused turns and
+  // checks of prefix do not fit together as a recorder would have left them.
+  bool resume(Replay prefix);
 
  private:
   Replay replay_;
@@ -178,6 +188,31 @@ class ReplayPlayer {
 ReplayVerdict playReplay(const Replay& replay, World& world, const FrameObserver& observe = {});
 // "replay diverges at frame N: reason", the text every player of replays gives.
 std::string replayDivergence(const ReplayVerdict& verdict);
+
+// Taking over a replay: its frames are played up to a frame, then the run goes on with
+// other input, recorded as one ordinary run from the level's start.
+struct TakeOver {
+  size_t frame = 0;        // the replay's frames played before the new input takes over
+  int fps = 70;            // the steady rate of the frames after it (1 or more)
+  int maxFrames = 100000;  // new frames at most; a run stopped there is kept as left
+};
+struct TakeOverRun {
+  HeadlessRun run;  // the whole run, the replayed frames included
+  Replay replay;    // the whole run as recorded
+};
+// The last frame a replay can be taken over at: after its last frame when the player left
+// it, else its last frame (the one that won or lost the level).
+size_t lastTakeOverFrame(const Replay& replay);
+// Plays the replay's first how.frame frames from its starting world (checking them as
+// playReplay does), then steps new frames at how.fps, their clock going on from the last
+// replayed frame's in the steps a run at that rate from the level start takes (whole
+// milliseconds; frame 0 at the start's clock), until the level is won or lost or
+// how.maxFrames new frames have run. rest adds each new frame's clicks; its frame counts
+// from 0 at the take-over. observe sees every frame, numbered in the whole run. The world
+// is left where the run ends. false with a reason when how.frame is past
+// lastTakeOverFrame or the replay leaves its recording before it.
+bool takeOverReplay(const Replay& replay, const TakeOver& how, const InputSource& rest, World& world,
+                    TakeOverRun& out, std::string& error, const FrameObserver& observe = {});
 
 // A campaign run's replays in one upload: magic, version, count, then each replay file
 // with its length.

@@ -11,6 +11,8 @@
 #include "shell/play_rules.h"
 #include "shell/overlay_parts.h"
 #include "shell/replays.h"
+#include "shell/replay_viewer.h"
+#include "shell/take_over.h"
 #include "shell/options_screen.h"
 
 namespace shell {
@@ -38,6 +40,13 @@ std::vector<OverlayButton> confirmButtons() {
 }
 
 void endRun(Game& game) {
+  if (standAloneRun(game)) {
+    // A run taken over from a replay file ends at once, with no score to enter.
+    showOverlay(game, PlayOverlay::None);
+    leavePlay(game);
+    leaveStandAloneRun(game);
+    return;
+  }
   if (!game.world.customMode) {
     showOverlay(game, PlayOverlay::ConfirmEnd);
     game.overlays.selected = 1;  // Enter keeps playing unless the player chooses
@@ -58,7 +67,7 @@ void activate(Game& game, int item) {
       break;
     case kRestart:
       showOverlay(game, PlayOverlay::None);
-      restartLevel(game);
+      if (!takeOverAgain(game)) restartLevel(game);
       break;
     case kOptions:
       game.overlays.optionsFromPause = true;

@@ -52,7 +52,8 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         ++game.overlays.run.clicks;
         break;
       case gameplay::EventType::CampaignOver:
-        if (screensChange) goToScreen(game, kNameEntryScreen);
+        // A stand-alone run from a replay is no campaign game: its panel stays.
+        if (screensChange && !game.replays.takeOver.standAlone) goToScreen(game, kNameEntryScreen);
         break;
       case gameplay::EventType::CustomOver:
         // A run started on a map ends with the map; the menus are not part of it.

@@ -7,6 +7,7 @@
 #include "shell/pause_menu.h"
 #include "shell/play.h"
 #include "shell/play_overlays.h"
+#include "shell/replay_viewer.h"
 #include "shell/resources.h"
 
 namespace shell {
@@ -25,7 +26,7 @@ bool key(Game& game, int key, bool repeat) {
   // Letters mean nothing else while playing.
   if (key == letterKey('P') && !repeat) togglePause(game);
   if (key == letterKey('F')) game.playClock.fastForward = true;
-  if (key == letterKey('R') && !repeat) restartLevel(game);
+  if (key == letterKey('R') && !repeat && !takeOverAgain(game)) restartLevel(game);
   return false;
 }
 

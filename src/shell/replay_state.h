@@ -55,6 +55,24 @@ struct ReplayWatch {
   LevelRun savedRun;
 };
 
+// A watched replay handed to the player at a frame. From the live game's results panel the
+// new run stands in for the run watched and the game goes on from it; from the Replays
+// screen or `korvana --replay` it is a run of its own (standAlone): written to the replays
+// folder but no part of a campaign game, and its Menu goes back where the viewer came from,
+// with what the menus had then (kept here, since watching its replay again uses the
+// viewer's own).
+struct TakeOverState {
+  bool standAlone = false;
+  WatchReturn back = WatchReturn::Quit;
+  std::optional<gameplay::World> savedWorld;
+  PlayClock savedClock;
+  int32_t savedScreen = 0;
+  LevelRun savedRun;
+  // What its Retry (Restart level, R) takes over again: the replay and the frame.
+  std::optional<gameplay::Replay> source;
+  size_t frame = 0;
+};
+
 struct ReplayState {
   // Where finished runs are written: "replays" in the player's folder (the working folder).
   std::filesystem::path folder = "replays";
@@ -65,6 +83,7 @@ struct ReplayState {
   size_t campaignRunBytes = 0;
   bool campaignRunWhole = true;  // no run of it was lost
   ReplayWatch watch;
+  TakeOverState takeOver;
 };
 
 }  // namespace shell

@@ -16,6 +16,7 @@
 #include "shell/level_card.h"
 #include "shell/overlay_parts.h"
 #include "shell/results_view.h"
+#include "shell/take_over.h"
 
 namespace shell {
 namespace {
@@ -149,6 +150,26 @@ void seekReplay(Game& game, size_t frame) {
   if (frame == r.frames()) showWatchedEnding(game);
 }
 
+bool takeOverAgain(Game& game) {
+  TakeOverState& t = game.replays.takeOver;
+  if (!t.standAlone || !t.source || t.frame >= t.source->frames()) return false;
+  endRecordedRun(game);
+  ReplayWatch& w = game.replays.watch;
+  w.replay = *t.source;
+  w.active = true;
+  // Taken over from its own run's panel: the stand-alone run keeps the menus it came from.
+  w.back = WatchReturn::ResultsPanel;
+  w.savedWorld.reset();
+  w.paused = true;
+  w.speed = 1;
+  w.stepsAsked = 0;
+  game.overlays.shown = PlayOverlay::None;
+  startWatching(game);
+  seekReplay(game, t.frame);
+  w.cardDone = true;  // at frame 0 too: the moment is the level's start, after its card
+  return takeOverWatchedReplay(game);
+}
+
 bool viewerKeyDown(Game& game, int key, bool repeat) {
   ReplayWatch& w = game.replays.watch;
   if (key == letterKey('P') || key == vk::Space) {
@@ -171,6 +192,10 @@ bool viewerKeyDown(Game& game, int key, bool repeat) {
     seekReplay(game, key == vk::Home ? 0 : w.replay.frames());
     return true;
   }
+  if (key == vk::Return) {
+    if (!repeat) takeOverWatchedReplay(game);
+    return true;
+  }
   return false;
 }
 
@@ -180,6 +205,10 @@ bool viewerClick(Game& game) {
   if (w <= 0 || h <= 0) return false;
   const int vx = int(double(game.input.mouseX) / w * 1024.0);
   const int vy = int(double(game.input.mouseY) / h * 768.0);
+  if (canTakeOver(game) && playFromHereButton().contains(vx, vy)) {
+    takeOverWatchedReplay(game);
+    return true;
+  }
   const ViewerBar b = kViewerBar;
   // The bar's own height and a little around it answer.
   if (vy < b.y0 - 6 || vy > b.y1 + 6 || vx < b.x0 - 6 || vx > b.x1 + 6) return false;
@@ -205,7 +234,7 @@ void drawViewerBar(Game& game) {
   {
     const render::FlatCanvas canvas;
     canvas.grey(0.12f);
-    canvas.quad(float(b.x0 - 104), float(b.y0 - 30), float(b.x1 + 8), float(b.y1 + 8));
+    canvas.quad(float(b.x0 - 104), float(kViewerBarTop), float(b.x1 + 8), float(b.y1 + 8));
     canvas.grey(0.3f);
     canvas.quad(float(b.x0), float(b.y0), float(b.x1), float(b.y1));
     canvas.grey(0.75f);
@@ -223,7 +252,15 @@ void drawViewerBar(Game& game) {
   std::snprintf(position, sizeof position, "%s / %s   frame %zu/%zu", playbackTime(frameTime(r, w.frame)).c_str(),
                 playbackTime(lengthOf(r)).c_str(), std::min(w.frame, frames), frames);
   render::printText(font, b.x0, b.y0 - 24, position, 0, 1.0f, true);
-  render::printText(font, b.x1 - 408, b.y0 - 22, "P pause  F speed  . step  Left/Right seek  Esc back", 0, 0.8f, true);
+  // The keys on the backdrop's top row, "Play from here" at its right while it can be taken.
+  render::printText(font, b.x0 - 96, kViewerBarTop + 14,
+                    "P pause  F speed  . step  Left/Right seek  Enter play from here  Esc back", 0, 0.8f, true);
+  if (canTakeOver(game)) {
+    const OverlayButton button = playFromHereButton();
+    int vx = 0, vy = 0;
+    virtualPointer(game, vx, vy);
+    drawButton(font, button, button.contains(vx, vy));
+  }
 }
 
 void startWatching(Game& game) {

@@ -2,7 +2,8 @@
 // The game's one replay viewer: the watched replay (replays.h) with its bar. P or Space
 // pauses, F cycles the speeds, '.' steps one frame while paused, a click on the bar or
 // Left/Right seeks (the world is played again from the level start to the chosen frame,
-// headless), Escape goes back to where the viewer was opened from.
+// headless), Enter or "Play from here" hands the level to the player at the frame shown
+// (take_over.h), Escape goes back to where the viewer was opened from.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,10 @@ bool viewerClick(Game& game);
 // The world played again from the level start through the recorded frames before frame,
 // without drawing, sounds or effects; the viewer then stands at frame.
 void seekReplay(Game& game, size_t frame);
+// A stand-alone run taken over from a replay is retried (Retry, Restart level, R): the run
+// so far is kept as left and the replay taken over again at the same frame. false, with
+// nothing done, for any other level in play.
+bool takeOverAgain(Game& game);
 // The level card or results panel of the recorded run shows over the frame.
 bool viewerOverlayShown(const Game& game);
 // The card or results panel where the run showed them, then the title line and the bar,

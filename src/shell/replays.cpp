@@ -27,7 +27,8 @@ void keepRun(Game& game, const gameplay::Replay& replay) {
     game.log.logWarning("Replay not saved in %s", r.folder.string().c_str());
   else
     pruneReplays(r.folder, kKeptReplays);
-  if (replay.start.customMode) return;
+  // A stand-alone run taken over from a replay is no part of the campaign game in play.
+  if (replay.start.customMode || r.takeOver.standAlone) return;
   // The bundle holds a header, and a length before each replay.
   const size_t grown = (r.campaignRunBytes ? r.campaignRunBytes : gameplay::kBundleHeaderBytes) + 4 + bytes.size();
   if (bytes.empty() || grown > gameplay::kMaxBundleBytes || r.campaignRun.size() >= gameplay::kMaxBundleReplays) {
@@ -58,7 +59,7 @@ void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs
 void recordStep(Game& game, const gameplay::FrameInput& input, const gameplay::FrameResult& result) {
   gameplay::ReplayRecorder& recorder = game.replays.recorder;
   if (!recorder.recording()) return;
-  const bool campaign = game.world.customMode == 0;
+  const bool campaign = game.world.customMode == 0 && !game.replays.takeOver.standAlone;
   if (auto done = recorder.step(input, result, game.world)) {
     keepRun(game, *done);
   } else if (!recorder.recording() && campaign) {
@@ -76,6 +77,7 @@ void startCampaignRun(Game& game) {
   r.campaignRun.clear();
   r.campaignRunBytes = 0;
   r.campaignRunWhole = true;
+  r.takeOver.standAlone = false;
 }
 
 std::vector<uint8_t> campaignRunBundle(const Game& game) {

@@ -14,6 +14,7 @@
 #include "shell/results_view.h"
 #include "shell/replay_viewer.h"
 #include "shell/replays.h"
+#include "shell/take_over.h"
 
 namespace shell {
 
@@ -62,7 +63,8 @@ void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gam
   events.erase(over, events.end());
 
   LevelBest& best = bestFor(game);
-  r.newBest = noteRun(best, r.won, r.levelScore, r.clicks, r.timeMs);
+  // A stand-alone run from a replay file (maybe another player's) is no run of the player's own games.
+  r.newBest = !standAloneRun(game) && noteRun(best, r.won, r.levelScore, r.clicks, r.timeMs);
   r.bestWon = best.won;
   r.bestScore = best.bestScore;
   r.bestClicks = best.fewestClicks;
@@ -112,6 +114,13 @@ void resultsClick(Game& game) {
 }
 
 void resultsContinue(Game& game) {
+  // A stand-alone run has no next level: its Retry takes the replay over again.
+  if (standAloneRun(game)) {
+    showOverlay(game, PlayOverlay::None);
+    leavePlay(game);
+    if (!takeOverAgain(game)) resultsMenu(game);
+    return;
+  }
   LevelResults& r = game.overlays.results;
   showOverlay(game, PlayOverlay::None);
   if (r.sequenceOver || !r.next) {
@@ -154,6 +163,13 @@ void resultsWatchReplay(Game& game) {
 
 void resultsMenu(Game& game) {
   const LevelRun& run = game.overlays.run;
+  if (standAloneRun(game)) {
+    // No game's score to enter: back where its viewer was opened from.
+    showOverlay(game, PlayOverlay::None);
+    leavePlay(game);
+    leaveStandAloneRun(game);
+    return;
+  }
   if (run.campaign) {
     // The campaign game ends here with the score it has; the name entry's Back comes back.
     game.overlays.nameEntryFrom = NameEntryFrom::ResultsPanel;

@@ -19,6 +19,8 @@ std::vector<OverlayButton> resultsButtons(const Game& game) {
                                     {427, kPanelBottom - 64, 170, 40, "Watch replay"},
                                     {622, kPanelBottom - 64, 170, 40, "Menu"}};
   if (r.replayPath.empty()) out[1].label = "";  // nothing was written to watch
+  // No game goes on from a stand-alone run: its Retry takes the replay over again.
+  if (game.replays.takeOver.standAlone) out[0].label = "Retry";
   return out;
 }
 

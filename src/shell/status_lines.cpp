@@ -133,6 +133,11 @@ void reportLevelStart(const Game& game) {
   else say("level-start campaign " + std::to_string(game.world.campaignLevel));
 }
 
+void reportTakeOver(size_t frame) {
+  if (!platform::statusLinesOn()) return;
+  say("take-over " + std::to_string(frame));
+}
+
 void reportLevelEnd(gameplay::LevelEnd end) {
   if (!platform::statusLinesOn() || end == gameplay::LevelEnd::None) return;
   say(end == gameplay::LevelEnd::Won ? "level-end won" : "level-end lost");

@@ -1,7 +1,9 @@
 #pragma once
 // The game's status lines (platform/status_lines.h): what the shell shows, in words.
-// Three call points: reportStatus once per idle pass, reportLevelStart and
-// reportLevelEnd where the world's events say so.
+// Call points: reportStatus once per idle pass, reportLevelStart and reportLevelEnd where
+// the world's events say so, reportTakeOver where the viewer hands a replay to the player.
+#include <cstddef>
+
 #include "gameplay/level_flow.h"
 
 namespace shell {
@@ -16,5 +18,7 @@ void reportStatus(const Game& game, const char* screen);
 void reportLevelStart(const Game& game);
 // "level-end won" or "level-end lost".
 void reportLevelEnd(gameplay::LevelEnd end);
+// "take-over F": a watched replay was handed to the player at frame F (the first new one).
+void reportTakeOver(size_t frame);
 
 }  // namespace shell

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/replay.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,6 +167,92 @@ TEST_F(Sim, CountersAtTheAskedFramesOfARunAndOfItsReplay) {
   EXPECT_NE(back.out.find(counters[1] + "\n"), std::string::npos);
   EXPECT_NE(back.out.find("counters frame " + frames + " released "), std::string::npos) << back.out;
   EXPECT_NE(back.out.find(result + "\n"), std::string::npos) << back.out;
+}
+
+// The first campaign level's winning run, recorded by the simulator, taken over: with no
+// clicks the new run loses and plays again as a replay; with the original's later clicks,
+// counted from the take-over, it wins as the original did. Bad combinations are refused.
+TEST_F(Sim, TakesOverAReplayAndRecordsTheWholeRun) {
+  const fs::path level = fs::path(KORVANA_LEVEL_SOURCES) / "campaign" / "01_first_arrow";
+  const fs::path map = dir_ / "level1.lvx";
+  const Output compiled = runCommand("'" + std::string(KORVANA_LEVEL_PATH) + "' compile '" + level.string() + ".txt' '" +
+                                     map.string() + "' 2>&1");
+  ASSERT_EQ(compiled.status, 0) << compiled.out;
+  const fs::path original = dir_ / "original.kvr";
+  const Output won = sim(map, "--difficulty 3 --clicks '" + level.string() + ".clicks' --record-replay '" +
+                                  original.string() + "'");
+  ASSERT_EQ(won.status, 0) << won.out;
+  const std::string wonLine = won.out.substr(won.out.rfind("result "));
+  ASSERT_EQ(wonLine.rfind("result won frames ", 0), 0u) << wonLine;
+  const int frames = std::stoi(wonLine.substr(18));
+  // The original's clicks after frame 100 (141, 455, 735, 1015), counted from it.
+  std::ofstream(dir_ / "later.clicks") << "41 12 14 left\n355 12 14 left\n635 12 14 left\n915 12 14 left\n";
+  const std::string simPath = KORVANA_SIM_PATH;
+  const auto run = [&](const std::string& args) { return runCommand("'" + simPath + "' " + args + " 2>&1"); };
+
+  struct Case {
+    int frame;
+    std::string more;
+    const char* result;
+  };
+  const Case cases[] = {
+      {0, "", "result lost "},
+      {100, "", "result lost "},
+      {100, "--clicks '" + (dir_ / "later.clicks").string() + "'", wonLine.c_str()},
+      {frames - 1, "", wonLine.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("take over at " + std::to_string(c.frame) + " " + c.more);
+    const fs::path taken = dir_ / ("taken" + std::to_string(c.frame) + ".kvr");
+    const Output out = run("--replay '" + original.string() + "' --take-over " + std::to_string(c.frame) + " " + c.more +
+                           " --record-replay '" + taken.string() + "'");
+    ASSERT_EQ(out.status, 0) << out.out;
+    const std::string line = out.out.substr(out.out.rfind("result "));
+    EXPECT_EQ(line.rfind(c.result, 0), 0u) << line;
+    const Output again = run("--replay '" + taken.string() + "'");
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out, out.out) << "the replay of the new run prints the same events and result";
+  }
+
+  const std::string replay = "--replay '" + original.string() + "' ";
+  const std::string out = " --record-replay '" + (dir_ / "out.kvr").string() + "'";
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {replay + "--take-over 5", "--take-over needs --record-replay"},
+      {"--take-over 5" + out, "--take-over needs --replay"},
+      {"'" + map.string() + "' " + replay + "--take-over 5" + out, "the replay holds its own"},
+      {replay + "--clicks '" + (dir_ / "later.clicks").string() + "'" + out, "not --clicks"},
+      {replay + "--take-over 5 --autoplay" + out, "not --autoplay"},
+      {replay + "--take-over 5 --difficulty 1" + out, "not --difficulty"},
+      {replay + "--take-over 5 --take-over 6" + out, "--take-over given twice"},
+      {replay + "--take-over -1" + out, "--take-over takes a frame number"},
+      {replay + "--take-over 5x" + out, "--take-over takes a frame number"},
+      {replay + "--take-over " + std::to_string(frames) + out,
+       "it has " + std::to_string(frames) + " frames and was won, so the last frame to take over at is " +
+           std::to_string(frames - 1)},
+      {replay + "--take-over 5 --clicks '" + (dir_ / "none.clicks").string() + "'" + out, "cannot read clicks file"},
+  };
+  for (const auto& [args, message] : bad) {
+    SCOPED_TRACE(args);
+    const Output r = runCommand("'" + simPath + "' " + args + " 2>&1 >/dev/null");
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.out;
+    EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.kvr"));
+
+  // A replay that leaves its recording before the frame is not taken over: exit 1, as a
+  // replay that diverges.
+  gameplay::Replay doctored;
+  std::string error;
+  ASSERT_TRUE(gameplay::readReplayFile(original.string(), doctored, error)) << error;
+  doctored.checks[1] ^= 1;
+  const std::vector<uint8_t> bytes = gameplay::encodeReplay(doctored);
+  std::ofstream(dir_ / "doctored.kvr", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const Output diverged = runCommand("'" + simPath + "' --replay '" + (dir_ / "doctored.kvr").string() +
+                                     "' --take-over 200" + out + " 2>&1 >/dev/null");
+  EXPECT_TRUE(WIFEXITED(diverged.status) && WEXITSTATUS(diverged.status) == 1) << diverged.out;
+  EXPECT_NE(diverged.out.find("replay diverges at frame 127: the world differs"), std::string::npos) << diverged.out;
+  EXPECT_FALSE(fs::exists(dir_ / "out.kvr"));
 }
 
 TEST_F(Sim, DyingFramesComeFromTheGameFolderModel) {

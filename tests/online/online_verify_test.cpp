@@ -245,6 +245,27 @@ TEST_F(VerifiedTopTen, GamesEndedOnTheResultsPanelOrRestartedAreListed) {
   }
 }
 
+// Level 3 won, its replay taken over half-way and played on without a click to a loss: an
+// ordinary run to the host, and the game that ends with it on the results panel is listed.
+TEST_F(VerifiedTopTen, AGameEndingOnALevelTakenOverFromItsReplayIsListed) {
+  const std::vector<gameplay::Replay>& g = *game_;
+  const gameplay::Replay won = playLevel(3, g[1].result.score);
+  ASSERT_EQ(won.result.end, gameplay::ReplayEnd::Won);
+  gameplay::TakeOver how;
+  how.frame = won.frames() / 2;
+  gameplay::TakeOverRun out;
+  std::string error;
+  gameplay::World w;
+  ASSERT_TRUE(gameplay::takeOverReplay(won, how, {}, w, out, error)) << error;
+  ASSERT_EQ(out.replay.result.end, gameplay::ReplayEnd::Lost);
+  ASSERT_GT(out.replay.result.score, 0);  // the host takes no score of 0
+  const int32_t score = out.replay.result.score;
+  send("Taker", score);
+  upload("Taker", score, bundleOf({g[0], g[1], out.replay}));
+  EXPECT_TRUE(listed("Taker", score)) << server_->output();
+  EXPECT_NE(server_->output().find("verified Taker " + std::to_string(score) + "\n"), std::string::npos);
+}
+
 // Sends a request of headers and then body bytes (or chunks) for as long as the server
 // reads them; returns what was sent by the time its answer came, and the answer.
 struct Flood {

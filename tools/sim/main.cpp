@@ -33,7 +33,12 @@ const char* kUsage =
     "                   [--score N] [--clicks FILE] [--autoplay] [--dying-frames N]\n"
     "                   [--record-replay FILE] [--counters-at F,F,...]\n"
     "       korvana-sim --replay FILE [--counters-at F,F,...]\n"
-    "       korvana-sim --help\n";
+    "       korvana-sim --replay FILE --take-over F [--clicks FILE] [--fps N] [--frames N]\n"
+    "                   [--counters-at F,F,...] --record-replay OUT\n"
+    "       korvana-sim --help\n"
+    "--take-over F plays the replay's first F frames, then goes on with the clicks of FILE\n"
+    "(their frames counted from F; none without it) at --fps until the level ends or --frames\n"
+    "more frames, and records the whole run in OUT.\n";
 
 struct Settings {
   std::string mapPath;
@@ -47,6 +52,8 @@ struct Settings {
   std::optional<int> dyingFrames;
   std::string recordPath;
   std::string replayPath;
+  std::optional<uint32_t> takeOver;  // the replay's frames played before the clicks take over
+  std::vector<std::string_view> given;  // the options given, for what may go with --replay
   bool help = false;  // --help or -h: the usage on standard output, nothing else
   // Frames after which the world's counters are printed (0: before the first step).
   std::vector<int> countersAt;
@@ -78,6 +85,7 @@ bool parseArgs(int argc, char** argv, Settings& s) {
       return true;
     };
     std::string_view v;
+    if (a.size() > 2 && a[0] == '-' && a[1] == '-') s.given.push_back(a);
     if (a == "--autoplay") {
       s.autoplay = true;
     } else if (a == "--difficulty") {
@@ -103,6 +111,10 @@ bool parseArgs(int argc, char** argv, Settings& s) {
     } else if (a == "--replay") {
       if (!value(v)) return false;
       s.replayPath = std::string(v);
+    } else if (a == "--take-over") {
+      uint32_t frame = 0;
+      if (!value(v) || !parseNumber(v, frame)) return fail("--take-over takes a frame number (0 or more)");
+      s.takeOver = frame;
     } else if (a == "--counters-at") {
       if (!value(v)) return false;
       for (size_t at = 0; at <= v.size();) {
@@ -127,10 +139,28 @@ bool parseArgs(int argc, char** argv, Settings& s) {
       return fail("more than one map given");
     }
   }
+  if (s.takeOver && s.replayPath.empty()) return fail("--take-over needs --replay FILE, the run to take over");
   if (!s.replayPath.empty()) {
-    // A replay holds its map, settings and inputs: nothing else may be given.
-    if (argc != (s.countersAt.empty() ? 3 : 5))
-      return fail("--replay takes the replay file and nothing else but --counters-at");
+    // A replay holds its map, settings and inputs: nothing else may be given, but for a
+    // take-over the input that goes on after it and where the new run goes.
+    constexpr std::string_view kWithReplay[] = {"--replay", "--counters-at"};
+    constexpr std::string_view kWithTakeOver[] = {"--take-over", "--clicks", "--fps", "--frames", "--record-replay"};
+    const auto allowed = [&](std::string_view o) {
+      return std::find(std::begin(kWithReplay), std::end(kWithReplay), o) != std::end(kWithReplay) ||
+             (s.takeOver && std::find(std::begin(kWithTakeOver), std::end(kWithTakeOver), o) != std::end(kWithTakeOver));
+    };
+    std::sort(s.given.begin(), s.given.end());
+    const auto twice = std::adjacent_find(s.given.begin(), s.given.end());
+    if (twice != s.given.end()) return fail(std::string(*twice) + " given twice");
+    for (std::string_view o : s.given)
+      if (!allowed(o))
+        return fail(s.takeOver ? "--take-over goes with --clicks, --fps, --frames, --counters-at and --record-replay, not " +
+                                     std::string(o)
+                               : "--replay takes the replay file and nothing else but --counters-at (or --take-over F "
+                                 "with its options), not " + std::string(o));
+    if (!s.mapPath.empty()) return fail("--replay takes no map: the replay holds its own");
+    if (s.takeOver && s.recordPath.empty())
+      return fail("--take-over needs --record-replay OUT, the file for the new run");
     return true;
   }
   if (s.mapPath.empty()) {
@@ -231,6 +261,61 @@ int playReplayFile(const std::string& path, const std::vector<int>& countersAt) 
   return 0;
 }
 
+// Takes a replay over at a frame and records the whole run: 0 when written, 1 when the
+// replay leaves its recording before the frame, 2 for a file or frame that cannot be taken.
+int takeOverReplayFile(const Settings& s) {
+  gameplay::Replay replay;
+  std::string error;
+  if (!gameplay::readReplayFile(s.replayPath, replay, error)) {
+    fail(s.replayPath + ": " + error);
+    return 2;
+  }
+  const size_t last = gameplay::lastTakeOverFrame(replay);
+  if (*s.takeOver > last) {
+    fail("--take-over " + std::to_string(*s.takeOver) + " is past the end of " + s.replayPath + ": it has " +
+         std::to_string(replay.frames()) + " frames and was " + gameplay::replayEndName(replay.result.end) +
+         ", so the last frame to take over at is " + std::to_string(last));
+    return 2;
+  }
+  std::vector<gameplay::ReplayClick> clicks;
+  if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
+
+  gameplay::World w;
+  CounterPrinter counters(s.countersAt);
+  {
+    gameplay::Events events;
+    gameplay::World before;
+    if (gameplay::startReplayWorld(replay, before, events)) counters.after(0, 0, before);
+  }
+  size_t nextClick = 0;
+  const auto rest = [&](int frame, const gameplay::World&, gameplay::FrameInput& in) {
+    for (; nextClick < clicks.size() && clicks[nextClick].frame <= static_cast<uint32_t>(frame); ++nextClick)
+      if (clicks[nextClick].frame == static_cast<uint32_t>(frame)) in.clicks.push_back(clicks[nextClick].click);
+  };
+  gameplay::TakeOver how;
+  how.frame = *s.takeOver;
+  how.fps = s.fps;
+  how.maxFrames = s.frames;
+  gameplay::TakeOverRun out;
+  const bool taken = gameplay::takeOverReplay(
+      replay, how, rest, w, out, error, [&](int frame, const gameplay::FrameInput& in, const gameplay::FrameResult& result) {
+        printEvents(frame, in, result);
+        counters.observe(frame, result, w);
+      });
+  std::fflush(stdout);
+  if (!taken) {
+    fail(s.replayPath + ": " + error);
+    return 1;
+  }
+  printResult(out.run, w);
+  const std::vector<uint8_t> bytes = gameplay::encodeReplay(out.replay);
+  if (bytes.empty() || !common::writeFileAtomically(s.recordPath, bytes)) {
+    fail("cannot write the replay " + s.recordPath);
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +325,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (s.takeOver) return takeOverReplayFile(s);
   if (!s.replayPath.empty()) return playReplayFile(s.replayPath, s.countersAt);
   std::vector<gameplay::ReplayClick> clicks;
   if (!s.clicksPath.empty() && !readClicks(s.clicksPath, clicks)) return 2;
