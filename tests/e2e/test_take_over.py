@@ -20,23 +20,12 @@ from play_screens import CARD_TOP, FIRST_BUTTON, WATCH_BUTTON, Screen, card_head
 from test_learning_play import NEUTRAL, start_level_one, win_level_one
 from test_menu_flow import FONT2, NAME_MENU, NAME_SEND, REPLAYS, Menu
 from test_online_update import Server
-from test_replays import ReplayFile, replay_files, sim_replay
+from test_replays import ReplayFile, _varint, replay_files, sim_replay
 from test_replays_screen import read_double
 
 BUTTON = (822, 651)  # "Play from here", over the viewer's bar at its right
 BUTTON_TEXT = (752, 643, "Play from here")
 SHOTS = os.path.join(os.environ.get("KORVANA_BUILD_DIR", "build"), "test-shots")
-
-
-def _varint(body, p):
-    value, shift = 0, 0
-    while True:
-        b = body[p]
-        p += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if not b & 0x80:
-            return value, p
 
 
 def replay_frames(path):
