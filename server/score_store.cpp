@@ -213,6 +213,10 @@ bool openJobRoom(SqlSession& s, const std::string& address, int64_t size, QueueL
 
 }  // namespace
 
+const char* ScoreStore::schemaStep(int version) {
+  return version >= 1 && version <= kSchemaVersion ? kSchemaSteps[version - 1] : "";
+}
+
 const char* jobKindName(JobKind kind) {
   switch (kind) {
     case JobKind::Map: return "map";

@@ -165,6 +165,10 @@ class ScoreStore {
   // The schema this program writes; a database with a newer one is refused.
   static constexpr int kSchemaVersion = 4;
 
+  // The SQL that makes schema version from version - 1 (1..kSchemaVersion), before the
+  // dialect's words are put in; tests build stores of older versions with it.
+  static const char* schemaStep(int version);
+
   ScoreStore() = default;
   ScoreStore(const ScoreStore&) = delete;
   ScoreStore& operator=(const ScoreStore&) = delete;
