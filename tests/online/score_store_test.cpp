@@ -466,4 +466,51 @@ TEST_F(SharedStoreApi, AVerdictOfALostLeaseIsRefused) {
   EXPECT_EQ(store_.openJobs(), 0);
 }
 
+// korvana-server maps: the operator lists, shows, hides and shows again a map, on the store
+// the hosts use; a wrong id or command line changes nothing. Titles print without their
+// control codes, so a hostile one cannot rewrite the operator's terminal.
+TEST_F(SharedStoreApi, TheMapsCommandHidesShowsAndLists) {
+  const int64_t plain = publish("plain");
+  const int64_t hostile = publish("e\x1b[2J");
+  const std::string a = std::to_string(plain), b = std::to_string(hostile);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string shows;  // in the output
+  } cases[] = {
+      {{"list"}, 0, "2 public maps"},
+      {{"hide", b}, 0, "map " + b + " hidden"},
+      {{"list"}, 0, a + " " + digestOf("plain") + " plays 0 best - \"Title plain\" by \"Author\" (5 bytes)\n1 public maps"},
+      {{"list", "--hidden"}, 0, b + " " + digestOf("e\x1b[2J") + " hidden plays 0 best - \"Title e?[2J\""},
+      {{"show", b}, 0, "hint: \"a hint\""},
+      {{"unhide", b}, 0, "map " + b + " shown"},
+      {{"hide", "999"}, 1, "no map 999"},
+      {{"show", "999"}, 1, "no map 999"},
+      {{"hide", "0"}, 2, "usage"},
+      {{"hide", "x1"}, 2, "usage"},
+      {{"hide", "1234567890123456789"}, 2, "usage"},
+      {{"hide"}, 2, "usage"},
+      {{"list", "1"}, 2, "usage"},
+      {{"show", b, "--hidden"}, 2, "usage"},
+      {{"drop", a}, 2, "usage"},
+  };
+  const fs::path out = dir_.path() / "maps.out";
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {KORVANA_SERVER_BIN, "maps"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--db", db_});
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    EXPECT_EQ(runProgramWithin(args, out, 60000), c.status) << readText(out);
+    EXPECT_NE(readText(out).find(c.shows), std::string::npos) << readText(out);
+    EXPECT_EQ(readText(out).find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(runProgramWithin({KORVANA_SERVER_BIN, "maps", "list"}, out, 60000), 2) << "no --db";
+  // Hidden and shown again by the commands: public, as before.
+  EXPECT_TRUE(store_.publishedMap(hostile));
+  int64_t total = 0;
+  std::vector<server::MapInfo> rows;
+  ASSERT_TRUE(store_.mapList(server::MapOrder::Newest, 0, 10, rows, total));
+  EXPECT_EQ(total, 2);
+}
+
 }  // namespace
