@@ -32,11 +32,18 @@ bool mapId(const std::string& text, int64_t& id) {
   return true;
 }
 
-// Operator output: one line per map, the user's text without control characters, so a
-// hostile title cannot rewrite the terminal.
+// Operator output: one line per map, the user's text without control codes, so a hostile
+// title cannot rewrite the terminal.
 std::string printable(const std::string& text) {
   std::string out;
-  for (unsigned char c : text) out += c < 0x20 || c == 0x7f ? '?' : char(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // C1 codes (U+0080-U+009F, 0xC2 0x80-0x9F in UTF-8) steer some terminals as ESC does.
+    const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0 &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80;
+    if (c1) ++i;
+    out += c < 0x20 || c == 0x7f || c1 ? '?' : char(c);
+  }
   return out;
 }
 

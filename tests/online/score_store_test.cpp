@@ -471,7 +471,7 @@ TEST_F(SharedStoreApi, AVerdictOfALostLeaseIsRefused) {
 // control codes, so a hostile one cannot rewrite the operator's terminal.
 TEST_F(SharedStoreApi, TheMapsCommandHidesShowsAndLists) {
   const int64_t plain = publish("plain");
-  const int64_t hostile = publish("e\x1b[2J");
+  const int64_t hostile = publish("e\x1b[2J\xc2\x9b");
   const std::string a = std::to_string(plain), b = std::to_string(hostile);
   struct Case {
     std::vector<std::string> args;
@@ -481,7 +481,7 @@ TEST_F(SharedStoreApi, TheMapsCommandHidesShowsAndLists) {
       {{"list"}, 0, "2 public maps"},
       {{"hide", b}, 0, "map " + b + " hidden"},
       {{"list"}, 0, a + " " + digestOf("plain") + " plays 0 best - \"Title plain\" by \"Author\" (5 bytes)\n1 public maps"},
-      {{"list", "--hidden"}, 0, b + " " + digestOf("e\x1b[2J") + " hidden plays 0 best - \"Title e?[2J\""},
+      {{"list", "--hidden"}, 0, b + " " + digestOf("e\x1b[2J\xc2\x9b") + " hidden plays 0 best - \"Title e?[2J?\""},
       {{"show", b}, 0, "hint: \"a hint\""},
       {{"unhide", b}, 0, "map " + b + " shown"},
       {{"hide", "999"}, 1, "no map 999"},
@@ -503,6 +503,7 @@ TEST_F(SharedStoreApi, TheMapsCommandHidesShowsAndLists) {
     EXPECT_EQ(runProgramWithin(args, out, 60000), c.status) << readText(out);
     EXPECT_NE(readText(out).find(c.shows), std::string::npos) << readText(out);
     EXPECT_EQ(readText(out).find('\x1b'), std::string::npos);
+    EXPECT_EQ(readText(out).find("\xc2\x9b"), std::string::npos);
   }
   EXPECT_EQ(runProgramWithin({KORVANA_SERVER_BIN, "maps", "list"}, out, 60000), 2) << "no --db";
   // Hidden and shown again by the commands: public, as before.
