@@ -253,7 +253,8 @@ TEST(SharedStoreMigrate, RowsAreCheckedAndTheSourceIsNotWritten) {
 // the target lists the same maps with their records, names the map a job published, and a
 // queued upload is claimed there as a map job with its bytes; maps published afterwards are
 // numbered after the copied ones. A map row whose title holds a control code is skipped as
-// "bad text" with its runs and records, and a map job naming a player as "bad map job".
+// "bad text" with its runs and records, one whose digest is not 40 lower hex as "bad
+// digest", a map job naming a player as "bad map job", a job of no known kind as "bad kind".
 TEST(SharedStoreMigrate, PublishedMapsRunsRecordsAndEveryJobKindAreCopied) {
   using namespace std::chrono_literals;
   TempDir dir;
@@ -304,14 +305,16 @@ TEST(SharedStoreMigrate, PublishedMapsRunsRecordsAndEveryJobKindAreCopied) {
                                  std::string(40, 'c') + "', 'Bad' || char(7), 'Dee', X'01', X'01', 'x', 1);"
                                  "INSERT INTO map_runs(id, map_id, name, bytes) VALUES(50, 50, 'Eve', X'01');"
                                  "INSERT INTO map_records VALUES(50, 'score', 9, 'Eve', 50, NULL, 1);"
+                                 "INSERT INTO maps(id, digest, title, author, bytes, proof, address, created) VALUES(51,"
+                                 " '" + std::string(40, 'E') + "', 'Upper', 'Dee', X'02', X'02', 'x', 1);"
                                  "INSERT INTO jobs(kind, name, score, address, state, created) VALUES('map', 'Ann', 0,"
-                                 " 'x', 'queued', 1)"));
+                                 " 'x', 'queued', 1), ('spam', 'Ann', 5, 'x', 'queued', 1)"));
   std::string output;
   ASSERT_EQ(migrate(dir.path(), source, target, output), 0) << output;
-  for (const char* line : {"maps: 2 copied, 0 there already, 1 skipped (1 bad text)",
+  for (const char* line : {"maps: 2 copied, 0 there already, 2 skipped (1 bad digest, 1 bad text)",
                            "map_runs: 1 copied, 0 there already, 1 skipped (1 of a skipped map)",
                            "map_records: 3 copied, 0 there already, 1 skipped (1 of a skipped map)",
-                           "jobs: 5 copied, 0 there already, 1 skipped (1 bad map job)"})
+                           "jobs: 5 copied, 0 there already, 2 skipped (1 bad kind, 1 bad map job)"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 
   server::ScoreStore copy;
