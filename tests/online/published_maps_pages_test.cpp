@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/sha1.h"
+#include "http_checks.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_meta.h"
 #include "online_test_support.h"
@@ -377,6 +378,20 @@ TEST(PublishedMapPagesShared, TwoHostsListTheSameAndAHideShowsOnBoth) {
     EXPECT_EQ(statusOf(*c, "/maps/" + std::to_string(ids[1]) + ".lvx"), 404);
   }
   EXPECT_EQ(bodyOf(ca, "/maps"), bodyOf(cb, "/maps"));
+}
+
+// JSON text stays inert in a page: markup characters and control bytes as \u escapes,
+// quotes and backslashes escaped, everything else (UTF-8 included) as it is.
+TEST(MapPageChecks, JsonStrings) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"plain 1", "\"plain 1\""},
+      {"</script><!--&", "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {std::string("a\nb\0\x1f", 5), "\"a\\u000ab\\u0000\\u001f\""},
+      {"\xc5\xbelut\xc3\xa1", "\"\xc5\xbelut\xc3\xa1\""},
+  };
+  for (const auto& [text, json] : cases) EXPECT_EQ(server::jsonString(text), json) << text;
 }
 
 }  // namespace
