@@ -238,6 +238,25 @@ TEST(CheckPublication, TableOfUploads) {
   EXPECT_EQ(ok.timeMs, gameplay::runTimeMs(proof));
 }
 
+// The fuzzer's seeds stay what they say: the game's own tools made them (korvana-level
+// compile, korvana-sim --autoplay --record-replay), so the host takes a map published
+// from them as it takes the editor's.
+TEST(CheckPublication, TheFuzzSeedsAreAWinAndALoss) {
+  const auto seed = [](const char* name) {
+    std::ifstream in(std::string(FUZZ_CORPUS) + "/publish_upload/" + name, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PublishUpload upload;
+    std::string error;
+    EXPECT_TRUE(editor::decodePublishUpload(bytes, upload, error)) << name << ": " << error;
+    return upload;
+  };
+  const editor::PublicationCheck won = editor::checkPublication(seed("seed-won.kvpub"), {});
+  EXPECT_TRUE(won.ok) << (won.reasons.empty() ? "" : won.reasons[0]);
+  const editor::PublicationCheck lost = editor::checkPublication(seed("seed-lost.kvpub"), {});
+  ASSERT_EQ(lost.reasons.size(), 1u);
+  EXPECT_TRUE(lost.reasons[0].starts_with("the proof loses: ")) << lost.reasons[0];
+}
+
 TEST(RestampProof, MovesAProofOntoNewMetadataOnly) {
   const PublishUpload& won = test_support::publishedUpload();
   const std::vector<uint8_t> retitled =
