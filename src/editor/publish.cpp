@@ -121,6 +121,37 @@ bool decodePublishUpload(std::span<const uint8_t> bytes, PublishUpload& upload, 
   return true;
 }
 
+namespace {
+
+// publishedMapFileProblems, leaving the map loaded in map; unplayable when the file is
+// not a whole map (then that is the only reason).
+std::vector<std::string> fileProblems(std::span<const uint8_t> mapFile, levelfiles::MapMeta* meta,
+                                      levelfiles::MapData& map, bool& unplayable) {
+  if (meta) *meta = {};
+  unplayable = true;
+  if (mapFile.empty() || mapFile.size() > kMaxPublishedMapBytes || !levelfiles::loadLevelMapFromMemory(mapFile, map))
+    return {"damaged map file"};
+  // A short file loads over whatever map came before it: not the same map everywhere.
+  const auto whole = levelfiles::standaloneMapFile(levelfiles::MapData{}, mapFile);
+  if (!whole || !std::equal(whole->begin(), whole->end(), mapFile.begin(), mapFile.end())) return {"a short map file"};
+  unplayable = false;
+  const auto read = levelfiles::readMapMeta(mapFile);
+  const auto stream = levelfiles::zlibStreamLength(mapFile);
+  // Bytes after the stream that are no metadata would be published unseen.
+  if (!read && (!stream || *stream != mapFile.size())) return {"damaged metadata block"};
+  const levelfiles::MapMeta found = read.value_or(levelfiles::MapMeta{});
+  if (meta) *meta = found;
+  return levelfiles::publishedMetaProblems(found);
+}
+
+}  // namespace
+
+std::vector<std::string> publishedMapFileProblems(std::span<const uint8_t> mapFile, levelfiles::MapMeta* meta) {
+  levelfiles::MapData map;
+  bool unplayable = false;
+  return fileProblems(mapFile, meta, map, unplayable);
+}
+
 PublicationCheck checkPublication(const PublishUpload& upload, const gameplay::ReplayBounds& bounds) {
   PublicationCheck check;
   check.digest = common::sha1Hex(upload.map.data(), upload.map.size());
@@ -131,14 +162,9 @@ PublicationCheck checkPublication(const PublishUpload& upload, const gameplay::R
 
   // The map: everything wrong with it at once, so its designer fixes it in one go.
   levelfiles::MapData map;
-  if (upload.map.empty() || upload.map.size() > kMaxPublishedMapBytes ||
-      !levelfiles::loadLevelMapFromMemory(upload.map, map))
-    return refuse("damaged map file");
-  // A short file loads over whatever map came before it: not the same map everywhere.
-  const auto whole = levelfiles::standaloneMapFile(levelfiles::MapData{}, upload.map);
-  if (!whole || *whole != upload.map) return refuse("a short map file");
-  check.meta = levelfiles::readMapMeta(upload.map).value_or(levelfiles::MapMeta{});
-  for (std::string& p : levelfiles::publishedMetaProblems(check.meta)) check.reasons.push_back(std::move(p));
+  bool unplayable = false;
+  check.reasons = fileProblems(upload.map, &check.meta, map, unplayable);
+  if (unplayable) return check;
   for (const MapProblem& p : checkMap(map))
     if (!p.warning) check.reasons.push_back(describeProblem(p));
   if (!check.reasons.empty()) return check;

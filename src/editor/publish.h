@@ -56,10 +56,18 @@ struct PublicationCheck {
   uint32_t timeMs = 0;         // the proof's time (gameplay::runTimeMs)
 };
 
-// Checks an upload as the host would list it, in this order: the map loads ("damaged map
-// file"); it is a whole map file, not a short one that loads over a previous map ("a
-// short map file"); its metadata keeps the published-text rule (each of
-// levelfiles::publishedMetaProblems); it keeps the map rules (each editor::checkMap error
+// The checks of a map file alone that need no play and no map rules, as the host makes
+// them when an upload arrives: the map loads ("damaged map file", the only reason then);
+// it is a whole map file, not a short one that loads over a previous map ("a short map
+// file", the only reason then); bytes after its zlib stream are a sound metadata block
+// ("damaged metadata block"); its metadata keeps the published-text rule (each of
+// levelfiles::publishedMetaProblems). Empty when it passes. meta, when given, receives the
+// metadata read (empty when none).
+std::vector<std::string> publishedMapFileProblems(std::span<const uint8_t> mapFile,
+                                                  levelfiles::MapMeta* meta = nullptr);
+
+// Checks an upload as the host would list it, in this order: publishedMapFileProblems;
+// the map keeps the map rules (each editor::checkMap error
 // as describeProblem; warnings do not refuse). Then the proof: it decodes within bounds
 // ("damaged proof: ..." or, past the bounds, "the proof holds more than the host plays
 // for one map (...)"); it was recorded on these very bytes ("the proof was recorded on

@@ -166,6 +166,10 @@ TEST(CheckPublication, TableOfUploads) {
   const std::vector<uint8_t> bare = test_support::publishedMapFile({});
   const std::vector<uint8_t> hostile = test_support::publishedMapFile({"<b>Two & \"Cars\"</b>", "", "Test Designer"});
 
+  std::vector<uint8_t> trailing = test_support::publishedMapFile({});
+  trailing.push_back('x');
+  std::vector<uint8_t> badBlock = map;
+  badBlock.back() ^= 1;  // the block's checksum
   std::vector<uint8_t> damagedMap = map;
   damagedMap.resize(damagedMap.size() / 2);
   std::vector<uint8_t> damagedProof = won.proof;
@@ -202,6 +206,8 @@ TEST(CheckPublication, TableOfUploads) {
       {"no title", {untitled, test_support::recordProof(untitled)}, {"no title"}},
       {"no metadata", {bare, test_support::recordProof(bare)}, {"no title", "no author"}},
       {"a damaged map", {damagedMap, won.proof}, {"damaged map file"}},
+      {"a byte after the stream", {trailing, test_support::recordProof(trailing)}, {"damaged metadata block"}},
+      {"a damaged metadata block", {badBlock, test_support::recordProof(badBlock)}, {"damaged metadata block"}},
       {"no map", {{}, won.proof}, {"damaged map file"}},
       {"a damaged proof", {map, damagedProof}, {"damaged proof: .+"}, true},
       {"a proof that is no replay", {map, map}, {"damaged proof: .+"}, true},
@@ -226,6 +232,17 @@ TEST(CheckPublication, TableOfUploads) {
         EXPECT_TRUE(std::regex_match(check.reasons[i], std::regex(c.reasons[i]))) << c.what << ": " << check.reasons[i];
     }
   }
+
+  // The checks of the file alone, as the host makes them when an upload arrives.
+  levelfiles::MapMeta meta;
+  EXPECT_TRUE(editor::publishedMapFileProblems(map, &meta).empty());
+  EXPECT_EQ(meta, test_support::publishedMeta());
+  EXPECT_TRUE(editor::publishedMapFileProblems(broken).empty());  // the map rules are the worker's
+  EXPECT_EQ(editor::publishedMapFileProblems(untitled, &meta), std::vector<std::string>{"no title"});
+  EXPECT_EQ(meta.author, "Test Designer");
+  EXPECT_EQ(editor::publishedMapFileProblems(shortMap), std::vector<std::string>{"a short map file"});
+  EXPECT_EQ(editor::publishedMapFileProblems(damagedMap, &meta), std::vector<std::string>{"damaged map file"});
+  EXPECT_EQ(meta, levelfiles::MapMeta{});
 
   const editor::PublicationCheck ok = editor::checkPublication(won, {});
   EXPECT_EQ(ok.meta, test_support::publishedMeta());
@@ -308,6 +325,7 @@ TEST(MapTrial, GivenClicksArePlayedInsteadOfThePlayers) {
   ASSERT_TRUE(levelfiles::loadLevelMapFromMemory(won.map, map));
   const editor::TrialResult player = editor::tryMap(map, 3);
   ASSERT_EQ(player.outcome, editor::TrialOutcome::Won);
+  EXPECT_EQ(test_support::winningClicksText(), player.clicks);
   std::vector<gameplay::ReplayClick> clicks;
   gameplay::ClicksError clicksError;
   ASSERT_TRUE(gameplay::parseClicks(player.clicks, clicks, clicksError)) << clicksError.message;

@@ -51,6 +51,12 @@ const editor::PublishUpload& publishedUpload() {
   return upload;
 }
 
+std::string winningClicksText() {
+  levelfiles::MapData loaded;
+  if (!levelfiles::loadLevelMapFromMemory(publishedUpload().map, loaded)) return {};
+  return editor::tryMap(loaded, 3).clicks;
+}
+
 std::vector<uint8_t> losingProof() {
   editor::TrialControl control;
   control.playerClicks = false;

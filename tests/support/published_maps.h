@@ -36,6 +36,9 @@ std::vector<uint8_t> recordProof(std::span<const uint8_t> mapFile, int difficult
 
 // publishedMapFile() with the built-in player's winning run at hard (made once, then kept).
 const editor::PublishUpload& publishedUpload();
+// The clicks of the built-in player's winning run at hard, as a clicks file holds them
+// (for a designer's own clicks: TrialControl::givenClicks, korvana-level's --clicks).
+std::string winningClicksText();
 // A run at hard on publishedMapFile() in which nobody clicks: lost.
 std::vector<uint8_t> losingProof();
 // A winning run at hard on the same cells under another title: other map bytes.
