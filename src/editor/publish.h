@@ -48,9 +48,9 @@ struct PublicationCheck {
   std::vector<std::string> reasons;
   std::string digest;          // common::sha1Hex of the map file's bytes (the map's name on the host)
   levelfiles::MapMeta meta;    // the map's title, hint and author (as read, also when refused)
-  size_t frames = 0;           // the proof's frames (played or refused by the bounds)
-  size_t clicks = 0;           // the proof's clicks
-  size_t inflated = 0;         // bytes the proof's body took when decoded
+  size_t frames = 0;           // the proof's frames (0 when it was not decoded)
+  size_t clicks = 0;           // the proof's clicks (0 when it was not decoded)
+  size_t inflated = 0;         // bytes of the proof's body inflated (the bound when it passed it)
   bool overBudget = false;     // the proof holds more than the bounds let be played
   int32_t score = 0;           // the proof's score (won at hard)
   uint32_t timeMs = 0;         // the proof's time (gameplay::runTimeMs)
