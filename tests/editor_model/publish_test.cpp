@@ -118,6 +118,13 @@ TEST(PublishFixture, WinsAtHardAndLosesWithoutClicks) {
   EXPECT_EQ(proof.result.end, gameplay::ReplayEnd::Won);
   ASSERT_TRUE(gameplay::decodeReplay(test_support::losingProof(), proof, error)) << error;
   EXPECT_EQ(proof.result.end, gameplay::ReplayEnd::Lost);
+  // The longest run the map makes, for tests that need a proof that takes a while: won
+  // too, in more than a minute of play.
+  const std::vector<uint8_t> slow =
+      test_support::mapFileFromText(test_support::publishedMapText(9, 4000), test_support::publishedMeta());
+  ASSERT_TRUE(gameplay::decodeReplay(test_support::recordProof(slow), proof, error)) << error;
+  EXPECT_EQ(proof.result.end, gameplay::ReplayEnd::Won);
+  EXPECT_GT(proof.frames(), size_t(60 * editor::kTrialFps));
 }
 
 struct CheckCase {

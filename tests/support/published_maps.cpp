@@ -6,8 +6,9 @@
 
 namespace test_support {
 
-std::string publishedMapText() {
-  std::string text = "; Two cars and one arrow: turn it for each convict.\nconvicts 2\nspeed 3000\n";
+std::string publishedMapText(int convictsPerCar, int speedMs) {
+  std::string text = "; Two cars and one arrow: turn it for each convict.\nconvicts " +
+                     std::to_string(convictsPerCar) + "\nspeed " + std::to_string(speedMs) + "\n";
   const std::string wall(25, '#');
   for (int y = 0; y < 12; ++y) text += wall + "\n";
   text += "#####B......4......R#####\n";

@@ -17,8 +17,9 @@ namespace test_support {
 
 // The published map: one fork at (12, 12) with a left-right arrow between a blue and a
 // red car, two convicts a car. Clicking the arrow wins it at any difficulty; nobody
-// clicking loses it (a convict walks into the other colour's car).
-std::string publishedMapText();
+// clicking loses it (a convict walks into the other colour's car). More convicts a car
+// (1 to 9) and a slower release (1000 to 4000 ms in steps of 500) make a longer run.
+std::string publishedMapText(int convictsPerCar = 2, int speedMs = 3000);
 // Its title "Two Cars" and author "Test Designer", no hint.
 levelfiles::MapMeta publishedMeta();
 
