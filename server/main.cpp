@@ -22,6 +22,7 @@
 #include "highscore_routes.h"
 #include "protocol/web_host.h"
 #include "http_front.h"
+#include "maps_command.h"
 #include "migrate.h"
 #include "records_routes.h"
 #include "score_store.h"
@@ -55,6 +56,7 @@ int usage(FILE* out = stderr) {
                "       korvana-server verify-worker --db FILE|URI [--campaign ARCHIVE] [--threads N]\n"
                "                                    [--lease SECONDS] [--frames-per-minute N]\n"
                "       korvana-server migrate --from FILE --to URI\n"
+               "       korvana-server maps hide ID|unhide ID|show ID|list [--hidden] --db FILE|URI\n"
                "       korvana-server keygen [--keys DIR] [--header FILE] [--public-hex HEX]\n"
                "       korvana-server sign FILE... [--key SECRETFILE]\n"
                "       korvana-server --help\n");
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "migrate") return server::runMigrateCommand(argc, argv);
+  if (command == "maps") return server::runMapsCommand(argc, argv);
   if (command == "verify-worker") return server::runVerifyWorkerCommand(argc, argv);
   if (command == "sign") {
     std::filesystem::path key = std::filesystem::path(KORVANA_DEFAULT_KEY_DIR) / server::kSecretKeyFile;
