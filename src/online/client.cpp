@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/log.h"
+#include "common/sha1.h"
 #include "platform/http.h"
 
 namespace online {
@@ -18,10 +19,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Job {
-  enum class Kind { TopTen, Send, Update } kind = Kind::TopTen;
+  enum class Kind { TopTen, Send, Update, MapList, MapFile } kind = Kind::TopTen;
   std::string name;
   int32_t score = 0;
   std::vector<uint8_t> bundle;
+  MapOrder order = MapOrder::Newest;
+  int page = 1;
+  PublishedMap map;
 };
 
 // A sent score whose verdict the host is asked for.
@@ -185,6 +189,74 @@ void updateJob(State& s) {
   emit(s, std::move(e));
 }
 
+std::string failureText(const platform::HttpReply& reply) {
+  switch (reply.result) {
+    case platform::HttpResult::NoConnection: return "no connection";
+    case platform::HttpResult::HttpError: return "the host answered " + std::to_string(reply.status);
+    case platform::HttpResult::TooLarge: return "the reply was too long";
+    default: return reply.error.empty() ? "the request failed" : reply.error;
+  }
+}
+
+void mapListJob(State& s, const Job& job) {
+  ClientEvent e;
+  e.kind = ClientEventKind::MapList;
+  const platform::HttpReply reply = platform::httpGet(mapListUrl(s.settings.webHost, job.order, job.page), kMaxMapListReplyBytes);
+  if (reply.result != platform::HttpResult::Ok) {
+    e.reason = failureText(reply);
+  } else if (parseMapList(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()), e.maps,
+                          e.mapPages, e.reason)) {
+    e.loaded = true;
+    std::vector<std::filesystem::path> folders{s.settings.levelsFolder};
+    folders.insert(folders.end(), s.settings.shippedLevels.begin(), s.settings.shippedLevels.end());
+    const std::vector<std::string> here = mapDigestsIn(folders);
+    for (const PublishedMap& m : e.maps)
+      e.mapHere.push_back(std::find(here.begin(), here.end(), m.digest) != here.end());
+  } else {
+    e.reason = "damaged list: " + e.reason;
+  }
+  if (e.loaded)
+    s.log.logLine("Published maps: %d listed", int(e.maps.size()));
+  else
+    s.log.logWarning("Published maps not listed: %s", e.reason.c_str());
+  emit(s, std::move(e));
+}
+
+void mapFileJob(State& s, const Job& job) {
+  ClientEvent e;
+  e.kind = ClientEventKind::MapFile;
+  e.map = job.map;
+  const PublishedMap& m = job.map;
+  if (m.bytes < 1 || m.bytes > kMaxPublishedMapFileBytes) {
+    e.reason = "the map is too large";
+  } else {
+    // The listed size bounds the reply: a longer one is refused, not cut.
+    const platform::HttpReply reply = platform::httpGet(mapFileUrl(s.settings.webHost, m), size_t(m.bytes));
+    if (reply.result == platform::HttpResult::TooLarge) {
+      e.reason = "the download was damaged";
+    } else if (reply.result != platform::HttpResult::Ok) {
+      e.reason = failureText(reply);
+    } else if (int64_t(reply.body.size()) != m.bytes ||
+               common::sha1Hex(reply.body.data(), reply.body.size()) != m.digest) {
+      e.reason = "the download was damaged";
+    } else {
+      const SavedMap saved = saveDownloadedMap(s.settings.levelsFolder, m, reply.body, s.settings.shippedLevels);
+      if (saved.ok) {
+        e.savedMap = saved.path;
+        e.mapReused = saved.reused;
+      } else {
+        e.reason = saved.error;
+      }
+    }
+  }
+  if (e.savedMap.empty())
+    s.log.logWarning("Published map %lld not saved: %s", static_cast<long long>(m.id), e.reason.c_str());
+  else
+    s.log.logLine("Published map %lld %s %s", static_cast<long long>(m.id), e.mapReused ? "is already" : "saved as",
+                  e.savedMap.string().c_str());
+  emit(s, std::move(e));
+}
+
 const char* verdictWord(Verdict v) {
   switch (v) {
     case Verdict::Listed: return "listed";
@@ -252,6 +324,8 @@ void run(State& s, const Job& job) {
     case Job::Kind::TopTen: topTenJob(s); break;
     case Job::Kind::Send: sendJob(s, job); break;
     case Job::Kind::Update: updateJob(s); break;
+    case Job::Kind::MapList: mapListJob(s, job); break;
+    case Job::Kind::MapFile: mapFileJob(s, job); break;
   }
   flushLog(s);
 }
@@ -314,7 +388,9 @@ void Client::start() {
 void Client::fetchTopTen() {
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return;
-  state_->jobs.push_back(Job{Job::Kind::TopTen, {}, 0, {}});
+  Job job;
+  job.kind = Job::Kind::TopTen;
+  state_->jobs.push_back(std::move(job));
   start();
   state_->wake.notify_one();
 }
@@ -322,7 +398,11 @@ void Client::fetchTopTen() {
 void Client::sendScore(std::string name, int32_t score, std::vector<uint8_t> bundle) {
   if (score == 0) return fetchTopTen();
   std::unique_lock lock(state_->mutex);
-  Job job{Job::Kind::Send, std::move(name), score, std::move(bundle)};
+  Job job;
+  job.kind = Job::Kind::Send;
+  job.name = std::move(name);
+  job.score = score;
+  job.bundle = std::move(bundle);
   if (state_->stopping) {
     // Too late to send; kept like a score that found no host.
     lock.unlock();
@@ -337,7 +417,32 @@ void Client::sendScore(std::string name, int32_t score, std::vector<uint8_t> bun
 void Client::checkForUpdate() {
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return;
-  state_->jobs.push_back(Job{Job::Kind::Update, {}, 0, {}});
+  Job job;
+  job.kind = Job::Kind::Update;
+  state_->jobs.push_back(std::move(job));
+  start();
+  state_->wake.notify_one();
+}
+
+void Client::fetchMapList(MapOrder order, int page) {
+  Job job;
+  job.kind = Job::Kind::MapList;
+  job.order = order;
+  job.page = page;
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  state_->jobs.push_back(std::move(job));
+  start();
+  state_->wake.notify_one();
+}
+
+void Client::fetchMapFile(PublishedMap map) {
+  Job job;
+  job.kind = Job::Kind::MapFile;
+  job.map = std::move(map);
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  state_->jobs.push_back(std::move(job));
   start();
   state_->wake.notify_one();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "online/highscore.h"
+#include "online/map_list.h"
 #include "online/score_queue.h"
 #include "online/update.h"
 
@@ -31,6 +32,8 @@ enum class ClientEventKind {
   ReplaysSent,     // the replays of a sent score: replays
   Verdict,         // the host decided on a sent score, or the client stopped asking: verdict, reason, inTopTen
   Update,          // the update check ended: update
+  MapList,         // a page of the published maps: loaded (else reason), maps, mapPages, mapHere
+  MapFile,         // a published map's download ended: map, savedMap (else reason), mapReused
 };
 
 // What became of the replays of a score the host took.
@@ -68,6 +71,15 @@ struct ClientEvent {
   bool inTopTen = false;  // Verdict: the top ten fetched after it holds the score
   // Update
   UpdateOutcome update = UpdateOutcome::NoReply;
+  // MapList: the rows kept, the host's page count, and for each row whether a map with its
+  // digest is in the levels folders already.
+  std::vector<PublishedMap> maps;
+  int mapPages = 0;
+  std::vector<bool> mapHere;
+  // MapFile
+  PublishedMap map;
+  std::filesystem::path savedMap;  // the file that holds the map now
+  bool mapReused = false;          // it was there already: nothing was written
 };
 
 struct ClientSettings {
@@ -80,6 +92,10 @@ struct ClientSettings {
   std::chrono::milliseconds verifyInterval{std::chrono::seconds(2)};
   // A verification whose host did not answer this many times in a row is given up.
   int verifyMisses = 5;
+  // Where downloaded maps go, and the shipped maps' folder it shadows (both looked
+  // through for a map the player has already).
+  std::filesystem::path levelsFolder = "levels";
+  std::vector<std::filesystem::path> shippedLevels;
 };
 
 class Client {
@@ -97,6 +113,12 @@ class Client {
   // score of 0 sends nothing: the top ten is fetched instead.
   void sendScore(std::string name, int32_t score, std::vector<uint8_t> bundle);
   void checkForUpdate();
+  // A page of the host's published maps (MapList event).
+  void fetchMapList(MapOrder order, int page);
+  // One listed map's file, at most its listed size, saved into the levels folder when its
+  // SHA-1 is the listed digest (MapFile event); otherwise "the download was damaged" and
+  // nothing is written.
+  void fetchMapFile(PublishedMap map);
 
   // What the worker found since the last call, oldest first; the worker's log lines are
   // written to log before it returns.
