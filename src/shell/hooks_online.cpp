@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/online_maps.h"
 #include "shell/replays.h"
 
 namespace shell {
@@ -45,6 +46,9 @@ online::Client& client(Game& game) {
   if (!game.onlineClient) {
     online::ClientSettings settings;
     settings.webHost = webHost();
+    settings.levelsFolder = game.catalogue.root / levelfiles::kLevelsFolder;
+    if (!game.catalogue.dataRoot.empty())
+      settings.shippedLevels.push_back(game.catalogue.dataRoot / levelfiles::kLevelsFolder);
     game.onlineClient = std::make_unique<online::Client>(std::move(settings));
   }
   return *game.onlineClient;
@@ -112,6 +116,8 @@ void applyOnlineEvent(Game& game, const online::ClientEvent& e) {
       break;
     case online::ClientEventKind::Verdict: sayVerdict(game, e); break;
     case online::ClientEventKind::Update: sayUpdate(game, e.update); break;
+    case online::ClientEventKind::MapList: applyMapListEvent(game, e); break;
+    case online::ClientEventKind::MapFile: applyMapFileEvent(game, e); break;
   }
 }
 
@@ -142,6 +148,14 @@ void checkForUpdateOnline(Game& game) {
   say(game, "Looking for an update...", kProgressMs);
   client(game).checkForUpdate();
 }
+
+bool fetchMapListOnline(Game& game) {
+  if (webHost().empty()) return false;
+  client(game).fetchMapList(online::MapOrder::Newest, 1);
+  return true;
+}
+
+void fetchMapFileOnline(Game& game, const online::PublishedMap& map) { client(game).fetchMapFile(map); }
 
 void pollOnline(Game& game) {
   if (!game.onlineClient) return;

@@ -1,0 +1,20 @@
+#pragma once
+// What the custom game screen's Online tab keeps: the host's published maps as last
+// listed and what the tab says about them. Part of shell::Game; no module's header.
+#include <string>
+#include <vector>
+
+#include "online/map_list.h"
+
+namespace shell {
+
+struct OnlineMaps {
+  bool listing = false;      // a list fetch is under way
+  bool loaded = false;       // rows holds the host's last list
+  bool downloading = false;  // a map's download is under way
+  std::vector<online::PublishedMap> rows;  // the Online list's rows, in order
+  std::vector<bool> here;                  // the map is in the levels folders already
+  std::string note;          // the line the tab shows under the list: no host, an error, progress
+};
+
+}  // namespace shell
