@@ -45,11 +45,16 @@ void playCustomMaps(Game& game, const std::vector<std::string>& maps) {
 // The list the keys and the pointer work on: the tab's.
 menu::ListBox& shownList(menu::MenuScreens& m) { return m.customOnline ? m.onlineList : m.customList; }
 
-// The chosen tab's caption carries the mark.
+// The chosen tab's caption carries the mark; the buttons are made again (their width
+// follows the caption) only when the chosen tab changed.
 void labelTabs(menu::MenuScreens& m) {
   const std::string mark = std::string(1, menu::kMarkCharacter) + " ";
-  m.customLocalTab.text = (m.customOnline ? "" : mark) + kLocalTabText;
-  m.customOnlineTab.text = (m.customOnline ? mark : "") + kOnlineTabText;
+  const std::string local = (m.customOnline ? "" : mark) + kLocalTabText;
+  if (m.customLocalTab.text == local && !m.customOnlineTab.text.empty()) return;
+  const std::string online = (m.customOnline ? mark : "") + kOnlineTabText;
+  m.customLocalTab = shaking(Button(292, 212, 0.45f, m.buttonFont, nullptr, 1, local), 6);
+  m.customOnlineTab =
+      shaking(Button(m.customLocalTab.x + m.customLocalTab.width + 30, 212, 0.45f, m.buttonFont, nullptr, 1, online), 6);
 }
 
 void switchTab(Game& game, bool online) {
@@ -74,7 +79,7 @@ void draw(Game& game) {
   shownList(m).draw();
   shownList(m).update(ctx);
   hoverAndDraw(m.customBack, ctx);
-  hoverAndDraw(m.customPlay, ctx);
+  if (!m.customOnline) hoverAndDraw(m.customPlay, ctx);
   hoverAndDraw(m.customLocalTab, ctx);
   hoverAndDraw(m.customOnlineTab, ctx);
   drawDifficultyBoxes(m, m.customDifficultyBoxes);
@@ -163,11 +168,10 @@ void buildCustomGameScreen(Game& game) {
   m.customList = menu::ListBox(292, 250, 1.0f, 20, 38, lf, 1, 0, true);
   m.customBack = shaking(Button(533, 580, 0.7f, bf, [g] { backToMainMenu(*g); }, 1, "Back"), 8);
   m.customPlay = shaking(Button(320, 580, 0.7f, bf, [g] { playMarkedCustomMaps(*g); }, 1, "Play"), 8);
-  m.customLabel = Button(350, 210, 0.5f, bf, nullptr, 1, "Select level");
-  // The tabs stand where the label stood; each switches to its list.
+  // The two tabs over the list; each switches to its list.
   m.onlineList = menu::ListBox(292, 250, 1.0f, 20, 38, lf, 1, 0, false);
-  m.customLocalTab = shaking(Button(292, 212, 0.45f, bf, nullptr, 1, kLocalTabText), 6);
-  m.customOnlineTab = shaking(Button(480, 212, 0.45f, bf, nullptr, 1, kOnlineTabText), 6);
+  m.customLocalTab = Button();
+  m.customOnlineTab = Button();
   labelTabs(m);
   makeDifficultyBoxes(m.customDifficultyBoxes, lf);
   m.customDifficultyBoxes[2].setTicked(true);
