@@ -63,10 +63,12 @@ void switchTab(Game& game, bool online) {
   labelTabs(game.menu);
 }
 
-// What the Online tab says: no host, a failure, progress; under the key help.
+// What the Online tab says: no host, a failure, progress; under the key help. Where a
+// download went shows on My maps too.
 void drawOnlineNote(Game& game) {
   const std::string& note = game.onlineMaps.note;
-  if (!game.menu.customOnline || note.empty() || game.menu.listFont.font == nullptr) return;
+  const bool shown = game.menu.customOnline || game.onlineMaps.noteOnMyMaps;
+  if (!shown || note.empty() || game.menu.listFont.font == nullptr) return;
   const std::string text = menuText(note);
   const int x = std::max(4, 512 - static_cast<int>(text.size()) * 4);
   render::printText(*game.menu.listFont.font, x, 676, text, 0, 0.8f, true);

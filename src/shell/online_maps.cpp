@@ -60,6 +60,7 @@ void rescanCustomMaps(Game& game) {
 void openOnlineList(Game& game) {
   OnlineMaps& o = game.onlineMaps;
   game.menu.customOnline = true;
+  o.noteOnMyMaps = false;
   if (o.listing) return;
   if (!fetchMapListOnline(game)) {
     o.note = "No web host is set: the Online list needs one";
@@ -74,6 +75,7 @@ void downloadSelectedOnlineMap(Game& game) {
   const int row = game.menu.onlineList.selected;
   if (o.downloading || row < 0 || static_cast<size_t>(row) >= o.rows.size()) return;
   o.downloading = true;
+  o.noteOnMyMaps = false;
   o.note = "Downloading " + menuText(o.rows[size_t(row)].title) + "...";
   fetchMapFileOnline(game, o.rows[size_t(row)]);
 }
@@ -116,6 +118,7 @@ void applyMapFileEvent(Game& game, const online::ClientEvent& e) {
   }
   game.menu.customOnline = false;
   o.note = (e.mapReused ? "You have this map already: " : "Saved as ") + name;
+  o.noteOnMyMaps = true;
   reportMapSaved(name);
 }
 

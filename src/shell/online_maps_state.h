@@ -15,6 +15,7 @@ struct OnlineMaps {
   std::vector<online::PublishedMap> rows;  // the Online list's rows, in order
   std::vector<bool> here;                  // the map is in the levels folders already
   std::string note;          // the line the tab shows under the list: no host, an error, progress
+  bool noteOnMyMaps = false; // the note tells where a download went: My maps shows it too
 };
 
 }  // namespace shell
