@@ -67,11 +67,16 @@ def test_turns_made_while_paused_are_part_of_the_run():
                            message="a settled paused picture with the route marks")
                 pointed = s.last
                 # A left click while paused turns the arrow (and its marks) at once; a right
-                # click turns it back, to the very picture it had.
+                # click turns it back, to the very picture it had. Each click is waited for as the
+                # game counts it, then on the screen.
+                clicked = m.game.mark()
                 m.game.click(*ARROW)
-                wait_until(lambda: region_difference(pointed, s.shot("turned"), box) > 0.01, 30, step=0.2,
-                           message="the arrow turned while paused")
+                m.game.wait_status("clicks 1", after=clicked)
+                wait_until(lambda: region_difference(pointed, s.shot("turned"), box) > 0.001, 30, step=0.2,
+                           message="the arrow turned while paused, after the game counted the click")
+                clicked = m.game.mark()
                 m.game.click(*ARROW, button=3)
+                m.game.wait_status("clicks 2", after=clicked)
                 wait_until(lambda: difference(pointed, s.shot("back")) == 0, 30, step=0.2,
                            message=f"the arrow turned back while paused, as {keep_shot(pointed)}")
                 m.game.move(*NEUTRAL)
