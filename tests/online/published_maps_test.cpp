@@ -433,8 +433,8 @@ TEST_F(PublishedMaps, RefusedUploadsKeepNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM maps"), 0) << c.what;
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_parts"), 0) << c.what;
   }
-  EXPECT_NE(web->output().find("dropped map: the proof was recorded on other map bytes\n"), std::string::npos)
-      << web->output();
+  // The worker's line comes after the verdict is stored.
+  EXPECT_TRUE(web->waitForOutput("dropped map: the proof was recorded on other map bytes\n")) << web->output();
 
   // Larger than an upload may be: refused by its length before any body is read, and
   // chunked, as it comes.
