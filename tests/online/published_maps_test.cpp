@@ -442,6 +442,10 @@ TEST_F(PublishedMaps, RefusedUploadsKeepNothing) {
   EXPECT_EQ(announced.rfind("HTTP/1.1 413", 0), 0u) << announced;
   const std::string chunked = chunkedFlood(web->port(), protocol::kMapPublishPath, editor::kMaxPublishUploadBytes * 2);
   EXPECT_EQ(chunked.rfind("HTTP/1.1 413", 0), 0u) << chunked;
+  // Each upload path has its own bound: a body past a run's 4 MiB reaches this route.
+  const Answer pastARun = publish(*web, std::vector<uint8_t>(editor::kMaxProofBytes + 1024, 'x'));
+  EXPECT_EQ(pastARun.status, 400);
+  EXPECT_EQ(pastARun.body, "refused: damaged upload: not a map upload\n");
   EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE state <> 'dropped'"), 0);
 
   // A title with markup is only text: published, stored as sent.
