@@ -598,6 +598,23 @@ TEST_F(PublishedMaps, TwoHostsOnOneStoreShareAPublishedMap) {
   EXPECT_EQ(verdict(*b, jobOf(run)), "200 listed\n") << a->output();
 }
 
+// The same bytes uploaded twice before either is proven: two jobs, one entry, both
+// answered with it.
+TEST_F(PublishedMaps, TwoJobsOfOneMapMakeOneEntry) {
+  auto web = host("host", {"--verify-workers", "0"});
+  const editor::PublishUpload& up = test_support::publishedUpload();
+  const Answer a = publish(*web, envelope(up.map, up.proof));
+  const Answer b = publish(*web, envelope(up.map, up.proof));
+  ASSERT_EQ(a.status, 202) << a.body;
+  ASSERT_EQ(b.status, 202) << b.body;
+  auto w = worker("worker");
+  const std::string first = verdict(*web, jobOf(a)), second = verdict(*web, jobOf(b));
+  EXPECT_EQ(first.rfind("200 published ", 0), 0u) << first << w->output();
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM maps"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM job_parts"), 0);
+}
+
 // A worker killed in the middle of a map job: another worker takes it once the lease
 // runs out and publishes the map, once. Even the longest proof the host takes is played
 // in well under a second, too soon to kill its worker for sure; so the test holds the
