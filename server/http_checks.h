@@ -72,4 +72,8 @@ bool etagMatches(std::string_view ifNoneMatch, std::string_view etag);
 // value holds no '=' ("level=1=2" or "level=1&level=2" name no level).
 bool singleQueryValue(std::string_view target, std::string_view name);
 
+// s as a JSON string, quotes included: control bytes, '<', '>' and '&' as \uXXXX, so that
+// the text stays inert wherever a page puts it.
+std::string jsonString(std::string_view s);
+
 }  // namespace server

@@ -5,6 +5,9 @@
 // Every row is held to the rules the host's own writes keep (a name as a put takes it, a
 // positive score, whole numbers, UTF-8 text): a row that breaks them is skipped and
 // counted with its reason. The source is opened read-only and never written.
+//
+// Published maps (schema 4) are held to their own rules: a 40 lower hex digest, text a
+// page may show, and a map job that names no player and no score.
 #include "migrate.h"
 
 #include <climits>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "levelfiles/published_text.h"
 #include "request_checks.h"
 #include "score_store.h"
 
@@ -25,7 +29,7 @@ namespace {
 // What a column holds, and what a copied row must hold there: the put's own rules for
 // names and scores, whole numbers, counts that are never negative, text that is UTF-8
 // without NUL bytes; bytes as they are.
-enum class Col { Int, Count, Score, Name, Text, Blob };
+enum class Col { Int, Count, Score, Name, Text, Blob, JobKind, Digest, MapText };
 
 struct Column {
   const char* name;
@@ -55,10 +59,39 @@ bool utf8WithoutNul(const std::string& text) {
   return true;
 }
 
+// A published map's title, author or hint: the publishing rule every side holds them to,
+// so a copied store shows nothing the host would not have listed.
+bool mapTextAllowed(std::string_view column, const std::string& text) {
+  const levelfiles::PublishedField field = column == "title"    ? levelfiles::PublishedField::Title
+                                           : column == "author" ? levelfiles::PublishedField::Author
+                                                                : levelfiles::PublishedField::Hint;
+  return levelfiles::publishedTextProblem(text, field).empty();
+}
+
+bool digest(const std::string& text) {
+  if (text.size() != 40) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 // Why a row may not be copied, or nullptr.
 const char* refusal(const std::vector<Column>& columns, const SqlRow& r) {
+  // A map job names no player and no score (the publishing envelope is its upload).
+  // A run's score is what the level added, which may be nothing.
+  bool mapJob = false, runJob = false;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].type == Col::JobKind && !r.null(i)) {
+      mapJob = r.text(i) == "map";
+      runJob = r.text(i) == "run";
+    }
   for (size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
+    if (mapJob && (c.type == Col::Name || c.type == Col::Score)) {
+      if (r.null(i) || r.text(i) != (c.type == Col::Name ? "" : "0")) return "bad map job";
+      continue;
+    }
+    if (runJob && c.type == Col::Score && !r.null(i) && r.text(i) == "0") continue;
     if (r.null(i)) {
       if (!c.nullable) return "missing value";
       continue;
@@ -83,6 +116,15 @@ const char* refusal(const std::vector<Column>& columns, const SqlRow& r) {
         if (!utf8WithoutNul(text)) return "bad text";
         break;
       case Col::Blob:
+        break;
+      case Col::JobKind:
+        if (text != "game" && text != "map" && text != "run") return "bad kind";
+        break;
+      case Col::Digest:
+        if (!digest(text)) return "bad digest";
+        break;
+      case Col::MapText:
+        if (!mapTextAllowed(c.name, text)) return "bad text";
         break;
     }
   }
@@ -110,7 +152,8 @@ const std::vector<Table>& tables() {
        {{"id", Col::Int}, {"name", Col::Name}, {"score", Col::Score}, {"address", Col::Text}, {"state", Col::Text},
         {"reason", Col::Text}, {"attempt", Col::Count}, {"worker", Col::Text, 1, true},
         {"lease_until", Col::Int, 1, true}, {"frames", Col::Count}, {"created", Col::Count},
-        {"finished", Col::Int, 1, true}, {"bytes", Col::Count, 3}},
+        {"finished", Col::Int, 1, true}, {"bytes", Col::Count, 3}, {"kind", Col::JobKind, 4},
+        {"map_id", Col::Int, 4, true}},
        true},
       {"job_parts", 2, "job_id, seq",
        {{"job_id", Col::Int}, {"seq", Col::Count}, {"bytes", Col::Blob}},
@@ -122,6 +165,19 @@ const std::vector<Table>& tables() {
       {"records", 2, "level, kind",
        {{"level", Col::Score}, {"kind", Col::Text}, {"value", Col::Count}, {"name", Col::Name},
         {"replay_id", Col::Int}, {"job_id", Col::Int, 1, true}, {"set_at", Col::Count}},
+       false},
+      {"maps", 4, "id",
+       {{"id", Col::Int}, {"digest", Col::Digest}, {"title", Col::MapText}, {"author", Col::MapText},
+        {"hint", Col::MapText}, {"bytes", Col::Blob}, {"proof", Col::Blob}, {"plays", Col::Count},
+        {"hidden", Col::Count}, {"address", Col::Text}, {"job_id", Col::Int, 1, true}, {"created", Col::Count}},
+       true},
+      {"map_runs", 4, "id",
+       {{"id", Col::Int}, {"map_id", Col::Int}, {"name", Col::Name}, {"job_id", Col::Int, 1, true},
+        {"bytes", Col::Blob}},
+       true},
+      {"map_records", 4, "map_id, kind",
+       {{"map_id", Col::Int}, {"kind", Col::Text}, {"value", Col::Count}, {"name", Col::Name},
+        {"run_id", Col::Int}, {"job_id", Col::Int, 1, true}, {"set_at", Col::Count}},
        false},
   };
   return all;
@@ -148,8 +204,10 @@ bool realTable(ScoreStore& from, const Table& t, std::string& error) {
   return true;
 }
 
-// Jobs not copied: their parts are not copied either.
-using SkippedJobs = std::set<int64_t>;
+// Jobs not copied: their parts are not copied either; maps not copied: nor their runs and records.
+struct SkippedJobs {
+  std::set<int64_t> jobs, maps;
+};
 
 bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion, Counts& counts,
                SkippedJobs& skippedJobs, std::string& error) {
@@ -203,17 +261,23 @@ bool copyTable(ScoreStore& from, ScoreStore& to, const Table& t, int fromVersion
     }
     for (const SqlRow& r : rows) {
       const char* why = refusal(columns, r);
-      if (!why && table == "job_parts" && skippedJobs.count(r.integer(0))) why = "part of a skipped job";
+      if (!why && table == "job_parts" && skippedJobs.jobs.count(r.integer(0))) why = "part of a skipped job";
+      if (!why && (table == "map_runs" || table == "map_records") &&
+          skippedJobs.maps.count(r.integer(table == "map_runs" ? 1 : 0)))
+        why = "of a skipped map";
       if (why) {
         ++counts.skipped[why];
-        if (table == "jobs") skippedJobs.insert(r.integer(0));
+        if (table == "jobs") skippedJobs.jobs.insert(r.integer(0));
+        if (table == "maps") skippedJobs.maps.insert(r.integer(0));
         continue;
       }
       std::vector<SqlParam> params;
       for (size_t i = 0; i < columns.size(); ++i) {
         if (r.null(i)) params.push_back(sqlNull());
         else if (columns[i].type == Col::Blob) params.push_back({SqlParam::Kind::Blob, 0, r.text(i)});
-        else if (columns[i].type == Col::Name || columns[i].type == Col::Text) params.push_back(sqlText(r.text(i)));
+        else if (columns[i].type == Col::Name || columns[i].type == Col::Text || columns[i].type == Col::JobKind ||
+                 columns[i].type == Col::Digest || columns[i].type == Col::MapText)
+          params.push_back(sqlText(r.text(i)));
         else params.push_back(sqlInt(r.integer(i)));
       }
       int64_t changed = 0;

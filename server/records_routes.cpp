@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 
 #include "http_checks.h"
@@ -15,23 +14,6 @@ namespace {
 bool parseId(const std::string& text, int64_t max, int64_t& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size() && value >= 1 && value <= max;
-}
-
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
 }
 
 void plain(httplib::Response& res, int status, const std::string& text) {

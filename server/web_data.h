@@ -1,7 +1,9 @@
 #pragma once
 // What the public pages show, from the host's store: the top ten with the games that
 // proved its scores, the scores waiting to be decided, and each level's records with
-// their replays. Run ids: "g<job>" a listed score's game, "r<replay>" a record's run.
+// their replays, and the published maps. Run ids: "g<job>" a listed score's game,
+// "r<replay>" a record's run, "p<map>" a published map's proof, "m<run>" a run of a
+// map's records.
 #include "web_pages.h"
 
 namespace server {
@@ -17,6 +19,11 @@ class StorePublicData : public PublicData {
   std::vector<WebRecord> levelRecords(int level) override;
   std::optional<int64_t> runSize(const std::string& id) override;
   std::optional<std::string> runPiece(const std::string& id, int64_t index) override;
+  bool mapList(WebMapOrder order, int64_t offset, int64_t perPage, std::vector<WebMap>& maps,
+               int64_t& total) override;
+  std::optional<WebMap> publishedMap(int64_t id) override;
+  std::vector<WebRecord> mapRecords(int64_t id) override;
+  std::optional<std::vector<uint8_t>> mapFileBytes(int64_t id) override;
 
  private:
   ScoreStore& store_;

@@ -1,6 +1,6 @@
 #pragma once
 // The web host's public pages: the top ten at /, a page per campaign level at /levels/N,
-// and /watch/ID, which plays a verified run in the browser through the game's own rules
+// the published maps at /maps and /maps/ID, and /watch/ID, which plays a verified run in the browser through the game's own rules
 // (korvana_core as WebAssembly, served from the site folder under /web/). Plain HTML and
 // CSS. Each request reads what its page shows from the store (one or two small queries, so
 // every host of a shared store shows the same), and the page is built again only when
@@ -41,6 +41,19 @@ struct WebRecord {
   std::string runId;  // empty when its run is not kept
 };
 
+// A published map as its pages and the list show it.
+struct WebMap {
+  int64_t id = 0;
+  std::string digest;  // SHA-1 of the map file, 40 lower hex
+  std::string title, author, hint;
+  int64_t bytes = 0;  // the map file's size
+  int64_t plays = 0;
+  std::optional<int64_t> bestScore;
+  int64_t createdMs = 0;  // when it was published, milliseconds since 1970
+};
+
+enum class WebMapOrder { Newest, Plays };
+
 // What the pages show. The host's store answers it; every call may come from any thread.
 class PublicData {
  public:
@@ -53,6 +66,16 @@ class PublicData {
   // run is kept; then its pieces from 0 on, nothing past the last (or when it went).
   virtual std::optional<int64_t> runSize(const std::string& id) = 0;
   virtual std::optional<std::string> runPiece(const std::string& id, int64_t index) = 0;
+  // Published maps, the hidden ones left out as if they were not there. One page of the
+  // list: at most perPage maps from offset, and how many there are in all; false when
+  // the store failed.
+  virtual bool mapList(WebMapOrder order, int64_t offset, int64_t perPage, std::vector<WebMap>& maps,
+                       int64_t& total) = 0;
+  virtual std::optional<WebMap> publishedMap(int64_t id) = 0;
+  // A map's records, their runs "m<run>".
+  virtual std::vector<WebRecord> mapRecords(int64_t id) = 0;
+  // The map file as it was published, byte for byte.
+  virtual std::optional<std::vector<uint8_t>> mapFileBytes(int64_t id) = 0;
 };
 
 struct WebPagesSettings {
@@ -63,6 +86,8 @@ struct WebPagesSettings {
 
 // A run id as pages and requests carry it: 1 to 64 letters, digits, '-' or '_'. The store's
 // ids are one letter and a number without leading zeros; any other spelling is no run.
+// A published map's proof ("p<map>") and its records' runs ("m<run>") can be watched on
+// every host: a worker proved them, whether or not this host verifies.
 bool validRunId(const std::string& id);
 
 class WebPages {
@@ -72,7 +97,8 @@ class WebPages {
   WebPages(const WebPages&) = delete;
   WebPages& operator=(const WebPages&) = delete;
 
-  // GET /, /levels/N, /watch/ID, /runs/ID and /web/FILE.
+  // GET /, /levels/N, /watch/ID, /runs/ID, /web/FILE, and the published maps: /maps,
+  // /maps/ID, /maps/ID.svg, /maps/ID.lvx and /api/maps.
   void install(httplib::Server& http);
 
  private:

@@ -178,10 +178,21 @@ TrialResult tryMap(const levelfiles::MapData& loaded, int difficulty, const Tria
     return cancelled || outOfTime;
   };
   player.setInterrupt(stop);
+  // The given clicks in frame order; those of one frame keep theirs.
+  std::optional<std::vector<gameplay::ReplayClick>> given = control.givenClicks;
+  if (given)
+    std::stable_sort(given->begin(), given->end(),
+                     [](const gameplay::ReplayClick& a, const gameplay::ReplayClick& b) { return a.frame < b.frame; });
+  size_t nextGiven = 0;
   const auto input = [&](int frame, const gameplay::World& world, gameplay::FrameInput& in) {
     watch.beforeFrame(world);
     gameplay::fixedRateClock(kTrialStartMs, kTrialFps, done + frame, in);
     if (!control.playerClicks) return;
+    if (given) {
+      for (; nextGiven < given->size() && (*given)[nextGiven].frame <= uint32_t(done + frame); ++nextGiven)
+        if ((*given)[nextGiven].frame == uint32_t(done + frame)) in.clicks.push_back((*given)[nextGiven].click);
+      return;
+    }
     if (player.interrupted() || stop()) return;  // the rest of the slice runs without planning
     for (const gameplay::ArrowClick& c : player.decide(world, in.timeScale)) in.clicks.push_back({c.x, c.y, c.forward});
   };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/editor_grid.h"
+#include "gameplay/replay.h"
 #include "levelfiles/map_format.h"
 
 namespace editor {
@@ -78,6 +79,10 @@ struct TrialControl {
   std::function<void(int released, int total)> progress;
   // false: nobody clicks, the level goes as its arrows stand.
   bool playerClicks = true;
+  // When set (and playerClicks), these clicks are made instead of the built-in player's,
+  // each in its frame counted from the level start (those of one frame in their order):
+  // the designer's own run, as a clicks file holds it.
+  std::optional<std::vector<gameplay::ReplayClick>> givenClicks;
   // When not empty, the run is recorded into TrialResult::replay, this being the map
   // file it names as played (the file the editor would save for the map).
   std::vector<uint8_t> replayMapFile;

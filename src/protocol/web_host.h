@@ -14,4 +14,15 @@ inline constexpr const char* kReplayUploadPath = "/replays.php";
 inline constexpr const char* kReplayVerifierHeader = "X-Korvana-Verifies";
 inline constexpr const char* kReplayVerifierValue = "replays";
 
+// Published maps (docs/map-publishing.md): a designer's map with the replay that wins it
+// at hard, as one upload (editor::encodePublishUpload); the answer is a job, asked about
+// as a score's is.
+inline constexpr const char* kMapPublishPath = "/maps/publish";
+// A player's won run on a published map: POST <path>?map=DIGEST&name=... with the replay.
+inline constexpr const char* kMapRunUploadPath = "/maps/runs";
+// The published maps as JSON, a page at a time.
+inline constexpr const char* kMapListPath = "/api/maps";
+// A published map's page is <prefix>ID, its file <prefix>ID.lvx.
+inline constexpr const char* kMapPagePrefix = "/maps/";
+
 }  // namespace protocol

@@ -19,6 +19,7 @@
 
 #include "common/score_digest.h"
 #include "online_test_support.h"
+#include "score_store.h"
 #include "spawn_program.h"
 
 namespace {
@@ -245,6 +246,109 @@ TEST(SharedStoreMigrate, RowsAreCheckedAndTheSourceIsNotWritten) {
   ASSERT_TRUE(storeStatement(source, "UPDATE schema_version SET version = -1"));
   EXPECT_EQ(migrate(dir.path(), source, target, output), 1) << output;
   EXPECT_NE(output.find("damaged store: schema version -1"), std::string::npos) << output;
+}
+
+// A store of schema 4 with published maps, their runs and records, and jobs of every kind
+// (a listed game, published maps, a won run, a map upload still queued) is copied whole:
+// the target lists the same maps with their records, names the map a job published, and a
+// queued upload is claimed there as a map job with its bytes; maps published afterwards are
+// numbered after the copied ones. A map row whose title holds a control code is skipped as
+// "bad text" with its runs and records, one whose digest is not 40 lower hex as "bad
+// digest", a map job naming a player as "bad map job", a job of no known kind as "bad kind".
+TEST(SharedStoreMigrate, PublishedMapsRunsRecordsAndEveryJobKindAreCopied) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const std::string target = storeFor(dir.path());
+  ASSERT_FALSE(target.empty());
+  const std::string source = (dir.path() / "source.db").string();
+  const std::vector<uint8_t> proof = {5, 5}, mapA = {1, 1, 1}, mapB = {2, 2}, upload = {3, 4, 5};
+  const std::string digestA(40, 'a'), digestB(40, 'b');
+  std::vector<int64_t> mapIds;
+  int64_t queued = 0, firstJob = 0;
+  {
+    server::ScoreStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(source, error)) << error;
+    const auto decide = [&](int64_t id, server::JobVerdict verdict, int64_t* mapId = nullptr) {
+      bool ok = false;
+      auto job = store.claimJob("w", 10s, 1 << 22, ok);
+      ASSERT_TRUE(ok && job && job->id == id);
+      EXPECT_EQ(store.finishJob(*job, verdict, mapId), server::ScoreStore::Finish::Done);
+    };
+    std::vector<server::DroppedScore> dropped;
+    ASSERT_TRUE(store.holdPending("Ann", 500, "a", dropped));
+    const int64_t game = store.enqueueJob("Ann", 500, "a", std::vector<uint8_t>{9}, dropped);
+    server::JobVerdict listed;
+    listed.ok = true;
+    decide(game, listed);
+    for (const auto& [digest, bytes] : {std::pair{digestA, mapA}, std::pair{digestB, mapB}}) {
+      const int64_t job = store.enqueueMapJob("m", upload);
+      if (!firstJob) firstJob = job;
+      server::JobVerdict v;
+      v.ok = true;
+      v.map = server::PublishedMapRow{digest, "Map " + digest.substr(0, 1), "Dee", "left\nthen right", bytes, proof};
+      int64_t id = 0;
+      decide(job, v, &id);
+      mapIds.push_back(id);
+    }
+    const std::vector<uint8_t> replay = {7, 7};
+    const int64_t run = store.enqueueRunJob("Bob", 77, mapIds[0], "r", replay);
+    server::JobVerdict won;
+    won.ok = true;
+    won.mapRun = server::RecordCandidate{0, 77, 4, 3000, replay};
+    decide(run, won);
+    queued = store.enqueueMapJob("q", upload);
+    ASSERT_GT(queued, 0);
+  }
+  ASSERT_TRUE(storeStatement(source,
+                             "INSERT INTO maps(id, digest, title, author, bytes, proof, address, created) VALUES(50, '" +
+                                 std::string(40, 'c') + "', 'Bad' || char(7), 'Dee', X'01', X'01', 'x', 1);"
+                                 "INSERT INTO map_runs(id, map_id, name, bytes) VALUES(50, 50, 'Eve', X'01');"
+                                 "INSERT INTO map_records VALUES(50, 'score', 9, 'Eve', 50, NULL, 1);"
+                                 "INSERT INTO maps(id, digest, title, author, bytes, proof, address, created) VALUES(51,"
+                                 " '" + std::string(40, 'E') + "', 'Upper', 'Dee', X'02', X'02', 'x', 1);"
+                                 "INSERT INTO jobs(kind, name, score, address, state, created) VALUES('map', 'Ann', 0,"
+                                 " 'x', 'queued', 1), ('spam', 'Ann', 5, 'x', 'queued', 1)"));
+  std::string output;
+  ASSERT_EQ(migrate(dir.path(), source, target, output), 0) << output;
+  for (const char* line : {"maps: 2 copied, 0 there already, 2 skipped (1 bad digest, 1 bad text)",
+                           "map_runs: 1 copied, 0 there already, 1 skipped (1 of a skipped map)",
+                           "map_records: 3 copied, 0 there already, 1 skipped (1 of a skipped map)",
+                           "jobs: 5 copied, 0 there already, 2 skipped (1 bad kind, 1 bad map job)"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+
+  server::ScoreStore copy;
+  std::string error;
+  ASSERT_TRUE(copy.open(target, error)) << error;
+  std::vector<server::MapInfo> maps;
+  int64_t total = 0;
+  ASSERT_TRUE(copy.mapList(server::MapOrder::Plays, 0, 10, maps, total));
+  ASSERT_EQ(total, 2);
+  EXPECT_EQ(maps[0].id, mapIds[0]);
+  EXPECT_EQ(maps[0].plays, 1);
+  EXPECT_EQ(maps[0].bestScore, 77);
+  EXPECT_EQ(maps[0].hint, "left\nthen right");
+  EXPECT_EQ(copy.mapFile(mapIds[1]), mapB);
+  EXPECT_EQ(copy.mapProof(mapIds[1]), proof);
+  std::vector<server::LevelRecord> records;
+  ASSERT_TRUE(copy.mapRecords(mapIds[0], records));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].name, "Bob");
+  EXPECT_EQ(copy.mapRun(records[1].replayId), (std::vector<uint8_t>{7, 7}));
+  EXPECT_EQ(copy.jobState(firstJob)->state, "published " + std::to_string(mapIds[0]));
+  EXPECT_FALSE(copy.findMapByDigest(std::string(40, 'c')));
+  bool ok = false;
+  auto job = copy.claimJob("w", 10s, 1 << 22, ok);
+  ASSERT_TRUE(ok && job);
+  EXPECT_EQ(job->id, queued);
+  EXPECT_EQ(job->kind, server::JobKind::Map);
+  EXPECT_EQ(job->bundle, upload);
+  server::JobVerdict v;
+  v.ok = true;
+  v.map = server::PublishedMapRow{std::string(40, 'd'), "New", "Dee", "", mapA, proof};
+  int64_t id = 0;
+  ASSERT_EQ(copy.finishJob(*job, v, &id), server::ScoreStore::Finish::Done);
+  EXPECT_GT(id, mapIds[1]);  // numbered after the copied maps
 }
 
 }  // namespace

@@ -697,7 +697,10 @@ class SharedStoreVerify : public ::testing::Test {
     auto job = store.claimJob("test", std::chrono::seconds(30), 1 << 22, ok);
     EXPECT_TRUE(job && job->id == id);
     if (job) {
-      EXPECT_EQ(store.finishJob(*job, server::JobVerdict{true, "", 1, {}}), server::ScoreStore::Finish::Done);
+      server::JobVerdict listed;
+      listed.ok = true;
+      listed.frames = 1;
+      EXPECT_EQ(store.finishJob(*job, listed), server::ScoreStore::Finish::Done);
     }
     return id;
   }

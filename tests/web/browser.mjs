@@ -72,7 +72,8 @@ function storeFor(dir) {
 // korvana-server on port 0 with its own store; resolves once it says where it listens.
 export function startServer(extraArgs = []) {
   const dir = tempDir('server');
-  const args = ['--port', '0', '--db', storeFor(dir), '--files', path.join(dir, 'files'),
+  const store = storeFor(dir);
+  const args = ['--port', '0', '--db', store, '--files', path.join(dir, 'files'),
                 '--campaign', env.campaign, '--web', env.webDir, ...extraArgs];
   const proc = spawn(env.server, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
@@ -87,6 +88,7 @@ export function startServer(extraArgs = []) {
         clearTimeout(deadline);
         resolve({
           url: m[1],
+          store,
           output: () => out,
           async stop() {
             proc.removeAllListeners('exit');

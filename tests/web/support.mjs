@@ -10,6 +10,7 @@ export const env = {
   level: process.env.KORVANA_LEVEL,
   doctor: process.env.KORVANA_DOCTOR,
   makeGame: process.env.KORVANA_MAKE_GAME,
+  seedMaps: process.env.KORVANA_SEED_MAPS,
   webDir: process.env.KORVANA_WEB_DIR,
   levels: process.env.KORVANA_LEVELS,
   server: process.env.KORVANA_SERVER,
