@@ -43,6 +43,7 @@ struct Shown {
   int advice = 0;  // the arrow's pointer: TutorialAdvice and its ring
   std::pair<int, int> adviceAt{0, 0};
   int overview = -1;
+  int banner = -1;  // the level's start banner, while clicks are not taken
 };
 struct Reported {
   Shown said;
@@ -70,6 +71,9 @@ Shown shownBy(const Game& game, const char* screen) {
   s.advice = playing ? game.overlays.arrowAdvice : 0;
   s.adviceAt = game.overlays.arrowAdviceAt;
   s.overview = game.screenState == kPlaying && game.world.camera.overview ? 1 : 0;
+  // By the clock a click is judged by (the last frame's): once "banner off" is said, an
+  // arrow takes clicks.
+  s.banner = playing && game.overlays.shown == PlayOverlay::None && game.timing.frameTimeMs < game.world.bannerUntil;
   return s;
 }
 
@@ -113,6 +117,7 @@ void reportStatus(const Game& game, const char* screen) {
   if (drawn.overview != said.overview && (said.overview >= 0 || drawn.overview))
     say(drawn.overview ? "overview on" : "overview off");
   if (drawn.fast != said.fast && (said.fast >= 0 || drawn.fast)) say(drawn.fast ? "fast-forward on" : "fast-forward off");
+  if (drawn.banner != said.banner && (said.banner >= 0 || drawn.banner)) say(drawn.banner ? "banner on" : "banner off");
   // The level's counters (arrows turned, convicts in) while it is played.
   if (drawn.clicks >= 0 && drawn.clicks != said.clicks) say("clicks " + std::to_string(drawn.clicks));
   if (drawn.escaped >= 0 && drawn.escaped != said.escaped) say("escaped " + std::to_string(drawn.escaped));

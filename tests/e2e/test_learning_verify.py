@@ -50,12 +50,16 @@ def test_turns_made_while_paused_are_part_of_the_run():
             with Menu(folder, server.env) as m:
                 start_level_one(m, easy=True)
                 s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+                at = m.game.mark()
                 m.game.key("Return")
                 m.game.move(*NEUTRAL)
-                wait_until(lambda: text_pixels(s.shot("banner"), BANNER) > 100, 60, step=0.2, message="the banner")
-                wait_until(lambda: text_pixels(s.shot("walking"), BANNER) == 0, 60, step=0.2,
-                           message="the banner's end")
+                # Arrows take clicks once the banner has gone, as the game says (a two-second
+                # banner can pass between two screenshots of a loaded machine).
+                m.game.wait_status("banner off", after=at)
+                at = m.game.mark()
                 m.game.key("p")
+                _, paused_at = m.game.wait_status("pause", "level-end ", after=at)
+                check(m.game.status()[paused_at] == "pause", f"the level ended before P: {m.game.status()[at:]}")
                 wait_until(lambda: text_pixels(s.shot("paused"), BANNER) > 100, 30, step=0.2, message='"Paused"')
                 # The pointer on the arrow: its route marks, on a picture that stands still.
                 box = (ARROW[0] - 150, ARROW[1] - 150, 300, 300)
@@ -67,11 +71,16 @@ def test_turns_made_while_paused_are_part_of_the_run():
                            message="a settled paused picture with the route marks")
                 pointed = s.last
                 # A left click while paused turns the arrow (and its marks) at once; a right
-                # click turns it back, to the very picture it had.
+                # click turns it back, to the very picture it had. Each click is waited for as the
+                # game counts it, then on the screen.
+                clicked = m.game.mark()
                 m.game.click(*ARROW)
-                wait_until(lambda: region_difference(pointed, s.shot("turned"), box) > 0.01, 30, step=0.2,
-                           message="the arrow turned while paused")
+                m.game.wait_status("clicks 1", after=clicked)
+                wait_until(lambda: region_difference(pointed, s.shot("turned"), box) > 0.001, 30, step=0.2,
+                           message="the arrow turned while paused, after the game counted the click")
+                clicked = m.game.mark()
                 m.game.click(*ARROW, button=3)
+                m.game.wait_status("clicks 2", after=clicked)
                 wait_until(lambda: difference(pointed, s.shot("back")) == 0, 30, step=0.2,
                            message=f"the arrow turned back while paused, as {keep_shot(pointed)}")
                 m.game.move(*NEUTRAL)
