@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/sha1.h"
 #include "platform/http.h"
+#include "protocol/web_host.h"
 
 namespace online {
 
@@ -19,19 +20,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Job {
-  enum class Kind { TopTen, Send, Update, MapList, MapFile } kind = Kind::TopTen;
+  enum class Kind { TopTen, Send, Update, MapList, MapFile, MapRun } kind = Kind::TopTen;
   std::string name;
   int32_t score = 0;
-  std::vector<uint8_t> bundle;
+  std::vector<uint8_t> bundle;  // Send: the game's replays; MapRun: the run's replay
+  std::string digest;           // MapRun: the published map's
   MapOrder order = MapOrder::Newest;
   int page = 1;
   PublishedMap map;
 };
 
-// A sent score whose verdict the host is asked for.
+// A sent score, or run on a published map, whose verdict the host is asked for.
 struct Watch {
   std::string name;
   int32_t score = 0;
+  bool mapRun = false;
+  std::string digest;
   int64_t job = 0;
   Clock::time_point deadline;
   Clock::time_point next;
@@ -169,7 +173,7 @@ void sendJob(State& s, const Job& job) {
                                        : ReplaysResult::Sent;
     if (upload.job > 0) {
       const Clock::time_point now = Clock::now();
-      s.watches.push_back(Watch{job.name, job.score, upload.job, now + s.settings.verifyPatience,
+      s.watches.push_back(Watch{job.name, job.score, false, {}, upload.job, now + s.settings.verifyPatience,
                                 now + s.settings.verifyInterval, 0});
       std::lock_guard lock(s.mutex);
       s.watching = s.watches.size();
@@ -244,6 +248,9 @@ void mapFileJob(State& s, const Job& job) {
       if (saved.ok) {
         e.savedMap = saved.path;
         e.mapReused = saved.reused;
+        if (!s.settings.publishedMapsFile.empty() && !rememberPublishedDigest(s.settings.publishedMapsFile, m.digest))
+          s.log.logWarning("The published map %lld is not noted in %s", static_cast<long long>(m.id),
+                           s.settings.publishedMapsFile.string().c_str());
       } else {
         e.reason = saved.error;
       }
@@ -254,6 +261,53 @@ void mapFileJob(State& s, const Job& job) {
   else
     s.log.logLine("Published map %lld %s %s", static_cast<long long>(m.id), e.mapReused ? "is already" : "saved as",
                   e.savedMap.string().c_str());
+  emit(s, std::move(e));
+}
+
+void mapRunJob(State& s, const Job& job) {
+  ClientEvent e;
+  e.kind = ClientEventKind::MapRunSent;
+  e.mapRun = true;
+  e.name = job.name;
+  e.digest = job.digest;
+  const platform::HttpReply reply =
+      platform::httpPost(mapRunUploadUrl(s.settings.webHost, job.digest, job.name), job.bundle,
+                         "application/octet-stream", 4096, replayUploadTimeoutMs(job.bundle.size()));
+  switch (reply.result) {
+    case platform::HttpResult::Ok: {
+      e.send = SendResult::Sent;
+      const std::string_view body(reinterpret_cast<const char*>(reply.body.data()), reply.body.size());
+      if (const int64_t id = uploadJob(body, reply.header("Location")); id > 0) {
+        e.verifying = true;
+        const Clock::time_point now = Clock::now();
+        s.watches.push_back(Watch{job.name, 0, true, job.digest, id, now + s.settings.verifyPatience,
+                                  now + s.settings.verifyInterval, 0});
+        std::lock_guard lock(s.mutex);
+        s.watching = s.watches.size();
+      } else {
+        e.reason = "the host named no check of it";
+      }
+      break;
+    }
+    case platform::HttpResult::HttpError:
+      e.send = SendResult::Refused;
+      e.reason = mapRunRefusalText(reply.status);
+      break;
+    case platform::HttpResult::NoConnection:
+      e.send = SendResult::NoConnection;
+      e.reason = "no connection";
+      break;
+    default:
+      // A time-out or a broken transfer: the host may be back later.
+      e.send = SendResult::NoConnection;
+      e.reason = reply.error.empty() ? "no answer" : reply.error;
+      break;
+  }
+  if (e.send == SendResult::Sent)
+    s.log.logLine("Map run of %s on %s sent%s", job.name.c_str(), job.digest.c_str(),
+                  e.verifying ? ": waiting for its check" : "");
+  else
+    s.log.logWarning("Map run of %s on %s not sent: %s", job.name.c_str(), job.digest.c_str(), e.reason.c_str());
   emit(s, std::move(e));
 }
 
@@ -282,6 +336,8 @@ void askDue(State& s) {
     e.kind = ClientEventKind::Verdict;
     e.name = w.name;
     e.score = w.score;
+    e.mapRun = w.mapRun;
+    e.digest = w.digest;
     bool decided = true;
     switch (answer.state) {
       case VerifyState::Listed: e.verdict = Verdict::Listed; break;
@@ -306,9 +362,14 @@ void askDue(State& s) {
       ++i;
       continue;
     }
-    s.log.logLine("Verification of %s - %d: %s", w.name.c_str(), w.score, verdictWord(e.verdict));
-    // A listed score shows as soon as the list is fetched again.
-    if (e.verdict == Verdict::Listed && fetch(s)) e.inTopTen = listedInTable(s.table, e.name, e.score);
+    if (w.mapRun) {
+      s.log.logLine("Verification of %s's run on map %s: %s%s%s", w.name.c_str(), w.digest.c_str(),
+                    verdictWord(e.verdict), e.reason.empty() ? "" : ": ", e.reason.c_str());
+    } else {
+      s.log.logLine("Verification of %s - %d: %s", w.name.c_str(), w.score, verdictWord(e.verdict));
+      // A listed score shows as soon as the list is fetched again.
+      if (e.verdict == Verdict::Listed && fetch(s)) e.inTopTen = listedInTable(s.table, e.name, e.score);
+    }
     s.watches.erase(s.watches.begin() + static_cast<std::ptrdiff_t>(i));
     {
       std::lock_guard lock(s.mutex);
@@ -326,6 +387,7 @@ void run(State& s, const Job& job) {
     case Job::Kind::Update: updateJob(s); break;
     case Job::Kind::MapList: mapListJob(s, job); break;
     case Job::Kind::MapFile: mapFileJob(s, job); break;
+    case Job::Kind::MapRun: mapRunJob(s, job); break;
   }
   flushLog(s);
 }
@@ -375,6 +437,22 @@ void work(std::shared_ptr<State> state) {
 }
 
 }  // namespace
+
+std::string mapRunUploadUrl(std::string_view webHost, std::string_view digest, std::string_view name) {
+  return std::string(webHost) + protocol::kMapRunUploadPath + "?map=" + escapeUrlComponent(digest) +
+         "&name=" + escapeUrlComponent(name);
+}
+
+std::string mapRunRefusalText(long status) {
+  switch (status) {
+    case 400: return "the host refused the name or the map";
+    case 404: return "the host does not list this map";
+    case 413: return "the run is longer than the host takes";
+    case 429:
+    case 503: return "the host is busy: send it again later";
+    default: return "the host answered " + std::to_string(status);
+  }
+}
 
 Client::Client(ClientSettings settings)
     : settings_(std::move(settings)), state_(std::make_shared<State>(settings_)) {}
@@ -440,6 +518,19 @@ void Client::fetchMapFile(PublishedMap map) {
   Job job;
   job.kind = Job::Kind::MapFile;
   job.map = std::move(map);
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  state_->jobs.push_back(std::move(job));
+  start();
+  state_->wake.notify_one();
+}
+
+void Client::sendMapRun(std::string name, std::string digest, std::vector<uint8_t> replay) {
+  Job job;
+  job.kind = Job::Kind::MapRun;
+  job.name = std::move(name);
+  job.digest = std::move(digest);
+  job.bundle = std::move(replay);
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return;
   state_->jobs.push_back(std::move(job));

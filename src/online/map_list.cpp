@@ -350,6 +350,40 @@ std::vector<std::string> mapDigestsIn(const std::vector<std::filesystem::path>& 
   return digests;
 }
 
+std::vector<std::string> readPublishedDigests(const std::filesystem::path& file) {
+  std::vector<std::string> digests;
+  const auto bytes = common::readWholeFile(file, kMaxPublishedMapsFileBytes);
+  if (!bytes) return digests;
+  std::string_view rest(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (isDigest(line)) digests.emplace_back(line);
+  }
+  return digests;
+}
+
+bool rememberPublishedDigest(const std::filesystem::path& file, const std::string& digest) {
+  if (!isDigest(digest)) return false;
+  std::vector<uint8_t> bytes;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    auto held = common::readWholeFile(file, kMaxPublishedMapsFileBytes);
+    // A note that cannot be read whole is left as it is rather than written over.
+    if (!held) return false;
+    bytes = std::move(*held);
+  }
+  const std::vector<std::string> known = readPublishedDigests(file);
+  if (std::find(known.begin(), known.end(), digest) != known.end()) return true;
+  if (bytes.size() + digest.size() + 2 > kMaxPublishedMapsFileBytes) return false;
+  if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
+  bytes.insert(bytes.end(), digest.begin(), digest.end());
+  bytes.push_back('\n');
+  return common::writeFileAtomically(file, bytes);
+}
+
 SavedMap saveDownloadedMap(const std::filesystem::path& levelsFolder, const PublishedMap& map,
                            std::span<const uint8_t> bytes, const std::vector<std::filesystem::path>& alsoSeen) {
   SavedMap saved;

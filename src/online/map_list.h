@@ -65,4 +65,15 @@ SavedMap saveDownloadedMap(const std::filesystem::path& levelsFolder, const Publ
 // kMaxPublishedMapFileBytes; longer ones cannot be published maps).
 std::vector<std::string> mapDigestsIn(const std::vector<std::filesystem::path>& folders);
 
+// The player's note of the published maps downloaded in any session (a digest a line), so
+// that a run on one can go to its records later without the host's list at hand.
+inline constexpr const char* kPublishedMapsFile = "published_maps.txt";
+inline constexpr size_t kMaxPublishedMapsFileBytes = 1 << 20;
+// The digests of the note; lines that are not one are skipped. Empty when there is none,
+// or it is over the bound.
+std::vector<std::string> readPublishedDigests(const std::filesystem::path& file);
+// Adds digest to the note (written whole and atomically) unless it holds it; false when
+// it could not be read within its bound or written.
+bool rememberPublishedDigest(const std::filesystem::path& file, const std::string& digest);
+
 }  // namespace online

@@ -195,3 +195,29 @@ TEST(WriteFileNoReplace, KeepsAnExistingFileAndLeavesNoTemporary) {
 }
 
 }  // namespace
+
+// The note of downloaded published maps outlives the session: a digest once, lines that are
+// no digest skipped, and a note past its bound left as it is rather than written over.
+TEST(PublishedMapsNote, KeepsEachDigestOnceAndNeverWritesOverWhatItCannotRead) {
+  TempDir dir;
+  const fs::path note = dir.path() / online::kPublishedMapsFile;
+  const std::string other = "fedcba9876543210fedcba9876543210fedcba98";
+  EXPECT_TRUE(online::readPublishedDigests(note).empty());
+  EXPECT_TRUE(online::rememberPublishedDigest(note, kDigest));
+  EXPECT_TRUE(online::rememberPublishedDigest(note, kDigest));
+  EXPECT_FALSE(online::rememberPublishedDigest(note, "not a digest"));
+  EXPECT_EQ(online_test::readText(note), kDigest + "\n");
+  // Foreign lines, an upper-case digest and a torn last line (a note written by hand, or
+  // cut short) are skipped, and the next digest starts a line of its own.
+  online_test::writeBytes(note, kDigest + "\r\nhello\nFEDCBA9876543210FEDCBA9876543210FEDCBA98\n" + other.substr(0, 20));
+  EXPECT_EQ(online::readPublishedDigests(note), std::vector<std::string>{kDigest});
+  EXPECT_TRUE(online::rememberPublishedDigest(note, other));
+  EXPECT_EQ(online::readPublishedDigests(note), (std::vector<std::string>{kDigest, other}));
+
+  // Past its bound: not read, and not written over.
+  const std::string big(online::kMaxPublishedMapsFileBytes + 1, '\n');
+  online_test::writeBytes(note, big);
+  EXPECT_TRUE(online::readPublishedDigests(note).empty());
+  EXPECT_FALSE(online::rememberPublishedDigest(note, other));
+  EXPECT_EQ(fs::file_size(note), big.size());
+}
