@@ -39,7 +39,11 @@ void sendScoreOnline(Game& game);        // Send on the name entry screen: score
 void checkForUpdateOnline(Game& game);   // the Update button
 void pollOnline(Game& game);
 bool fetchMapListOnline(Game& game);     // the Online tab: the host's maps; false with no web host
-void fetchMapFileOnline(Game& game, const online::PublishedMap& map);  // a listed map into levels/             // every pass of the main loop: the host's answers applied
+void fetchMapFileOnline(Game& game, const online::PublishedMap& map);
+// The results panel's Send run: offered for the player's last won custom run at hard on a
+// published map while a web host is set and the run was not sent; sent under the name field's text.
+bool canSendMapRun(Game& game);
+void sendMapRunOnline(Game& game);  // a listed map into levels/             // every pass of the main loop: the host's answers applied
 void shutDownOnline(Game& game);         // at exit: a request under way cancelled, unsent scores kept
 
 }  // namespace shell

@@ -30,6 +30,10 @@ void fillOnlineRows(Game& game) {
   list.select(keep >= 0 ? keep : 0);
 }
 
+void notePublished(OnlineMaps& o, const std::string& digest) {
+  if (std::find(o.published.begin(), o.published.end(), digest) == o.published.end()) o.published.push_back(digest);
+}
+
 }  // namespace
 
 std::string menuText(std::string_view utf8) {
@@ -43,6 +47,15 @@ std::string menuText(std::string_view utf8) {
     }
   }
   return out;
+}
+
+bool mapIsPublished(Game& game, const std::string& digest) {
+  OnlineMaps& o = game.onlineMaps;
+  if (!o.publishedFileRead) {
+    o.publishedFileRead = true;
+    for (const std::string& d : online::readPublishedDigests(online::kPublishedMapsFile)) notePublished(o, d);
+  }
+  return std::find(o.published.begin(), o.published.end(), digest) != o.published.end();
 }
 
 void rescanCustomMaps(Game& game) {
@@ -91,6 +104,7 @@ void applyMapListEvent(Game& game, const online::ClientEvent& e) {
   o.loaded = true;
   o.rows = e.maps;
   o.here = e.mapHere;
+  for (const online::PublishedMap& m : o.rows) notePublished(o, m.digest);
   fillOnlineRows(game);
   o.note = o.rows.empty() ? "No maps are published yet" : "Enter downloads the chosen map into your levels folder";
   reportOnlineMaps(o.rows.size());
@@ -103,6 +117,7 @@ void applyMapFileEvent(Game& game, const online::ClientEvent& e) {
     o.note = "Not saved: " + e.reason;
     return;
   }
+  notePublished(o, e.map.digest);
   for (size_t i = 0; i < o.rows.size(); ++i)
     if (o.rows[i].digest == e.map.digest && i < o.here.size()) o.here[i] = true;
   fillOnlineRows(game);

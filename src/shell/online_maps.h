@@ -18,6 +18,9 @@ void openOnlineList(Game& game);
 void downloadSelectedOnlineMap(Game& game);
 void applyMapListEvent(Game& game, const online::ClientEvent& e);
 void applyMapFileEvent(Game& game, const online::ClientEvent& e);
+// Whether the map of digest is published on the web host, as far as the game knows (the
+// Online list, this session's downloads and the player's note of earlier ones).
+bool mapIsPublished(Game& game, const std::string& digest);
 // The custom list's rows again from the levels folders, as at start-up.
 void rescanCustomMaps(Game& game);
 

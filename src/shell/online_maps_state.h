@@ -16,6 +16,15 @@ struct OnlineMaps {
   std::vector<bool> here;                  // the map is in the levels folders already
   std::string note;          // the line the tab shows under the list: no host, an error, progress
   bool noteOnMyMaps = false; // the note tells where a download went: My maps shows it too
+  // The digests known to be published: the Online list's rows, the maps downloaded, and
+  // (read once, at the first won run that needs it) online::kPublishedMapsFile, the maps
+  // downloaded in earlier sessions.
+  std::vector<std::string> published;
+  bool publishedFileRead = false;
+  // A run sent for a map's records: its name and what became of it, as the results panel
+  // tells it while it shows.
+  bool mapRunWaiting = false;
+  std::string mapRunNote;
 };
 
 }  // namespace shell

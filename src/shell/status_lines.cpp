@@ -148,6 +148,11 @@ void reportMapSaved(const std::string& name) {
   say("map-saved " + name);
 }
 
+void reportMapRun(const char* word) {
+  if (!platform::statusLinesOn()) return;
+  say(std::string("map-run ") + word);
+}
+
 void reportTakeOver(size_t frame) {
   if (!platform::statusLinesOn()) return;
   say("take-over " + std::to_string(frame));

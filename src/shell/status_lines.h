@@ -23,6 +23,9 @@ void reportLevelEnd(gameplay::LevelEnd end);
 void reportOnlineMaps(size_t count);
 // "map-saved NAME": a published map was downloaded (or found) as levels/NAME.
 void reportMapSaved(const std::string& name);
+// "map-run WORD": what became of a run sent for a published map's records: listed,
+// dropped, refused (not taken), unsent (no host), undecided.
+void reportMapRun(const char* word);
 // "take-over F": a watched replay was handed to the player at frame F (the first new one).
 void reportTakeOver(size_t frame);
 
