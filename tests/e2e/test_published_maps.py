@@ -11,7 +11,7 @@ import subprocess
 import urllib.request
 
 from editor_e2e import compile_map
-from korvana_e2e import BIN_DIR, CUSTOM_GAME, SOURCE_DIR, GameFolder, check, run_tests, scaled
+from korvana_e2e import BIN_DIR, CUSTOM_GAME, NAME_BACK, SOURCE_DIR, Game, GameFolder, check, run_tests, scaled
 from test_menu_flow import Menu
 from test_online_update import Server
 
@@ -24,6 +24,8 @@ NODE = os.environ.get("KORVANA_NODE") or "node"
 TITLE = "Lane Map"
 SAVED_NAME = "LaneMap.lvx"
 PLAYER = "eve"
+# The results panel's Send run, above Watch replay.
+SEND_RUN = (512, 472)
 
 
 def seed_map(folder):
@@ -45,15 +47,31 @@ def host_args(folder):
     return ["--verify", "--campaign", folder.file("levels", "levels.lev"), "--web", WEB_DIR]
 
 
+MAP_RUN_ENDS = ("map-run listed", "map-run dropped", "map-run refused", "map-run unsent", "map-run undecided")
+
+
+def type_name_and_send(game, name, at):
+    game.key(*["BackSpace"] * 32)
+    game.key(*name)
+    game.key("Return")
+    game.wait_status("screen playing", after=at)
+    line, _ = game.wait_status(*MAP_RUN_ENDS, after=at, timeout=180)
+    check(line == "map-run listed", f"the run was not listed: {line}")
+
+
 def send_run(m, at):
-    """The won run's panel: Send run (the fourth button in the keys' round), a name, Send."""
+    """The won run's panel: Send run (the fourth button in the keys' round) opens the name
+    entry for the run, whose Back returns to the panel; Send run again (a click), a name, Send."""
     m.game.key("Tab", "Tab", "Tab", "space")
+    m.game.wait_status("screen name-entry", after=at)
     m.wait_text(456, 200, "your run :")
-    m.game.key(*["BackSpace"] * 32)
-    m.game.key(*PLAYER)
-    m.game.key("Return")
-    m.game.wait_status("map-run listed", "map-run dropped", "map-run refused", "map-run unsent",
-                       "map-run undecided", after=at, timeout=180)
+    back = m.game.mark()
+    m.click(*NAME_BACK)
+    m.game.wait_status("screen playing", after=back)
+    again = m.game.mark()
+    m.click(*SEND_RUN)
+    m.game.wait_status("screen name-entry", after=again)
+    type_name_and_send(m.game, PLAYER, again)
 
 
 def check_page_and_watch(server, folder, map_id):
@@ -89,12 +107,22 @@ def test_a_published_map_is_won_and_its_run_sent_to_its_page():
                 line, _ = m.game.wait_status("level-end ", after=at, timeout=120)
                 check(line == "level-end won", f"the lane map was not won: {line}")
                 send_run(m, at)
-                lines = m.game.status()[at:]
-            check("map-run listed" in lines, f"the run was not listed: {[l for l in lines if 'map-run' in l]}; "
-                  f"the host said {server.log()[-2000:]!r}")
             check_page_and_watch(server, folder, map_id)
-            # The map the player downloaded is noted for later sessions.
+            # The map the player downloaded is noted, so a later session that never lists
+            # the host's maps still offers Send run for it.
             check(listed[0]["digest"] in folder.read("published_maps.txt").decode(), "the download is not noted")
+            with Game(folder, server.env, args=["--map", folder.file("levels", SAVED_NAME)]) as game:
+                game.wait_window()
+                at = game.mark()
+                line, _ = game.wait_status("level-end ", after=at, timeout=120)
+                check(line == "level-end won", f"the lane map was not won again: {line}")
+                game.wait_status("overlay results", after=at)
+                game.key("Tab", "Tab", "Tab", "space")
+                game.wait_status("screen name-entry", after=at)
+                type_name_and_send(game, "ida", at)
+            with urllib.request.urlopen(server.base + "/api/maps", timeout=scaled(10)) as reply:
+                plays = json.loads(reply.read())["maps"][0]["plays"]
+            check(plays == 2, f"the host counts {plays} plays")
 
 
 if __name__ == "__main__":
