@@ -58,6 +58,9 @@ void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs
     // Title and hint for the level card.
     game.overlays.run.meta = levelfiles::readMapMeta(mapFile).value_or(levelfiles::MapMeta{});
     endRecordedRun(game);
+    // Send run offers the run of this level or none: a run too long to record leaves no
+    // win of an earlier level standing in for it.
+    game.replays.lastCustomWin.reset();
     game.replays.recorder.begin(game.world, std::move(mapFile), nowMs);
     game.overlays.run.playStartMs = nowMs;  // as the replay's start: one time for the run everywhere
     break;
