@@ -79,9 +79,8 @@ void sayVerdict(Game& game, const online::ClientEvent& e) {
 
 // What became of a run sent for a published map's records: on the results panel while it
 // shows, and on the menus for a while.
-void sayAboutMapRun(Game& game, const std::string& text, bool waiting, uint32_t forMs = kMessageMs) {
+void sayAboutMapRun(Game& game, const std::string& text, uint32_t forMs = kMessageMs) {
   game.onlineMaps.mapRunNote = text;
-  game.onlineMaps.mapRunWaiting = waiting;
   say(game, text, forMs);
 }
 
@@ -89,14 +88,14 @@ void applyMapRunSent(Game& game, const online::ClientEvent& e) {
   switch (e.send) {
     case online::SendResult::Sent:
       if (e.verifying) {
-        sayAboutMapRun(game, "Your run was sent: waiting for the host's check...", true, kProgressMs);
+        sayAboutMapRun(game, "Your run was sent: waiting for the host's check...", kProgressMs);
         return;
       }
-      sayAboutMapRun(game, "Your run was sent, but the host named no check of it", false);
+      sayAboutMapRun(game, "Your run was sent, but the host named no check of it");
       reportMapRun("undecided");
       return;
     case online::SendResult::Refused:
-      sayAboutMapRun(game, "The host did not take your run: " + e.reason, false);
+      sayAboutMapRun(game, "The host did not take your run: " + e.reason);
       reportMapRun("refused");
       return;
     default:
@@ -104,14 +103,14 @@ void applyMapRunSent(Game& game, const online::ClientEvent& e) {
   }
   // No host: nothing is kept, so the run may be sent again while its panel shows.
   if (auto& win = game.replays.lastCustomWin; win && win->digest == e.digest) win->sent = false;
-  sayAboutMapRun(game, "No connection: your run was not sent", false);
+  sayAboutMapRun(game, "No connection: your run was not sent");
   reportMapRun("unsent");
 }
 
 void sayMapRunVerdict(Game& game, const online::ClientEvent& e) {
   switch (e.verdict) {
     case online::Verdict::Listed:
-      sayAboutMapRun(game, "Your run counts: it is on the map's page", false);
+      sayAboutMapRun(game, "Your run counts: it is on the map's page");
       reportMapRun("listed");
       break;
     case online::Verdict::Dropped:
@@ -126,7 +125,7 @@ void sayMapRunVerdict(Game& game, const online::ClientEvent& e) {
       reportMapRun("undecided");
       break;
     case online::Verdict::Unknown:
-      sayAboutMapRun(game, "The host could not say whether your run counts", false);
+      sayAboutMapRun(game, "The host could not say whether your run counts");
       reportMapRun("undecided");
       break;
   }
@@ -229,7 +228,7 @@ void sendMapRunOnline(Game& game) {
   if (!win || win->sent) return;
   win->sent = true;
   game.options.playerName = game.menu.nameField.text;
-  sayAboutMapRun(game, "Sending your run...", true, kProgressMs);
+  sayAboutMapRun(game, "Sending your run...", kProgressMs);
   game.log.logLine("Sending the run of %s on map %s", game.options.playerName.c_str(), win->digest.c_str());
   client(game).sendMapRun(game.options.playerName, win->digest, win->replay);
 }

@@ -21,9 +21,8 @@ struct OnlineMaps {
   // downloaded in earlier sessions.
   std::vector<std::string> published;
   bool publishedFileRead = false;
-  // A run sent for a map's records: its name and what became of it, as the results panel
-  // tells it while it shows.
-  bool mapRunWaiting = false;
+  // What became of the run last sent for a map's records, as the results panel tells it
+  // while it shows.
   std::string mapRunNote;
 };
 

@@ -61,7 +61,6 @@ void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gam
   r.replayPath = game.replays.lastWritten.string();
   r.sendRun = r.won && !standAloneRun(game) && canSendMapRun(game);
   game.onlineMaps.mapRunNote.clear();
-  game.onlineMaps.mapRunWaiting = false;
   const auto over = std::remove_if(events.begin(), events.end(), [](const gameplay::Event& e) {
     return e.type == gameplay::EventType::CustomOver;
   });

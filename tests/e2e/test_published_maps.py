@@ -8,10 +8,11 @@ Chromium to the result line korvana-sim gives for the player's replay in replays
 import json
 import os
 import subprocess
+import time
 import urllib.request
 
-from editor_e2e import compile_map
-from korvana_e2e import BIN_DIR, CUSTOM_GAME, NAME_BACK, SOURCE_DIR, Game, GameFolder, check, run_tests, scaled
+from editor_e2e import Editor, compile_map, map_title
+from korvana_e2e import BIN_DIR, CUSTOM_GAME, NAME_BACK, SOURCE_DIR, Failure, Game, GameFolder, check, run_tests, scaled
 from test_menu_flow import Menu
 from test_online_update import Server
 
@@ -39,6 +40,47 @@ def seed_map(folder):
                            "E2E Designer", ""], capture_output=True, text=True, timeout=scaled(60))
     check(done.returncode == 0 and done.stdout.startswith("map "), f"seed_maps: {done.stdout!r} {done.stderr!r}")
     return int(done.stdout.split()[1])
+
+
+def wait_line(path, prefix, timeout=60.0):
+    """The words of the first "<ms> <words>" line of an editor status file starting with prefix."""
+    deadline = time.monotonic() + scaled(timeout)
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            with open(path, errors="replace") as f:
+                for line in f.read().splitlines():
+                    words = line.split(" ", 1)[1] if " " in line else ""
+                    if words.startswith(prefix):
+                        return words
+        time.sleep(0.1)
+    seen = open(path, errors="replace").read() if os.path.exists(path) else "(no file)"
+    raise Failure(f"no {prefix!r} line in {path} within {scaled(timeout)} s: {seen!r}")
+
+
+def publish_with_gridwright(folder, server):
+    """The designer's side: the lane map with its title and author opened in gridwright,
+    which publishes it on server with the trial's won run at hard (F5, then File > Publish,
+    Ctrl+Shift+U, and Return on the dialog's Publish); the map's id."""
+    source = os.path.join(folder.root, "lane.txt")
+    with open(LANE) as f, open(source, "w") as out:
+        out.write(f"; name: {TITLE}\n; author: E2E Designer\n" + f.read())
+    lvx = compile_map(source, os.path.join(folder.root, "lane.lvx"))
+    config = os.path.join(folder.root, "config", "korvana")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "gridwright.conf"), "w") as f:
+        f.write(f"[publish]\nhost={server.base}\n")
+    status = os.path.join(folder.root, "gridwright_status.txt")
+    with Editor(folder, lvx, env={"GRIDWRIGHT_STATUS_FILE": status}) as editor:
+        editor.wait_window(map_title("lane.lvx"))
+        editor.key("F5")
+        check(wait_line(status, "trial ", timeout=180) == "trial done", "the trial did not end")
+        editor.key("ctrl+shift+u")
+        editor.wait_window("Publish")
+        editor.key("Return")
+        words = wait_line(status, "publish published ", timeout=180)
+    map_id = int(words.split()[2])
+    check(f"published map {map_id}" in server.log(), f"the host's log: {server.log()[-2000:]!r}")
+    return map_id
 
 
 def host_args(folder):
