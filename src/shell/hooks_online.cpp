@@ -114,14 +114,12 @@ void sayMapRunVerdict(Game& game, const online::ClientEvent& e) {
       reportMapRun("listed");
       break;
     case online::Verdict::Dropped:
-      sayAboutMapRun(game, "The host did not count your run: " + (e.reason.empty() ? "its check failed" : e.reason),
-                     false);
+      sayAboutMapRun(game, "The host did not count your run: " + (e.reason.empty() ? "its check failed" : e.reason));
       reportMapRun("dropped");
       break;
     case online::Verdict::Undecided:
       sayAboutMapRun(game, e.reason == "no answer" ? "The host stopped answering: look at the map's page later"
-                                                   : "The host has not checked your run yet: look at the map's page later",
-                     false);
+                                                   : "The host has not checked your run yet: look at the map's page later");
       reportMapRun("undecided");
       break;
     case online::Verdict::Unknown:
