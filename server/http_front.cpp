@@ -55,6 +55,7 @@ struct Connection {
   ChunkCursor chunks;
   std::size_t requestEnd = 0;  // set when the request is complete
   bool upload = false;
+  std::size_t uploadLimit = 0;  // an upload's own bound on its body
   bool bulk = false;
   Clock::time_point started;
   // Bytes of received's buffer counted against the front's bounds.
@@ -236,7 +237,7 @@ struct HttpFront::Impl {
   }
 
   std::size_t bodyLimit(const Connection& c) const {
-    return std::min(c.upload ? limits.maxUploadBytes : limits.maxBodyBytes, routes.payloadMaxLength());
+    return std::min(c.upload ? c.uploadLimit : limits.maxBodyBytes, routes.payloadMaxLength());
   }
 
   // Counts what c's buffer holds now against the bounds.
@@ -276,6 +277,7 @@ struct HttpFront::Impl {
     c.chunks = {};
     c.requestEnd = 0;
     c.upload = false;
+    c.uploadLimit = 0;
     c.bulk = false;
   }
 
@@ -334,7 +336,15 @@ struct HttpFront::Impl {
       }
       c.headEnd = end;
       const std::string_view head = std::string_view(c.received).substr(0, end);
-      c.upload = !limits.uploadPath.empty() && requestMethod(head) == "POST" && requestPath(head) == limits.uploadPath;
+      if (requestMethod(head) == "POST") {
+        const std::string_view path = requestPath(head);
+        for (const FrontUpload& u : limits.uploads)
+          if (path == u.path) {
+            c.upload = true;
+            c.uploadLimit = u.maxBytes;
+            break;
+          }
+      }
       if (c.upload) c.deadline = c.started + limits.uploadDeadline;
       c.bulk = !c.upload && !limits.bulkPrefix.empty() && requestMethod(head) == "GET" &&
                requestPath(head).starts_with(limits.bulkPrefix);
@@ -602,7 +612,7 @@ bool HttpFront::run() {
     if (epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
   }
   for (int i = 0; i < s.limits.workers; ++i) s.workers.emplace_back([&s] { s.workerLoop(s.queue); });
-  if (!s.limits.uploadPath.empty())
+  if (!s.limits.uploads.empty())
     for (int i = 0; i < s.limits.uploadWorkers; ++i) s.workers.emplace_back([&s] { s.workerLoop(s.uploads); });
   if (!s.limits.bulkPrefix.empty())
     for (int i = 0; i < s.limits.bulkWorkers; ++i) s.workers.emplace_back([&s] { s.workerLoop(s.bulk); });

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace server {
 
@@ -45,6 +46,12 @@ class Routes : public httplib::Server {
   std::thread parked_;
 };
 
+// A path that takes uploads: POST to it may carry maxBytes.
+struct FrontUpload {
+  std::string path;
+  std::size_t maxBytes = 0;
+};
+
 struct FrontLimits {
   int workers = 16;
   int maxConnections = 2048;
@@ -55,11 +62,10 @@ struct FrontLimits {
   std::size_t maxHeadBytes = 32 * 1024;
   // The body of any request but an upload.
   std::size_t maxBodyBytes = 64 * 1024;
-  // Uploads: POST to this path (none when empty) may carry maxUploadBytes and take
+  // Uploads: POST to one of these paths (none when empty) may carry its maxBytes and take
   // uploadDeadline from their first byte to their last. They are answered by workers of
   // their own, so that however many wait, the others' requests never queue behind them.
-  std::string uploadPath;
-  std::size_t maxUploadBytes = 0;
+  std::vector<FrontUpload> uploads;
   std::chrono::milliseconds uploadDeadline{30000};
   int uploadWorkers = 2;
   // Bulk downloads: GET of a path under this prefix (none when empty), such as a kept run

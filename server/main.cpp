@@ -24,6 +24,7 @@
 #include "http_front.h"
 #include "maps_command.h"
 #include "migrate.h"
+#include "published_maps.h"
 #include "records_routes.h"
 #include "score_store.h"
 #include "signing.h"
@@ -143,6 +144,7 @@ int serve(const Settings& settings) {
   // what it serves, and every other reply goes out whole.
   http.prepare = [](httplib::Request& req) { req.ranges.clear(); };
   std::unique_ptr<server::ScoreVerifier> verifier;
+  std::unique_ptr<server::MapPublisher> publisher;
   std::unique_ptr<server::VerifyWorkers> workers;
   if (settings.verify) {
     verifier = std::make_unique<server::ScoreVerifier>(store, settings.campaign, settings.trustForwardedFor);
@@ -151,6 +153,8 @@ int serve(const Settings& settings) {
       return 1;
     }
     verifier->install(http);
+    publisher = std::make_unique<server::MapPublisher>(store, settings.trustForwardedFor);
+    publisher->install(http);
     if (settings.verifyWorkers > 0) {
       server::WorkerSettings w;
       w.campaign = settings.campaign;
@@ -159,6 +163,7 @@ int serve(const Settings& settings) {
       w.name = server::workerName();
       workers = std::make_unique<server::VerifyWorkers>(store, w, settings.verifyWorkers);
       verifier->queued = [&workers] { workers->wake(); };
+      publisher->queued = [&workers] { workers->wake(); };
     }
   }
   // One line per request, written before the answer goes out, so that the lines of a
@@ -205,8 +210,8 @@ int serve(const Settings& settings) {
   server::FrontLimits limits;
   limits.bulkPrefix = "/runs/";
   if (verifier) {
-    limits.uploadPath = protocol::kReplayUploadPath;
-    limits.maxUploadBytes = gameplay::kMaxBundleBytes;
+    // /replays.php, /maps/publish and /maps/runs, each with its own bound.
+    limits.uploads = server::verifiedUploads();
     limits.uploadDeadline = server::kMaxUploadTime;
   }
   server::HttpFront front(http, limits);

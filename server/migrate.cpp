@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "levelfiles/published_text.h"
 #include "request_checks.h"
 #include "score_store.h"
 
@@ -58,18 +59,13 @@ bool utf8WithoutNul(const std::string& text) {
   return true;
 }
 
-// A published map's title, author or hint: UTF-8 with no control codes (C0, DEL, C1);
-// a hint may hold line breaks. Kept on its own so that the publishing rule can take its place.
+// A published map's title, author or hint: the publishing rule every side holds them to,
+// so a copied store shows nothing the host would not have listed.
 bool mapTextAllowed(std::string_view column, const std::string& text) {
-  if (!utf8WithoutNul(text)) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' && column == "hint") continue;
-    if (c < 0x20 || c == 0x7f) return false;
-    // C1 codes are U+0080-U+009F: 0xC2 0x80-0x9F in UTF-8.
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0) return false;
-  }
-  return true;
+  const levelfiles::PublishedField field = column == "title"    ? levelfiles::PublishedField::Title
+                                           : column == "author" ? levelfiles::PublishedField::Author
+                                                                : levelfiles::PublishedField::Hint;
+  return levelfiles::publishedTextProblem(text, field).empty();
 }
 
 bool digest(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/publish.h"
 #include "gameplay/replay.h"
 #include "levelfiles/dpack.h"
 
@@ -19,11 +20,105 @@ GameVerdict refuse(std::string reason) {
 
 std::string nth(size_t i) { return "replay " + std::to_string(i + 1); }
 
+int64_t work(size_t frames, size_t replays, size_t inflated) {
+  return kWorkPerJob + int64_t(frames) + int64_t(replays) * kWorkPerReplay + int64_t(inflated) / kInflatedBytesPerWork;
+}
+
+// Whether a refused replay asked for more than the bounds let be played, and what its
+// inflation cost: the reader gives back nothing of a body past its bound (inflated 0),
+// yet it inflated up to the bound to find out.
+struct BoundedDecode {
+  bool overBudget = false;
+  size_t inflated = 0;
+};
+BoundedDecode judgeDecode(bool decoded, const std::string& error, const gameplay::ReplayBounds& bounds) {
+  BoundedDecode d;
+  d.inflated = bounds.inflated;
+  if (decoded) return d;
+  const bool tooLarge = error.rfind("replay too large when inflated", 0) == 0;
+  if (tooLarge) d.inflated = std::max(d.inflated, std::min(bounds.bodyBytes, gameplay::kMaxReplayBodyBytes));
+  d.overBudget = tooLarge || bounds.inflated >= bounds.bodyBytes || error.rfind("replay too long", 0) == 0;
+  return d;
+}
+
+gameplay::ReplayBounds boundsOf(const CheckBudget& budget) {
+  gameplay::ReplayBounds bounds;
+  bounds.bodyBytes = budget.bodyBytes;
+  bounds.frames = budget.frames;
+  bounds.clicks = budget.clicks;
+  return bounds;
+}
+
 }  // namespace
 
-int64_t checkWork(const GameVerdict& v) {
-  return kWorkPerJob + int64_t(v.frames) + int64_t(v.replays) * kWorkPerReplay +
-         int64_t(v.inflated) / kInflatedBytesPerWork;
+int64_t checkWork(const GameVerdict& v) { return work(v.frames, v.replays, v.inflated); }
+int64_t checkWork(const MapVerdict& v) { return work(v.frames, 1, v.inflated); }
+int64_t checkWork(const MapRunVerdict& v) { return work(v.frames, 1, v.inflated); }
+
+MapVerdict checkMapUpload(std::span<const uint8_t> bytes, CheckBudget& budget) {
+  MapVerdict v;
+  editor::PublishUpload upload;
+  std::string error;
+  if (!editor::decodePublishUpload(bytes, upload, error)) {
+    v.reason = "damaged upload: " + error;
+    return v;
+  }
+  gameplay::ReplayBounds bounds = boundsOf(budget);
+  editor::PublicationCheck check = editor::checkPublication(upload, bounds);
+  // checkPublication counts a body past its bound as inflated to the bound already.
+  v.inflated = check.inflated;
+  v.frames = check.frames;
+  v.overBudget = check.overBudget;
+  budget.bodyBytes -= std::min(budget.bodyBytes, check.inflated);
+  budget.frames -= std::min(budget.frames, check.frames);
+  budget.clicks -= std::min(budget.clicks, check.clicks);
+  if (!check.ok) {
+    for (const std::string& r : check.reasons) v.reason += (v.reason.empty() ? "" : "\n") + r;
+    if (v.reason.empty()) v.reason = "refused";
+    return v;
+  }
+  v.ok = true;
+  v.digest = std::move(check.digest);
+  v.meta = std::move(check.meta);
+  v.map = std::move(upload.map);
+  v.proof = std::move(upload.proof);
+  return v;
+}
+
+MapRunVerdict checkMapRun(std::span<const uint8_t> replay, std::span<const uint8_t> mapBytes, CheckBudget& budget) {
+  MapRunVerdict v;
+  if (mapBytes.empty()) {
+    v.reason = "no such map";
+    return v;
+  }
+  gameplay::Replay r;
+  std::string error;
+  gameplay::ReplayBounds bounds = boundsOf(budget);
+  const bool decoded = gameplay::decodeReplay(replay, r, error, bounds);
+  const BoundedDecode d = judgeDecode(decoded, error, bounds);
+  v.inflated = d.inflated;
+  budget.bodyBytes -= std::min(budget.bodyBytes, d.inflated);
+  if (!decoded) {
+    v.overBudget = d.overBudget;
+    v.reason = d.overBudget ? "more to play than the host plays for one run (" + error + ")" : error;
+    return v;
+  }
+  budget.frames -= std::min(budget.frames, r.frames());
+  budget.clicks -= std::min(budget.clicks, r.clicks.size());
+  if (!std::equal(r.start.mapFile.begin(), r.start.mapFile.end(), mapBytes.begin(), mapBytes.end()))
+    return v.reason = "the run was played on other map bytes", v;
+  if (r.start.difficulty != editor::kPublishDifficulty) return v.reason = "the run is not at hard", v;
+  gameplay::World world;
+  const gameplay::ReplayVerdict played = gameplay::playReplay(r, world);
+  v.frames = r.frames();
+  if (!played.reproduced) return v.reason = gameplay::replayDivergence(played), v;
+  if (r.result.end != gameplay::ReplayEnd::Won)
+    return v.reason = std::string("the run is not won (") + gameplay::replayEndName(r.result.end) + ")", v;
+  v.ok = true;
+  v.levelScore = int64_t(r.result.score) - r.start.score;
+  v.clicks = int64_t(r.clicks.size());
+  v.timeMs = int64_t(gameplay::runTimeMs(r));
+  return v;
 }
 
 GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesystem::path& archive, int32_t score) {
@@ -57,15 +152,13 @@ GameVerdict checkCampaignGame(std::span<const uint8_t> bundle, const std::filesy
   for (size_t i = 0; i < files.size(); ++i) {
     // The reader stops at what is left of the budget, so a replay past it costs no more
     // than the budget to refuse.
-    gameplay::ReplayBounds bounds;
-    bounds.bodyBytes = budget.bodyBytes;
-    bounds.frames = budget.frames;
-    bounds.clicks = budget.clicks;
+    gameplay::ReplayBounds bounds = boundsOf(budget);
     const bool decoded = gameplay::decodeReplay(files[i], r, error, bounds);
-    budget.bodyBytes -= std::min(budget.bodyBytes, bounds.inflated);
-    verdict.inflated += bounds.inflated;
+    const BoundedDecode d = judgeDecode(decoded, error, bounds);
+    budget.bodyBytes -= std::min(budget.bodyBytes, d.inflated);
+    verdict.inflated += d.inflated;
     if (!decoded) {
-      if (bounds.inflated >= bounds.bodyBytes || error.rfind("replay too long", 0) == 0) {
+      if (d.overBudget) {
         GameVerdict v = fail(nth(i) + ": more to play than the host plays for one game (" + error + ")");
         v.overBudget = true;
         return v;

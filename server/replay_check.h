@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "levelfiles/map_meta.h"
+
 namespace server {
 
 // What one request may make the host do over all its replays: the frames it plays
@@ -52,6 +54,42 @@ inline constexpr int64_t kWorkPerJob = 4096;
 inline constexpr int64_t kWorkPerReplay = 4096;
 inline constexpr int64_t kInflatedBytesPerWork = 64;
 int64_t checkWork(const GameVerdict& verdict);
+
+// A map upload (the publishing envelope) checked as the host lists it.
+struct MapVerdict {
+  bool ok = false;
+  // Every reason it was refused, one a line (the map's problems come all together).
+  std::string reason;
+  bool overBudget = false;
+  size_t frames = 0;    // frames played to decide
+  size_t inflated = 0;  // bytes inflated to decide
+  // When ok: what the maps row keeps.
+  std::string digest;
+  levelfiles::MapMeta meta;
+  std::vector<uint8_t> map, proof;
+};
+int64_t checkWork(const MapVerdict& verdict);
+
+// Decodes the envelope and makes editor::checkPublication's whole check within what is
+// left of the budget, and takes from it what the proof's check did.
+MapVerdict checkMapUpload(std::span<const uint8_t> bytes, CheckBudget& budget);
+
+// A player's run on a published map, a candidate for the map's records.
+struct MapRunVerdict {
+  bool ok = false;
+  std::string reason;
+  bool overBudget = false;
+  size_t frames = 0;
+  size_t inflated = 0;
+  int64_t levelScore = 0;  // the score the run added
+  int64_t clicks = 0;
+  int64_t timeMs = 0;  // gameplay::runTimeMs
+};
+int64_t checkWork(const MapRunVerdict& verdict);
+
+// True when the replay decodes within the budget, was played on mapBytes byte for byte
+// (the map as published), at hard, reproduces its recorded run and wins.
+MapRunVerdict checkMapRun(std::span<const uint8_t> replay, std::span<const uint8_t> mapBytes, CheckBudget& budget);
 
 // True when the bundle's replays are one campaign game that ends at score:
 // - the first starts at score 0; each one after a won level plays the next level, each

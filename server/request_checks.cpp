@@ -39,4 +39,11 @@ const char* checkPutRequest(const std::string& action, const std::string& name, 
   return nullptr;
 }
 
+bool validMapDigest(std::string_view text) {
+  if (text.size() != 40) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 }  // namespace server

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace server {
 
@@ -20,5 +21,8 @@ bool parseScore(const std::string& text, int32_t& score);
 // its value. The digest is compared without regard to case.
 const char* checkPutRequest(const std::string& action, const std::string& name, const std::string& scoreText,
                             const std::string& hash, int32_t& score);
+
+// A published map's name on the wire: the SHA-1 of its file, 40 lowercase hex digits.
+bool validMapDigest(std::string_view text);
 
 }  // namespace server

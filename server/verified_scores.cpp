@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include "gameplay/replay.h"
 #include "levelfiles/dpack.h"
 #include "http_checks.h"
+#include "editor/publish.h"
 #include "pending_scores.h"
 #include "protocol/web_host.h"
+#include "published_maps.h"
 #include "request_checks.h"
 #include "score_store.h"
 
@@ -45,6 +48,18 @@ std::optional<size_t> contentLength(const httplib::Request& req) {
 }
 
 }  // namespace
+
+std::vector<FrontUpload> verifiedUploads() {
+  return {{protocol::kReplayUploadPath, gameplay::kMaxBundleBytes},
+          {protocol::kMapPublishPath, editor::kMaxPublishUploadBytes},
+          {protocol::kMapRunUploadPath, kMaxMapRunBytes}};
+}
+
+size_t uploadLimitFor(std::string_view path) {
+  for (const FrontUpload& u : verifiedUploads())
+    if (path == u.path) return u.maxBytes;
+  return kMaxOtherPayload;
+}
 
 std::string clientAddress(const httplib::Request& req, bool trustForwardedFor) {
   if (trustForwardedFor && req.has_header("X-Forwarded-For")) {
@@ -82,11 +97,13 @@ bool ScoreVerifier::hold(const std::string& name, int32_t score, const httplib::
 }
 
 void ScoreVerifier::install(httplib::Server& http) {
-  // The upload may carry a whole campaign game; everything else keeps the usual limit.
+  // Each upload path may carry its own bound; everything else keeps the usual limit.
   // Lengths are judged before any body is read, so an oversized request costs nothing.
-  http.set_payload_max_length(gameplay::kMaxBundleBytes);
+  size_t most = kMaxOtherPayload;
+  for (const FrontUpload& u : verifiedUploads()) most = std::max(most, u.maxBytes);
+  http.set_payload_max_length(most);
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    const size_t limit = req.path == protocol::kReplayUploadPath ? gameplay::kMaxBundleBytes : kMaxOtherPayload;
+    const size_t limit = req.method == "POST" ? uploadLimitFor(req.path) : kMaxOtherPayload;
     const auto length = contentLength(req);
     if (length && *length > limit) {
       answer(res, 413, "refused: larger than " + std::to_string(limit) + " bytes");

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "http_front.h"
 
 namespace httplib {
 class Server;
@@ -24,6 +28,12 @@ class ScoreStore;
 inline constexpr std::chrono::seconds kMaxUploadTime{30};
 // What requests other than the upload may carry, as without --verify.
 inline constexpr size_t kMaxOtherPayload = 64 * 1024;
+
+// The paths that take uploads under --verify, each with the most its body may carry: the
+// front reads them as its uploads, the routes' own length check reads uploadLimitFor.
+std::vector<FrontUpload> verifiedUploads();
+// An upload path's bound, kMaxOtherPayload for any other path.
+size_t uploadLimitFor(std::string_view path);
 
 // The client's address: the connection's, or behind a load balancer (trustForwardedFor)
 // the last address of its X-Forwarded-For header, the one the balancer added; an IPv6

@@ -62,15 +62,37 @@ std::string workerName() {
   return std::string(host) + ":" + std::to_string(getpid());
 }
 
-bool verifyOneJob(ScoreStore& store, const WorkerSettings& settings) {
-  bool ok = true;
-  std::optional<VerifyJob> job = store.claimJob(settings.name, settings.lease, settings.framesPerMinute, ok);
-  if (!job) return false;
-  say("playing", *job, "job " + std::to_string(job->id) + ", attempt " + std::to_string(job->attempt));
+namespace {
+
+// A line of the host's output beside the request lines.
+void line(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// Stores a verdict; what became of it, for the caller's line (nothing when another
+// worker decides the job now, or the store failed: the job is played again then).
+bool finish(ScoreStore& store, const VerifyJob& job, const JobVerdict& result, int64_t* mapId = nullptr) {
+  switch (store.finishJob(job, result, mapId)) {
+    case ScoreStore::Finish::Done:
+      return true;
+    case ScoreStore::Finish::Stale:
+      // Its lease ran out and another worker has it now; that one decides.
+      return false;
+    case ScoreStore::Finish::Failed:
+      std::fprintf(stderr, "korvana-server: the verdict on job %lld could not be stored\n",
+                   static_cast<long long>(job.id));
+      return false;
+  }
+  return false;
+}
+
+void verifyGame(ScoreStore& store, const WorkerSettings& settings, const VerifyJob& job) {
+  say("playing", job, "job " + std::to_string(job.id) + ", attempt " + std::to_string(job.attempt));
   GameVerdict verdict;
   {
-    LeaseKeeper keeper(store, *job, settings.lease);
-    verdict = checkCampaignGame(job->bundle, settings.campaign, job->score);
+    LeaseKeeper keeper(store, job, settings.lease);
+    verdict = checkCampaignGame(job.bundle, settings.campaign, job.score);
   }
   JobVerdict result;
   result.ok = verdict.ok;
@@ -78,24 +100,83 @@ bool verifyOneJob(ScoreStore& store, const WorkerSettings& settings) {
   result.frames = int64_t(verdict.frames);
   result.work = checkWork(verdict);
   for (const WonLevel& w : verdict.won) result.records.push_back({w.level, w.levelScore, w.clicks, w.timeMs, w.file});
-  switch (store.finishJob(*job, result)) {
-    case ScoreStore::Finish::Done:
-      if (verdict.ok) say("verified", *job);
-      else say("dropped", *job, verdict.reason);
+  if (!finish(store, job, result)) return;
+  if (verdict.ok) say("verified", job);
+  else say("dropped", job, verdict.reason);
+}
+
+// A reason of several lines on one line of the output.
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ';';
+  return text;
+}
+
+void verifyMap(ScoreStore& store, const WorkerSettings& settings, const VerifyJob& job) {
+  line("playing map job " + std::to_string(job.id) + ", attempt " + std::to_string(job.attempt));
+  MapVerdict verdict;
+  {
+    LeaseKeeper keeper(store, job, settings.lease);
+    CheckBudget budget;
+    verdict = checkMapUpload(job.bundle, budget);
+  }
+  JobVerdict result;
+  result.ok = verdict.ok;
+  result.reason = verdict.reason;
+  result.frames = int64_t(verdict.frames);
+  result.work = checkWork(verdict);
+  if (verdict.ok)
+    result.map = PublishedMapRow{verdict.digest, verdict.meta.title, verdict.meta.author, verdict.meta.hint,
+                                 verdict.map, verdict.proof};
+  int64_t mapId = 0;
+  if (!finish(store, job, result, &mapId)) return;
+  if (verdict.ok && mapId > 0) line("published map " + std::to_string(mapId));
+  else line("dropped map: " + oneLine(verdict.ok ? "the host withdrew this map" : verdict.reason));
+}
+
+void verifyRun(ScoreStore& store, const WorkerSettings& settings, const VerifyJob& job) {
+  const std::string which = job.name + " on map " + std::to_string(job.mapId);
+  line("playing run " + which + ", job " + std::to_string(job.id) + ", attempt " + std::to_string(job.attempt));
+  MapRunVerdict verdict;
+  {
+    LeaseKeeper keeper(store, job, settings.lease);
+    CheckBudget budget;
+    verdict = checkMapRun(job.bundle, job.mapBytes, budget);
+  }
+  JobVerdict result;
+  result.ok = verdict.ok;
+  result.reason = verdict.reason;
+  result.frames = int64_t(verdict.frames);
+  result.work = checkWork(verdict);
+  if (verdict.ok) result.mapRun = RecordCandidate{0, verdict.levelScore, verdict.clicks, verdict.timeMs, job.bundle};
+  if (!finish(store, job, result)) return;
+  // A proved run on a map hidden meanwhile is dropped by the store.
+  const std::optional<JobState> state = verdict.ok ? store.jobState(job.id) : std::nullopt;
+  if (verdict.ok && state && state->state == "listed")
+    line("listed run " + which + ": " + std::to_string(verdict.levelScore));
+  else
+    line("dropped run " + which + ": " + oneLine(verdict.ok ? (state ? state->reason : "storage failed") : verdict.reason));
+}
+
+}  // namespace
+
+bool verifyOneJob(ScoreStore& store, const WorkerSettings& settings) {
+  bool ok = true;
+  std::optional<VerifyJob> job = store.claimJob(settings.name, settings.lease, settings.framesPerMinute, ok);
+  if (!job) return false;
+  switch (job->kind) {
+    case JobKind::Game:
+      verifyGame(store, settings, *job);
       break;
-    case ScoreStore::Finish::Stale:
-      // Its lease ran out and another worker has it now; that one decides.
+    case JobKind::Map:
+      verifyMap(store, settings, *job);
       break;
-    case ScoreStore::Finish::Failed:
-      // The lease runs out and the job is played again.
-      std::fprintf(stderr, "korvana-server: the verdict on job %lld could not be stored\n",
-                   static_cast<long long>(job->id));
+    case JobKind::Run:
+      verifyRun(store, settings, *job);
       break;
   }
   // A game's replays may have taken many megabytes; give them back to the system.
   job.reset();
-  verdict = {};
-  result = {};
   malloc_trim(0);
   return true;
 }

@@ -1,7 +1,8 @@
 // The web host's checks of a score submission: the query values action, name, score
 // and hash, one per line of the input. A hash line of "*" stands for the right digest,
 // so the fuzzer also walks the accepting path. What is accepted is a put of a name the
-// game can type and a positive score, with the digest that belongs to both.
+// game can type and a positive score, with the digest that belongs to both. The first
+// line is also read as a published map's digest.
 #include <cctype>
 
 #include "common/score_digest.h"
@@ -21,6 +22,13 @@ std::string nextLine(std::string_view& rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = fuzz::text({data, size});
+  {
+    std::string_view first = rest.substr(0, rest.find('\n'));
+    if (server::validMapDigest(first)) {
+      FUZZ_REQUIRE(first.size() == 40);
+      for (char c : first) FUZZ_REQUIRE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'));
+    }
+  }
   const std::string action = nextLine(rest), name = nextLine(rest), scoreText = nextLine(rest);
   std::string hash = nextLine(rest);
   if (hash == "*") {
