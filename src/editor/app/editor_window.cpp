@@ -997,7 +997,7 @@ void EditorWindow::forgetRecentMap(const QString& path) {
 }
 
 void EditorWindow::fillRecentMenu() {
-  // The maps stand between Save map as and Exit, under a separator of their own; with
+  // The maps stand between Settings and Exit, under a separator of their own; with
   // none the menu is the plain one.
   qDeleteAll(recentActions_);
   recentActions_.clear();

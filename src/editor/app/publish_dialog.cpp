@@ -237,7 +237,9 @@ void PublishDialog::showProgress(const PublishProgress& p) {
     case PublishProgress::Stage::Published:
       finished_ = true;
       publishedId_ = p.number;
-      text = QString("Published as map %1: %2%3%1").arg(p.number).arg(host_, protocol::kMapPagePrefix);
+      // Put together, not through arg(): "%3" followed by the id's digits would read as %31.
+      text = "Published as map " + QString::number(p.number) + ": " + host_ + protocol::kMapPagePrefix +
+             QString::number(p.number);
       statusLine("publish published " + std::to_string(p.number));
       break;
     case PublishProgress::Stage::Refused:
