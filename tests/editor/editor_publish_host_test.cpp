@@ -2,6 +2,7 @@
 // (korvana-server --verify on loopback): the trial's won run at hard, sent, proven by the
 // host's worker and listed, as the dialog and the status lines say.
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "editor/app/publish_dialog.h"
@@ -78,6 +79,23 @@ class EditorPublishHostTest : public QObject {
     QCOMPARE(dialog->publishedId(), id.toLongLong());
     QCOMPARE(dialog->stateText(), "Published as map " + id + ": " + url + "/maps/" + id);
     QVERIFY2(host.waitForOutput("published map " + id.toStdString(), std::chrono::seconds(10)), host.output().c_str());
+    dialog->close();
+
+    // Withdrawn by the host's operator: sent again, the host refuses it in its own words.
+    QCOMPARE(QProcess::execute(KORVANA_SERVER_BIN, {"maps", "hide", id, "--db", QString::fromStdString(host.store())}),
+             0);
+    seen = statusLines(statusFile_).size();
+    {
+      ModalAnswer box([&problems](QWidget* modal) {
+        if (qobject_cast<QMessageBox*>(modal)) answerBox(QMessageBox::Ok, &problems)(modal);
+      });
+      dialog = w.publishCommand();
+    }
+    QVERIFY2(dialog, qPrintable(problems));
+    dialog->publish();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->finished(), int(60000 * testTimeFactor()));
+    QCOMPARE(dialog->stateText(), QString("Refused: the host withdrew this map"));
+    QCOMPARE(statusLines(statusFile_).mid(seen), QStringList({"publish refused the host withdrew this map"}));
     dialog->close();
   }
 

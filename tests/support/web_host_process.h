@@ -23,13 +23,13 @@ class WebHostProcess {
  public:
   // program: the korvana-server binary; campaign: the archive --verify reads.
   WebHostProcess(const std::string& program, const std::filesystem::path& dir, const std::string& campaign)
-      : out_(dir / "host.out") {
+      : out_(dir / "host.out"), store_(dir / "host.db") {
     std::filesystem::create_directories(dir / "files");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_ = spawnProgram({program, "--port", "0", "--bind", "127.0.0.1", "--db", (dir / "host.db").string(), "--files",
+    pid_ = spawnProgram({program, "--port", "0", "--bind", "127.0.0.1", "--db", store_.string(), "--files",
                          (dir / "files").string(), "--verify", "--campaign", campaign, "--verify-workers", "1"},
                         &actions);
     posix_spawn_file_actions_destroy(&actions);
@@ -64,6 +64,8 @@ class WebHostProcess {
 
   bool running() const { return pid_ > 0 && port_ > 0; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The host's SQLite store, for korvana-server's operator commands (maps hide ID --db ...).
+  const std::filesystem::path& store() const { return store_; }
   std::string output() const {
     std::ifstream in(out_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -80,6 +82,7 @@ class WebHostProcess {
 
  private:
   std::filesystem::path out_;
+  std::filesystem::path store_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

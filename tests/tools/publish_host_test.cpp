@@ -66,6 +66,16 @@ TEST(LevelToolPublishHost, PublishedByTheHostOnceForTheSameMap) {
   r = publish(dir, {(dir / "map.lvx").string(), "--replay", (dir / "win.kvr").string(), "--host", host.url() + "/"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "published map " + id + ": " + host.url() + "/maps/" + id + "\n");
+
+  // Withdrawn by the host's operator: the host refuses it, in its own words.
+  ASSERT_EQ(std::system((quote(KORVANA_SERVER_BIN) + " maps hide " + id + " --db " + quote(host.store().string()) +
+                         " >/dev/null")
+                            .c_str()),
+            0);
+  r = publish(dir, {(dir / "map.lvx").string(), "--replay", (dir / "win.kvr").string(), "--host", host.url()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "korvana-level: refused: the host withdrew this map\n");
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace
