@@ -24,6 +24,13 @@ PublishSender::PublishSender(QObject* parent, std::function<void(const PublishPr
   askTimer_ = new QTimer(this);
   askTimer_->setSingleShot(true);
   connect(askTimer_, &QTimer::timeout, this, [this] { askAboutJob(); });
+  requestTimer_ = new QTimer(this);
+  requestTimer_->setSingleShot(true);
+  connect(requestTimer_, &QTimer::timeout, this, [this] {
+    if (!reply_) return;
+    timedOut_ = true;
+    reply_->abort();
+  });
 }
 
 PublishSender::~PublishSender() { cancel(); }
@@ -31,6 +38,7 @@ PublishSender::~PublishSender() { cancel(); }
 void PublishSender::cancel() {
   asking_ = false;
   askTimer_->stop();
+  requestTimer_->stop();
   if (QNetworkReply* reply = std::exchange(reply_, nullptr)) {
     reply->disconnect(this);
     reply->abort();
@@ -68,9 +76,15 @@ void PublishSender::start(const QString& host, const QByteArray& upload) {
   job_ = 0;
   QNetworkRequest request = requestFor(host_ + protocol::kMapPublishPath, kPublishSendTimeoutMs);
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+  watch(network_->post(request, upload), kPublishSendTimeoutMs, &PublishSender::finishUpload);
+  report_(progressAt(PublishProgress::Stage::Sending));
+}
+
+void PublishSender::watch(QNetworkReply* reply, int timeoutMs, void (PublishSender::*done)()) {
+  reply_ = reply;
   replyBody_.clear();
   replyTooLong_ = false;
-  reply_ = network_->post(request, upload);
+  timedOut_ = false;
   connect(reply_, &QNetworkReply::readyRead, this, [this] {
     // The answers are a few lines: a host that sends more is cut off, not buffered.
     replyBody_ += reply_->read(qint64(kMaxPublishAnswerBytes) + 1 - replyBody_.size());
@@ -79,8 +93,13 @@ void PublishSender::start(const QString& host, const QByteArray& upload) {
       reply_->abort();
     }
   });
-  connect(reply_, &QNetworkReply::finished, this, [this] { finishUpload(); });
-  report_(progressAt(PublishProgress::Stage::Sending));
+  connect(reply_, &QNetworkReply::finished, this, [this, done] {
+    requestTimer_->stop();
+    (this->*done)();
+  });
+  // The transfer timeout ends a silent request; this ends one a host keeps alive by
+  // trickling its answer.
+  requestTimer_->start(timeoutMs);
 }
 
 void PublishSender::readAnswer(QNetworkReply* reply, long& status, QByteArray& body, QString& error) {
@@ -90,6 +109,7 @@ void PublishSender::readAnswer(QNetworkReply* reply, long& status, QByteArray& b
   status = code.isValid() ? long(code.toInt()) : 0;
   error.clear();
   if (replyTooLong_) error = "the host's answer is too long";
+  else if (timedOut_) error = "no whole answer within " + QString::number(requestTimer_->interval() / 1000) + " s";
   else if (status == 0) error = reply->errorString();
 }
 
@@ -139,17 +159,8 @@ void PublishSender::finishUpload() {
 
 void PublishSender::askAboutJob() {
   if (!asking_) return;
-  replyBody_.clear();
-  replyTooLong_ = false;
-  reply_ = network_->get(requestFor(host_ + "/verify.php?job=" + QString::number(job_), kPublishAskTimeoutMs));
-  connect(reply_, &QNetworkReply::readyRead, this, [this] {
-    replyBody_ += reply_->read(qint64(kMaxPublishAnswerBytes) + 1 - replyBody_.size());
-    if (replyBody_.size() > qsizetype(kMaxPublishAnswerBytes)) {
-      replyTooLong_ = true;
-      reply_->abort();
-    }
-  });
-  connect(reply_, &QNetworkReply::finished, this, [this] { finishQuestion(); });
+  watch(network_->get(requestFor(host_ + "/verify.php?job=" + QString::number(job_), kPublishAskTimeoutMs)),
+        kPublishAskTimeoutMs, &PublishSender::finishQuestion);
 }
 
 void PublishSender::finishQuestion() {

@@ -48,6 +48,9 @@ class PublishSender : public QObject {
   void cancel();
 
  private:
+  // Follows a request: its body read within bounds, done called once it ends (or it was
+  // cut off after timeoutMs in all).
+  void watch(QNetworkReply* reply, int timeoutMs, void (PublishSender::*done)());
   void finishUpload();
   void askAboutJob();
   void finishQuestion();
@@ -60,7 +63,9 @@ class PublishSender : public QObject {
   QNetworkReply* reply_ = nullptr;
   QByteArray replyBody_;
   bool replyTooLong_ = false;
+  bool timedOut_ = false;
   QTimer* askTimer_ = nullptr;
+  QTimer* requestTimer_ = nullptr;
   QElapsedTimer waited_;
   QString host_;
   int64_t job_ = 0;
