@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include "editor/app/publish_dialog.h"
 #include "editor_test_support.h"
@@ -109,6 +110,36 @@ class EditorPublishTest : public QObject {
     // A replay of the same cells under another title is moved onto this file: it wins here too.
     QCOMPARE(publishProblems(w, retitled), QString());
     QVERIFY(publishProblems(w, dir_.filePath("gone.kvr")).contains("- cannot read the run "));
+  }
+
+  // A host that does not answer is no refusal: the dialog says so and offers to send again.
+  void noAnswerIsNotARefusal() {
+    // A loopback port nothing listens on: taken, then given back.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    const QString dead = QString("http://127.0.0.1:%1").arg(taken.serverPort());
+    taken.close();
+    setHost(dead);
+    EditorWindow w;
+    const QString map = dir_.filePath("two.lvx"), clicks = dir_.filePath("win.clicks");
+    writeFile(map, test_support::publishedMapFile());
+    const std::string winning = test_support::winningClicksText();
+    writeFile(clicks, std::vector<uint8_t>(winning.begin(), winning.end()));
+    QVERIFY(w.loadMapFile(map));
+    editor::PublishDialog* dialog = w.publishCommand(clicks);
+    QVERIFY(dialog);
+    const qsizetype before = statusLines(statusFile_).size();
+    dialog->publish();
+    auto* button = dialog->findChild<QPushButton*>("publishButton");
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), int(30000 * testTimeFactor()));
+    QVERIFY(!dialog->finished());
+    QCOMPARE(button->text(), QString("Try again"));
+    QVERIFY2(dialog->stateText().startsWith("Not published: no answer from " + dead + ": "),
+             qPrintable(dialog->stateText()));
+    const QStringList said = statusLines(statusFile_).mid(before);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].startsWith("publish failed no answer from " + dead), qPrintable(said[0]));
+    dialog->close();
   }
 
   // The host the settings dialog takes is kept for the next start; a host that is not a
