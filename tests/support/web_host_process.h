@@ -1,6 +1,6 @@
 #pragma once
 // A real korvana-server that publishes maps, for the publishing clients' tests: --verify
-// with one worker, an SQLite store in the test's folder, on a free loopback port. It is
+// with one worker (by default), an SQLite store in the test's folder, on a free loopback port. It is
 // stopped (SIGTERM, then waited for; SIGKILL after 10 s) when destroyed.
 #include <fcntl.h>
 #include <signal.h>
@@ -22,16 +22,20 @@
 class WebHostProcess {
  public:
   // program: the korvana-server binary; campaign: the archive --verify reads.
-  WebHostProcess(const std::string& program, const std::filesystem::path& dir, const std::string& campaign)
+  // options replace the default --verify with one worker (--verify --verify-workers 0: a
+  // host that queues and never decides; none: a host that does not publish).
+  WebHostProcess(const std::string& program, const std::filesystem::path& dir, const std::string& campaign,
+                 const std::vector<std::string>& options = {"--verify", "--verify-workers", "1"})
       : out_(dir / "host.out"), store_(dir / "host.db") {
     std::filesystem::create_directories(dir / "files");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_ = spawnProgram({program, "--port", "0", "--bind", "127.0.0.1", "--db", store_.string(), "--files",
-                         (dir / "files").string(), "--verify", "--campaign", campaign, "--verify-workers", "1"},
-                        &actions);
+    std::vector<std::string> args = {program, "--port",   "0",       "--bind", "127.0.0.1", "--db", store_.string(),
+                                     "--files", (dir / "files").string(), "--campaign", campaign};
+    args.insert(args.end(), options.begin(), options.end());
+    pid_ = spawnProgram(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string marker = "listening on http://127.0.0.1:";
     // Generous: a host on a busy machine may take seconds to set up its store.

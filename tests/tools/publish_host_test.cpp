@@ -78,6 +78,36 @@ TEST(LevelToolPublishHost, PublishedByTheHostOnceForTheSameMap) {
   EXPECT_EQ(r.out, "");
 }
 
+// Hosts that decide nothing: one that queues the map but has no worker to prove it (the
+// wait runs out), one that does not publish maps at all.
+TEST(LevelToolPublishHost, NoDecisionFromTheHost) {
+  TempDir dir;
+  saveBytes(dir / "map.lvx", test_support::publishedMapFile());
+  saveBytes(dir / "win.kvr", test_support::publishedUpload().proof);
+  const std::vector<std::string> args = {(dir / "map.lvx").string(), "--replay", (dir / "win.kvr").string()};
+  {
+    WebHostProcess idle(KORVANA_SERVER_BIN, dir / "idle", KORVANA_CAMPAIGN_ARCHIVE, {"--verify", "--verify-workers", "0"});
+    ASSERT_TRUE(idle.running()) << idle.output();
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--host", idle.url(), "--wait", "2"});
+    const ToolRun r = publish(dir, a);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("no decision on job [0-9]+ within 2 s \\(last: pending\\); ask " +
+                                                    idle.url() + "/verify.php\\?job=[0-9]+ later\n")))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  {
+    WebHostProcess plain(KORVANA_SERVER_BIN, dir / "plain", KORVANA_CAMPAIGN_ARCHIVE, {});
+    ASSERT_TRUE(plain.running()) << plain.output();
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--host", plain.url()});
+    const ToolRun r = publish(dir, a);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("korvana-level: the host took nothing (HTTP 4"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 
 #endif
