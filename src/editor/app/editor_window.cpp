@@ -1,5 +1,6 @@
 #include "editor/app/editor_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -23,17 +24,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QUrl>
-#include <QApplication>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/safe_file.h"
 #include "editor/app/edit_commands.h"
 #include "editor/app/grid_area.h"
 #include "editor/app/palette_view.h"
@@ -46,7 +47,6 @@
 #include "editor/map_trial.h"
 #include "editor/publish.h"
 #include "gameplay/clicks_file.h"
-#include "common/safe_file.h"
 #include "levelfiles/map_file.h"
 
 namespace editor {
