@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include "editor/app/publish_dialog.h"
 #include "editor_test_support.h"
@@ -139,6 +140,38 @@ class EditorPublishTest : public QObject {
     const QStringList said = statusLines(statusFile_).mid(before);
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].startsWith("publish failed no answer from " + dead), qPrintable(said[0]));
+    dialog->close();
+  }
+
+  // A host that floods its answer is cut off after 16 KiB and not listened to.
+  void aFloodedAnswerIsCutOff() {
+    QTcpServer flooding;
+    QVERIFY(flooding.listen(QHostAddress::LocalHost));
+    const QByteArray flood = "HTTP/1.1 202 Accepted\r\nContent-Length: 4000000\r\n\r\njob 1\n" + QByteArray(4000000, 'x');
+    QObject::connect(&flooding, &QTcpServer::newConnection, &flooding, [&flooding, &flood] {
+      QTcpSocket* socket = flooding.nextPendingConnection();
+      // The whole upload is read first, then answered with far more than an answer.
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &flood] {
+        socket->readAll();
+        if (!socket->property("answered").toBool()) {
+          socket->setProperty("answered", true);
+          socket->write(flood);
+        }
+      });
+    });
+    const QString host = QString("http://127.0.0.1:%1").arg(flooding.serverPort());
+    setHost(host);
+    EditorWindow w;
+    const QString map = dir_.filePath("two.lvx"), clicks = dir_.filePath("win.clicks");
+    writeFile(map, test_support::publishedMapFile());
+    const std::string winning = test_support::winningClicksText();
+    writeFile(clicks, std::vector<uint8_t>(winning.begin(), winning.end()));
+    QVERIFY(w.loadMapFile(map));
+    editor::PublishDialog* dialog = w.publishCommand(clicks);
+    QVERIFY(dialog);
+    dialog->publish();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->stateText().startsWith("Not published: "), int(30000 * testTimeFactor()));
+    QCOMPARE(dialog->stateText(), "Not published: " + host + " answered with more than 16384 bytes");
     dialog->close();
   }
 

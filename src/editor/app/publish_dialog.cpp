@@ -108,9 +108,10 @@ void PublishSender::readAnswer(QNetworkReply* reply, long& status, QByteArray& b
   const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   status = code.isValid() ? long(code.toInt()) : 0;
   error.clear();
-  if (replyTooLong_) error = "the host's answer is too long";
-  else if (timedOut_) error = "no whole answer within " + QString::number(requestTimer_->interval() / 1000) + " s";
-  else if (status == 0) error = reply->errorString();
+  if (replyTooLong_) error = host_ + " answered with more than " + QString::number(kMaxPublishAnswerBytes) + " bytes";
+  else if (timedOut_)
+    error = "no whole answer from " + host_ + " within " + QString::number(requestTimer_->interval() / 1000) + " s";
+  else if (status == 0) error = "no answer from " + host_ + ": " + reply->errorString();
 }
 
 void PublishSender::fail(std::string why) {
@@ -127,7 +128,7 @@ void PublishSender::finishUpload() {
   QByteArray body;
   QString error;
   readAnswer(reply, status, body, error);
-  if (!error.isEmpty()) return fail("no answer from " + host_.toStdString() + ": " + error.toStdString());
+  if (!error.isEmpty()) return fail(error.toStdString());
   const PublishAnswer a = parsePublishAnswer(status, std::string_view(body.constData(), size_t(body.size())));
   switch (a.kind) {
     case PublishAnswerKind::Published: {
