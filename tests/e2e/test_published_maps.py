@@ -1,10 +1,12 @@
-"""A published map from the designer's hands to its page: a map the convicts win on their
-own at hard is published on a real korvana-server --verify (put in its store as the verify
-worker does); a player's game lists it on the Online tab, downloads it, plays and wins it
-at hard, and Send run on the results panel sends the run under a name typed on the name
-entry; the host's worker checks it, the game says `map-run listed`, the map's page shows
-the name in Best score with 1 play, and its Watch link plays the run in a headless
-Chromium to the result line korvana-sim gives for the player's replay in replays/."""
+"""A published map from the designer's hands to its page: gridwright makes and publishes a
+map (one the convicts win on their own at hard) on a real korvana-server --verify with the
+trial's won run; a second player's game lists it on the Online tab, downloads it, plays
+and wins it at hard, and Send run on the results panel sends the run under a name typed
+on the name entry; the host's worker checks it, the game says `map-run listed`, the map's
+page shows the name in Best score with 1 play, and its Watch link plays the run in a
+headless Chromium to the result line korvana-sim gives for the player's replay in
+replays/. A later session that never lists the host's maps still offers Send run for the
+downloaded map."""
 import json
 import os
 import subprocess
@@ -16,7 +18,6 @@ from korvana_e2e import BIN_DIR, CUSTOM_GAME, NAME_BACK, SOURCE_DIR, Failure, Ga
 from test_menu_flow import Menu
 from test_online_update import Server
 
-SEED_MAPS = os.path.join(BIN_DIR, "seed_maps")
 SIM = os.path.join(BIN_DIR, "korvana-sim")
 LANE = os.path.join(SOURCE_DIR, "tests", "e2e", "maps", "lane.txt")
 WATCH_MAP = os.path.join(SOURCE_DIR, "tests", "web", "watch_map.mjs")
@@ -27,19 +28,6 @@ SAVED_NAME = "LaneMap.lvx"
 PLAYER = "eve"
 # The results panel's Send run, above Watch replay.
 SEND_RUN = (512, 472)
-
-
-def seed_map(folder):
-    """The lane map published under TITLE into the store the Server opens: its id."""
-    check(os.path.isfile(SEED_MAPS), f"no {SEED_MAPS}: build the seed_maps target")
-    lvx = compile_map(LANE, os.path.join(folder.root, "lane.lvx"))
-    proof = os.path.join(folder.root, "proof.kvr")
-    with open(proof, "wb") as f:
-        f.write(b"a proof the host keeps")
-    done = subprocess.run([SEED_MAPS, os.path.join(folder.root, "scores.db"), "map", lvx, proof, TITLE,
-                           "E2E Designer", ""], capture_output=True, text=True, timeout=scaled(60))
-    check(done.returncode == 0 and done.stdout.startswith("map "), f"seed_maps: {done.stdout!r} {done.stderr!r}")
-    return int(done.stdout.split()[1])
 
 
 def wait_line(path, prefix, timeout=60.0):
@@ -131,8 +119,8 @@ def check_page_and_watch(server, folder, map_id):
 
 def test_a_published_map_is_won_and_its_run_sent_to_its_page():
     with GameFolder() as folder:
-        map_id = seed_map(folder)
         with Server(folder.root, host_args(folder)) as server:
+            map_id = publish_with_gridwright(folder, server)
             with urllib.request.urlopen(server.base + "/api/maps", timeout=scaled(10)) as reply:
                 listed = json.loads(reply.read())["maps"]
             check([m["id"] for m in listed] == [map_id], f"the host lists {listed}")
