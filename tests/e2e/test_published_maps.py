@@ -13,8 +13,10 @@ import subprocess
 import time
 import urllib.request
 
-from editor_e2e import Editor, compile_map, map_title
-from korvana_e2e import BIN_DIR, CUSTOM_GAME, NAME_BACK, SOURCE_DIR, Failure, Game, GameFolder, check, run_tests, scaled
+from editor_e2e import BOX_TITLE, Editor, compile_map, map_title
+from korvana_e2e import (BIN_DIR, CUSTOM_GAME, NAME_BACK, SOURCE_DIR, Failure, Game, GameFolder, check, find_window,
+                         run_tests, scaled, wait_until, x)
+from test_custom_pictures import EditorScreen
 from test_menu_flow import Menu
 from test_online_update import Server
 
@@ -46,12 +48,13 @@ def wait_line(path, prefix, timeout=60.0):
 
 
 def publish_with_gridwright(folder, server):
-    """The designer's side: the lane map with its title and author opened in gridwright,
-    which publishes it on server with the trial's won run at hard (F5, then File > Publish,
-    Ctrl+Shift+U, and Return on the dialog's Publish); the map's id."""
+    """The designer's side: the lane map with an author and no title opened in gridwright;
+    File > Publish (Ctrl+Shift+U) says what is missing; the title is typed, and the map is
+    published on server with the trial's won run at hard (F5, then Ctrl+Shift+U and Return
+    on the dialog's Publish); the map's id."""
     source = os.path.join(folder.root, "lane.txt")
     with open(LANE) as f, open(source, "w") as out:
-        out.write(f"; name: {TITLE}\n; author: E2E Designer\n" + f.read())
+        out.write("; author: E2E Designer\n" + f.read())
     lvx = compile_map(source, os.path.join(folder.root, "lane.lvx"))
     config = os.path.join(folder.root, "config", "korvana")
     os.makedirs(config, exist_ok=True)
@@ -60,6 +63,18 @@ def publish_with_gridwright(folder, server):
     status = os.path.join(folder.root, "gridwright_status.txt")
     with Editor(folder, lvx, env={"GRIDWRIGHT_STATUS_FILE": status}) as editor:
         editor.wait_window(map_title("lane.lvx"))
+        screen = EditorScreen(editor, folder)
+        editor.key("ctrl+shift+u")
+        refused = wait_line(status, "publish refused ")
+        check("no title" in refused, f"Publish without a title: {refused!r}")
+        main = editor.window
+        editor.wait_window(BOX_TITLE)
+        editor.key("Return")
+        wait_until(lambda: not find_window(BOX_TITLE), 30, message="the message box's end")
+        editor.window = main
+        screen.click(*screen.title_field())
+        x("xdotool", "type", "--delay", "30", TITLE, check_rc=True, timeout=30)
+        editor.key("Return")
         editor.key("F5")
         check(wait_line(status, "trial ", timeout=180) == "trial done", "the trial did not end")
         editor.key("ctrl+shift+u")
