@@ -72,7 +72,7 @@ play_parts = None
 try:
     folder = os.path.join(root, "game")
     shutil.copytree(game_dir, folder,
-                    ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")])
+                    ignore=lambda d, n: [x for x in n if d == game_dir and x in ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures", "published_maps.txt")])
     archive = os.path.join(folder, "levels", "levels.lev")
     listing = subprocess.run([os.path.join(bin_dir, "korvana-level"), "list", archive], capture_output=True, text=True)
     entries = [line.split() for line in listing.stdout.splitlines() if len(line.split()) == 2]

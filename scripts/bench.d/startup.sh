@@ -23,7 +23,7 @@ if not os.path.isfile(os.path.join(game_dir, "korvana")):
 
 
 # The player's files a game run in the build's folder leaves there: a first start has none.
-PLAYER_FILES = ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures")
+PLAYER_FILES = ("log.txt", "kv.cfg", "level", "records.txt", "replays", "unsent", "map_pictures", "published_maps.txt")
 
 
 @contextlib.contextmanager

@@ -10,6 +10,18 @@
 
 namespace common {
 
+namespace {
+
+void syncFolder(const std::filesystem::path& dir) {
+  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+}  // namespace
+
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 bool AtomicFileWriter::open(const std::filesystem::path& target) {
@@ -70,12 +82,7 @@ bool AtomicFileWriter::commit() {
     return false;
   }
   // Make the rename itself durable; a failure here no longer endangers the data.
-  const std::filesystem::path dir = target_.parent_path();
-  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  syncFolder(target_.parent_path());
   return true;
 }
 
@@ -89,6 +96,20 @@ void AtomicFileWriter::discard() {
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> data) {
   AtomicFileWriter w;
   return w.open(target) && w.write(data.data(), data.size()) && w.commit();
+}
+
+NoReplaceResult writeFileNoReplace(const std::filesystem::path& target, std::span<const uint8_t> data) {
+  AtomicFileWriter w;
+  if (!w.open(target) || !w.write(data.data(), data.size())) return NoReplaceResult::Failed;
+  const std::optional<std::filesystem::path> staged = w.stage();
+  if (!staged) return NoReplaceResult::Failed;
+  // link() names the synced temporary atomically and refuses a name that exists.
+  const int linked = ::link(staged->c_str(), target.c_str());
+  const int linkError = errno;
+  ::unlink(staged->c_str());
+  if (linked != 0) return linkError == EEXIST ? NoReplaceResult::Exists : NoReplaceResult::Failed;
+  syncFolder(target.parent_path());
+  return NoReplaceResult::Written;
 }
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, size_t maxBytes) {

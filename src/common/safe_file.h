@@ -41,6 +41,13 @@ class AtomicFileWriter {
   std::filesystem::path temp_;
 };
 
+// Writes data as a new file target and never replaces one: the bytes go to a synced
+// temporary beside it first, then link() gives it the name, which fails when the name is
+// taken. So a reader sees no file or the whole one, and a file someone else put there in
+// the meantime is kept. The temporary is removed either way.
+enum class NoReplaceResult { Written, Exists, Failed };
+NoReplaceResult writeFileNoReplace(const std::filesystem::path& target, std::span<const uint8_t> data);
+
 // The whole file, or nothing when it cannot be opened or read, or holds more than maxBytes.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, size_t maxBytes);
 

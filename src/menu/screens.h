@@ -29,8 +29,13 @@ struct MenuScreens {
 
   // custom game screen (state 3)
   ListBox customList;
-  Button customBack, customPlay, customLabel;
+  Button customBack, customPlay;
   CheckBox customDifficultyBoxes[3];  // hard ticked: custom runs play as they always did
+  // The two tabs over the list: the levels folder's maps, or the web host's published ones
+  // (onlineList, in the same place).
+  Button customLocalTab, customOnlineTab;
+  ListBox onlineList;
+  bool customOnline = false;  // the Online tab shows
 
   // options screen (state 4)
   CheckBox musicBox, soundBox, particlesBox;

@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "common/log.h"
+#include "common/sha1.h"
 #include "platform/http.h"
+#include "protocol/web_host.h"
 
 namespace online {
 
@@ -18,16 +20,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Job {
-  enum class Kind { TopTen, Send, Update } kind = Kind::TopTen;
+  enum class Kind { TopTen, Send, Update, MapList, MapFile, MapRun } kind = Kind::TopTen;
   std::string name;
   int32_t score = 0;
-  std::vector<uint8_t> bundle;
+  std::vector<uint8_t> bundle;  // Send: the game's replays; MapRun: the run's replay
+  std::string digest;           // MapRun: the published map's
+  MapOrder order = MapOrder::Newest;
+  int page = 1;
+  PublishedMap map;
 };
 
-// A sent score whose verdict the host is asked for.
+// A sent score, or run on a published map, whose verdict the host is asked for.
 struct Watch {
   std::string name;
   int32_t score = 0;
+  bool mapRun = false;
+  std::string digest;
   int64_t job = 0;
   Clock::time_point deadline;
   Clock::time_point next;
@@ -165,7 +173,7 @@ void sendJob(State& s, const Job& job) {
                                        : ReplaysResult::Sent;
     if (upload.job > 0) {
       const Clock::time_point now = Clock::now();
-      s.watches.push_back(Watch{job.name, job.score, upload.job, now + s.settings.verifyPatience,
+      s.watches.push_back(Watch{job.name, job.score, false, {}, upload.job, now + s.settings.verifyPatience,
                                 now + s.settings.verifyInterval, 0});
       std::lock_guard lock(s.mutex);
       s.watching = s.watches.size();
@@ -182,6 +190,124 @@ void updateJob(State& s) {
   ClientEvent e;
   e.kind = ClientEventKind::Update;
   e.update = online::checkForUpdate(settings, s.log);
+  emit(s, std::move(e));
+}
+
+std::string failureText(const platform::HttpReply& reply) {
+  switch (reply.result) {
+    case platform::HttpResult::NoConnection: return "no connection";
+    case platform::HttpResult::HttpError: return "the host answered " + std::to_string(reply.status);
+    case platform::HttpResult::TooLarge: return "the reply was too long";
+    default: return reply.error.empty() ? "the request failed" : reply.error;
+  }
+}
+
+void mapListJob(State& s, const Job& job) {
+  ClientEvent e;
+  e.kind = ClientEventKind::MapList;
+  const platform::HttpReply reply = platform::httpGet(mapListUrl(s.settings.webHost, job.order, job.page), kMaxMapListReplyBytes);
+  if (reply.result != platform::HttpResult::Ok) {
+    e.reason = failureText(reply);
+  } else if (parseMapList(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()), e.maps,
+                          e.mapPages, e.reason)) {
+    e.loaded = true;
+    std::vector<std::filesystem::path> folders{s.settings.levelsFolder};
+    folders.insert(folders.end(), s.settings.shippedLevels.begin(), s.settings.shippedLevels.end());
+    const std::vector<std::string> here = mapDigestsIn(folders);
+    for (const PublishedMap& m : e.maps)
+      e.mapHere.push_back(std::find(here.begin(), here.end(), m.digest) != here.end());
+  } else {
+    e.reason = "damaged list: " + e.reason;
+  }
+  if (e.loaded)
+    s.log.logLine("Published maps: %d listed", int(e.maps.size()));
+  else
+    s.log.logWarning("Published maps not listed: %s", e.reason.c_str());
+  emit(s, std::move(e));
+}
+
+void mapFileJob(State& s, const Job& job) {
+  ClientEvent e;
+  e.kind = ClientEventKind::MapFile;
+  e.map = job.map;
+  const PublishedMap& m = job.map;
+  if (m.bytes < 1 || m.bytes > kMaxPublishedMapFileBytes) {
+    e.reason = "the map is too large";
+  } else {
+    // The listed size bounds the reply: a longer one is refused, not cut.
+    const platform::HttpReply reply = platform::httpGet(mapFileUrl(s.settings.webHost, m), size_t(m.bytes));
+    if (reply.result == platform::HttpResult::TooLarge) {
+      e.reason = "the download was damaged";
+    } else if (reply.result != platform::HttpResult::Ok) {
+      e.reason = failureText(reply);
+    } else if (int64_t(reply.body.size()) != m.bytes ||
+               common::sha1Hex(reply.body.data(), reply.body.size()) != m.digest) {
+      e.reason = "the download was damaged";
+    } else {
+      const SavedMap saved = saveDownloadedMap(s.settings.levelsFolder, m, reply.body, s.settings.shippedLevels);
+      if (saved.ok) {
+        e.savedMap = saved.path;
+        e.mapReused = saved.reused;
+        if (!s.settings.publishedMapsFile.empty() && !rememberPublishedDigest(s.settings.publishedMapsFile, m.digest))
+          s.log.logWarning("The published map %lld is not noted in %s", static_cast<long long>(m.id),
+                           s.settings.publishedMapsFile.string().c_str());
+      } else {
+        e.reason = saved.error;
+      }
+    }
+  }
+  if (e.savedMap.empty())
+    s.log.logWarning("Published map %lld not saved: %s", static_cast<long long>(m.id), e.reason.c_str());
+  else
+    s.log.logLine("Published map %lld %s %s", static_cast<long long>(m.id), e.mapReused ? "is already" : "saved as",
+                  e.savedMap.string().c_str());
+  emit(s, std::move(e));
+}
+
+void mapRunJob(State& s, const Job& job) {
+  ClientEvent e;
+  e.kind = ClientEventKind::MapRunSent;
+  e.mapRun = true;
+  e.name = job.name;
+  e.digest = job.digest;
+  const platform::HttpReply reply =
+      platform::httpPost(mapRunUploadUrl(s.settings.webHost, job.digest, job.name), job.bundle,
+                         "application/octet-stream", 4096, replayUploadTimeoutMs(job.bundle.size()));
+  switch (reply.result) {
+    case platform::HttpResult::Ok: {
+      e.send = SendResult::Sent;
+      const std::string_view body(reinterpret_cast<const char*>(reply.body.data()), reply.body.size());
+      if (const int64_t id = uploadJob(body, reply.header("Location")); id > 0) {
+        e.verifying = true;
+        const Clock::time_point now = Clock::now();
+        s.watches.push_back(Watch{job.name, 0, true, job.digest, id, now + s.settings.verifyPatience,
+                                  now + s.settings.verifyInterval, 0});
+        std::lock_guard lock(s.mutex);
+        s.watching = s.watches.size();
+      } else {
+        e.reason = "the host named no check of it";
+      }
+      break;
+    }
+    case platform::HttpResult::HttpError:
+      e.send = SendResult::Refused;
+      e.reason = mapRunRefusalText(reply.status);
+      break;
+    case platform::HttpResult::NoConnection:
+      e.send = SendResult::NoConnection;
+      e.reason = "no connection";
+      break;
+    default:
+      // A time-out or a broken transfer: the host may be back later.
+      e.send = SendResult::NoConnection;
+      e.reason = reply.error.empty() ? "no answer" : reply.error;
+      break;
+  }
+  if (e.send == SendResult::Sent)
+    s.log.logLine("Map run of %s on %s sent%s", job.name.c_str(), job.digest.c_str(),
+                  e.verifying ? ": waiting for its check" : "");
+  else
+    s.log.logWarning("Map run of %s on %s not sent: %s", job.name.c_str(), job.digest.c_str(), e.reason.c_str());
   emit(s, std::move(e));
 }
 
@@ -210,6 +336,8 @@ void askDue(State& s) {
     e.kind = ClientEventKind::Verdict;
     e.name = w.name;
     e.score = w.score;
+    e.mapRun = w.mapRun;
+    e.digest = w.digest;
     bool decided = true;
     switch (answer.state) {
       case VerifyState::Listed: e.verdict = Verdict::Listed; break;
@@ -234,9 +362,14 @@ void askDue(State& s) {
       ++i;
       continue;
     }
-    s.log.logLine("Verification of %s - %d: %s", w.name.c_str(), w.score, verdictWord(e.verdict));
-    // A listed score shows as soon as the list is fetched again.
-    if (e.verdict == Verdict::Listed && fetch(s)) e.inTopTen = listedInTable(s.table, e.name, e.score);
+    if (w.mapRun) {
+      s.log.logLine("Verification of %s's run on map %s: %s%s%s", w.name.c_str(), w.digest.c_str(),
+                    verdictWord(e.verdict), e.reason.empty() ? "" : ": ", e.reason.c_str());
+    } else {
+      s.log.logLine("Verification of %s - %d: %s", w.name.c_str(), w.score, verdictWord(e.verdict));
+      // A listed score shows as soon as the list is fetched again.
+      if (e.verdict == Verdict::Listed && fetch(s)) e.inTopTen = listedInTable(s.table, e.name, e.score);
+    }
     s.watches.erase(s.watches.begin() + static_cast<std::ptrdiff_t>(i));
     {
       std::lock_guard lock(s.mutex);
@@ -252,6 +385,9 @@ void run(State& s, const Job& job) {
     case Job::Kind::TopTen: topTenJob(s); break;
     case Job::Kind::Send: sendJob(s, job); break;
     case Job::Kind::Update: updateJob(s); break;
+    case Job::Kind::MapList: mapListJob(s, job); break;
+    case Job::Kind::MapFile: mapFileJob(s, job); break;
+    case Job::Kind::MapRun: mapRunJob(s, job); break;
   }
   flushLog(s);
 }
@@ -302,6 +438,22 @@ void work(std::shared_ptr<State> state) {
 
 }  // namespace
 
+std::string mapRunUploadUrl(std::string_view webHost, std::string_view digest, std::string_view name) {
+  return std::string(webHost) + protocol::kMapRunUploadPath + "?map=" + escapeUrlComponent(digest) +
+         "&name=" + escapeUrlComponent(name);
+}
+
+std::string mapRunRefusalText(long status) {
+  switch (status) {
+    case 400: return "the host refused the name or the map";
+    case 404: return "the host does not list this map";
+    case 413: return "the run is longer than the host takes";
+    case 429:
+    case 503: return "the host is busy: send it again later";
+    default: return "the host answered " + std::to_string(status);
+  }
+}
+
 Client::Client(ClientSettings settings)
     : settings_(std::move(settings)), state_(std::make_shared<State>(settings_)) {}
 
@@ -314,7 +466,9 @@ void Client::start() {
 void Client::fetchTopTen() {
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return;
-  state_->jobs.push_back(Job{Job::Kind::TopTen, {}, 0, {}});
+  Job job;
+  job.kind = Job::Kind::TopTen;
+  state_->jobs.push_back(std::move(job));
   start();
   state_->wake.notify_one();
 }
@@ -322,7 +476,11 @@ void Client::fetchTopTen() {
 void Client::sendScore(std::string name, int32_t score, std::vector<uint8_t> bundle) {
   if (score == 0) return fetchTopTen();
   std::unique_lock lock(state_->mutex);
-  Job job{Job::Kind::Send, std::move(name), score, std::move(bundle)};
+  Job job;
+  job.kind = Job::Kind::Send;
+  job.name = std::move(name);
+  job.score = score;
+  job.bundle = std::move(bundle);
   if (state_->stopping) {
     // Too late to send; kept like a score that found no host.
     lock.unlock();
@@ -337,7 +495,45 @@ void Client::sendScore(std::string name, int32_t score, std::vector<uint8_t> bun
 void Client::checkForUpdate() {
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return;
-  state_->jobs.push_back(Job{Job::Kind::Update, {}, 0, {}});
+  Job job;
+  job.kind = Job::Kind::Update;
+  state_->jobs.push_back(std::move(job));
+  start();
+  state_->wake.notify_one();
+}
+
+void Client::fetchMapList(MapOrder order, int page) {
+  Job job;
+  job.kind = Job::Kind::MapList;
+  job.order = order;
+  job.page = page;
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  state_->jobs.push_back(std::move(job));
+  start();
+  state_->wake.notify_one();
+}
+
+void Client::fetchMapFile(PublishedMap map) {
+  Job job;
+  job.kind = Job::Kind::MapFile;
+  job.map = std::move(map);
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  state_->jobs.push_back(std::move(job));
+  start();
+  state_->wake.notify_one();
+}
+
+void Client::sendMapRun(std::string name, std::string digest, std::vector<uint8_t> replay) {
+  Job job;
+  job.kind = Job::Kind::MapRun;
+  job.name = std::move(name);
+  job.digest = std::move(digest);
+  job.bundle = std::move(replay);
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  state_->jobs.push_back(std::move(job));
   start();
   state_->wake.notify_one();
 }

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "online/highscore.h"
+#include "online/map_list.h"
 #include "online/score_queue.h"
 #include "online/update.h"
 
@@ -29,8 +31,12 @@ enum class ClientEventKind {
   KeptScoresSent,  // scores kept in the queue folder went to the host: kept
   ScoreSent,       // a Send's score: send (Sent, Refused or NoConnection), queued
   ReplaysSent,     // the replays of a sent score: replays
-  Verdict,         // the host decided on a sent score, or the client stopped asking: verdict, reason, inTopTen
+  Verdict,         // the host decided on a sent score or map run (mapRun), or the client stopped asking:
+                   // verdict, reason, inTopTen
   Update,          // the update check ended: update
+  MapList,         // a page of the published maps: loaded (else reason), maps, mapPages, mapHere
+  MapFile,         // a published map's download ended: map, savedMap (else reason), mapReused
+  MapRunSent,      // a run on a published map went up: name, digest, send (else reason), verifying
 };
 
 // What became of the replays of a score the host took.
@@ -66,9 +72,29 @@ struct ClientEvent {
   Verdict verdict = Verdict::Unknown;
   std::string reason;
   bool inTopTen = false;  // Verdict: the top ten fetched after it holds the score
+  // MapRunSent, and Verdict with mapRun: a run on the published map of this digest. A run
+  // the host took as a job (verifying) has a Verdict event follow; reason words why one
+  // was not taken.
+  bool mapRun = false;
+  std::string digest;
+  bool verifying = false;
   // Update
   UpdateOutcome update = UpdateOutcome::NoReply;
+  // MapList: the rows kept, the host's page count, and for each row whether a map with its
+  // digest is in the levels folders already.
+  std::vector<PublishedMap> maps;
+  int mapPages = 0;
+  std::vector<bool> mapHere;
+  // MapFile
+  PublishedMap map;
+  std::filesystem::path savedMap;  // the file that holds the map now
+  bool mapReused = false;          // it was there already: nothing was written
 };
+
+// Where a player's run on the published map of digest goes, under name.
+std::string mapRunUploadUrl(std::string_view webHost, std::string_view digest, std::string_view name);
+// What the host's answer to a map run that it did not take means to the player.
+std::string mapRunRefusalText(long status);
 
 struct ClientSettings {
   std::string webHost;
@@ -80,6 +106,12 @@ struct ClientSettings {
   std::chrono::milliseconds verifyInterval{std::chrono::seconds(2)};
   // A verification whose host did not answer this many times in a row is given up.
   int verifyMisses = 5;
+  // Where downloaded maps go, and the shipped maps' folder it shadows (both looked
+  // through for a map the player has already).
+  std::filesystem::path levelsFolder = "levels";
+  std::vector<std::filesystem::path> shippedLevels;
+  // Where a downloaded map's digest is noted (kPublishedMapsFile); empty: not noted.
+  std::filesystem::path publishedMapsFile;
 };
 
 class Client {
@@ -97,6 +129,16 @@ class Client {
   // score of 0 sends nothing: the top ten is fetched instead.
   void sendScore(std::string name, int32_t score, std::vector<uint8_t> bundle);
   void checkForUpdate();
+  // A page of the host's published maps (MapList event).
+  void fetchMapList(MapOrder order, int page);
+  // One listed map's file, at most its listed size, saved into the levels folder when its
+  // SHA-1 is the listed digest (MapFile event); otherwise "the download was damaged" and
+  // nothing is written.
+  void fetchMapFile(PublishedMap map);
+  // A won run (one replay's bytes) on the published map of digest, for the map's records
+  // under name (MapRunSent event, then a Verdict with mapRun when the host took it). A run
+  // that finds no host is not kept: the player sends it again from its results panel.
+  void sendMapRun(std::string name, std::string digest, std::vector<uint8_t> replay);
 
   // What the worker found since the last call, oldest first; the worker's log lines are
   // written to log before it returns.

@@ -115,6 +115,13 @@ HttpReply request(const std::string& url, size_t maxBytes, const std::span<const
     reply.result = HttpResult::Ok;
     return reply;
   }
+  // A status the host chose keeps its body: the host's own words of why (a refusal's
+  // reasons). Anything else has no body worth keeping.
+  if (code == CURLE_OK && !sink.overflow && reply.status > 0) {
+    reply.result = HttpResult::HttpError;
+    reply.error = "HTTP status " + std::to_string(reply.status);
+    return reply;
+  }
   reply.body.clear();
   reply.body.shrink_to_fit();
   if (sink.overflow) {

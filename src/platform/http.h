@@ -24,7 +24,7 @@ enum class HttpResult {
 struct HttpReply {
   HttpResult result = HttpResult::Failed;
   long status = 0;            // HTTP status code when one was received
-  std::vector<uint8_t> body;  // filled only when result is Ok
+  std::vector<uint8_t> body;  // filled when result is Ok, and for HttpError the host's page
   std::string error;          // short description when result is not Ok
   // The reply's header lines as "Name: value" (at most kMaxReplyHeaders, each cut at
   // kMaxReplyHeaderBytes), the last response's when redirects were followed.

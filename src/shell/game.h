@@ -30,6 +30,7 @@
 #include "shell/folders.h"
 #include "shell/options.h"
 #include "shell/play_clock.h"
+#include "shell/online_maps_state.h"
 #include "shell/overlay_state.h"
 #include "shell/player_records.h"
 #include "shell/replay_state.h"
@@ -150,6 +151,7 @@ struct Game {
   online::HighscoreTable highscores;
   online::OnlineStatus onlineStatus;
   std::unique_ptr<online::Client> onlineClient;
+  OnlineMaps onlineMaps;  // the custom game screen's Online tab
 };
 
 }  // namespace shell

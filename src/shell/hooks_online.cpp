@@ -1,6 +1,7 @@
 // The online side of the shell's call points.
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "build_info.h"
@@ -11,7 +12,9 @@
 #include "platform/platform.h"
 #include "shell/game.h"
 #include "shell/hooks.h"
+#include "shell/online_maps.h"
 #include "shell/replays.h"
+#include "shell/status_lines.h"
 
 namespace shell {
 namespace {
@@ -45,6 +48,10 @@ online::Client& client(Game& game) {
   if (!game.onlineClient) {
     online::ClientSettings settings;
     settings.webHost = webHost();
+    settings.levelsFolder = game.catalogue.root / levelfiles::kLevelsFolder;
+    if (!game.catalogue.dataRoot.empty())
+      settings.shippedLevels.push_back(game.catalogue.dataRoot / levelfiles::kLevelsFolder);
+    settings.publishedMapsFile = online::kPublishedMapsFile;  // in the player's folder, the working folder
     game.onlineClient = std::make_unique<online::Client>(std::move(settings));
   }
   return *game.onlineClient;
@@ -66,6 +73,58 @@ void sayVerdict(Game& game, const online::ClientEvent& e) {
       break;
     case online::Verdict::Unknown:
       sayAboutScore(game, "The host could not say whether your score is listed");
+      break;
+  }
+}
+
+// What became of a run sent for a published map's records: on the results panel while it
+// shows, and on the menus for a while.
+void sayAboutMapRun(Game& game, const std::string& text, uint32_t forMs = kMessageMs) {
+  game.onlineMaps.mapRunNote = text;
+  say(game, text, forMs);
+}
+
+void applyMapRunSent(Game& game, const online::ClientEvent& e) {
+  switch (e.send) {
+    case online::SendResult::Sent:
+      if (e.verifying) {
+        sayAboutMapRun(game, "Your run was sent: waiting for the host's check...", kProgressMs);
+        return;
+      }
+      sayAboutMapRun(game, "Your run was sent, but the host named no check of it");
+      reportMapRun("undecided");
+      return;
+    case online::SendResult::Refused:
+      sayAboutMapRun(game, "The host did not take your run: " + e.reason);
+      reportMapRun("refused");
+      return;
+    default:
+      break;
+  }
+  // No host: nothing is kept, so the run may be sent again while its panel shows.
+  if (auto& win = game.replays.lastCustomWin; win && win->digest == e.digest) win->sent = false;
+  sayAboutMapRun(game, "No connection: your run was not sent");
+  reportMapRun("unsent");
+}
+
+void sayMapRunVerdict(Game& game, const online::ClientEvent& e) {
+  switch (e.verdict) {
+    case online::Verdict::Listed:
+      sayAboutMapRun(game, "Your run counts: it is on the map's page");
+      reportMapRun("listed");
+      break;
+    case online::Verdict::Dropped:
+      sayAboutMapRun(game, "The host did not count your run: " + (e.reason.empty() ? "its check failed" : e.reason));
+      reportMapRun("dropped");
+      break;
+    case online::Verdict::Undecided:
+      sayAboutMapRun(game, e.reason == "no answer" ? "The host stopped answering: look at the map's page later"
+                                                   : "The host has not checked your run yet: look at the map's page later");
+      reportMapRun("undecided");
+      break;
+    case online::Verdict::Unknown:
+      sayAboutMapRun(game, "The host could not say whether your run counts");
+      reportMapRun("undecided");
       break;
   }
 }
@@ -110,8 +169,14 @@ void applyOnlineEvent(Game& game, const online::ClientEvent& e) {
       else if (e.replays == online::ReplaysResult::Verifying)
         sayAboutScore(game, "Your score was sent: waiting for verification...", kProgressMs);
       break;
-    case online::ClientEventKind::Verdict: sayVerdict(game, e); break;
+    case online::ClientEventKind::Verdict:
+      if (e.mapRun) sayMapRunVerdict(game, e);
+      else sayVerdict(game, e);
+      break;
+    case online::ClientEventKind::MapRunSent: applyMapRunSent(game, e); break;
     case online::ClientEventKind::Update: sayUpdate(game, e.update); break;
+    case online::ClientEventKind::MapList: applyMapListEvent(game, e); break;
+    case online::ClientEventKind::MapFile: applyMapFileEvent(game, e); break;
   }
 }
 
@@ -141,6 +206,29 @@ void sendScoreOnline(Game& game) {
 void checkForUpdateOnline(Game& game) {
   say(game, "Looking for an update...", kProgressMs);
   client(game).checkForUpdate();
+}
+
+bool fetchMapListOnline(Game& game) {
+  if (webHost().empty()) return false;
+  client(game).fetchMapList(online::MapOrder::Newest, 1);
+  return true;
+}
+
+void fetchMapFileOnline(Game& game, const online::PublishedMap& map) { client(game).fetchMapFile(map); }
+
+bool canSendMapRun(Game& game) {
+  const std::optional<CustomWin>& win = game.replays.lastCustomWin;
+  return win && win->hard && !win->sent && !webHost().empty() && mapIsPublished(game, win->digest);
+}
+
+void sendMapRunOnline(Game& game) {
+  std::optional<CustomWin>& win = game.replays.lastCustomWin;
+  if (!win || win->sent) return;
+  win->sent = true;
+  game.options.playerName = game.menu.nameField.text;
+  sayAboutMapRun(game, "Sending your run...", kProgressMs);
+  game.log.logLine("Sending the run of %s on map %s", game.options.playerName.c_str(), win->digest.c_str());
+  client(game).sendMapRun(game.options.playerName, win->digest, win->replay);
 }
 
 void pollOnline(Game& game) {

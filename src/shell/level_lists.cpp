@@ -46,6 +46,12 @@ void showCustomMapInfo(menu::ListBox& list, const levelfiles::LevelCatalogue& ca
   }
 }
 
+void fillCustomRows(menu::ListBox& list, const levelfiles::LevelCatalogue& catalogue) {
+  list.clearItems();
+  for (const std::string& name : catalogue.customList) list.addItem(name);
+  showCustomMapInfo(list, catalogue);
+}
+
 int campaignLevelOfRow(const std::string& rowText) {
   int n = 0;
   if (std::sscanf(rowText.c_str(), "level%d", &n) != 1 || n < 1) return 0;

@@ -26,6 +26,8 @@ std::filesystem::path customMapPath(const levelfiles::LevelCatalogue& catalogue,
 std::string convictsText(const CustomMapInfo& info);
 // Titles and convict counts into the custom list's rows.
 void showCustomMapInfo(menu::ListBox& list, const levelfiles::LevelCatalogue& catalogue);
+// The custom list's rows: the catalogue's maps with their titles and convict counts.
+void fillCustomRows(menu::ListBox& list, const levelfiles::LevelCatalogue& catalogue);
 
 // The level number of a campaign row's text ("level<n>..."), 0 when it has none.
 int campaignLevelOfRow(const std::string& rowText);

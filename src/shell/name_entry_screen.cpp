@@ -16,6 +16,7 @@
 #include "shell/options.h"
 #include "shell/pause_menu.h"
 #include "shell/play_rules.h"
+#include "shell/results_panel.h"
 
 namespace shell {
 namespace {
@@ -32,10 +33,14 @@ constexpr int kTypedNameMax = 30;  // the field's own limit on typing (menu::Tex
 constexpr const char* kNameRule = "up to 30 letters, digits and spaces";
 constexpr const char* kZeroScoreNote = "A score of 0 is not sent to the top ten";
 constexpr const char* kEmptyNameNote = "Type your name first";
+constexpr const char* kMapRunNote = "Send puts your run on the published map's page";
 // Notes under the buttons, centred.
 constexpr int kNoteY = 500;
 
+bool forMapRun(const Game& game) { return game.overlays.nameEntryFor == NameEntryFor::MapRun; }
+
 void nameBack(Game& game) {
+  game.overlays.nameEntryFor = NameEntryFor::Score;
   // Back to the paused level or the results panel the run was ended from.
   if (backFromNameEntry(game)) return;
   const uint32_t now = gameClockNow(game);
@@ -50,6 +55,13 @@ void send(Game& game) {
   }
   game.menu.nameNote.clear();
   game.options.playerName = name;
+  if (forMapRun(game)) {
+    // The run goes off the frame; the results panel it came from tells what became of it.
+    sendMapRunOnline(game);
+    saveOptions(game.options, name, game.log);
+    nameBack(game);
+    return;
+  }
   // The level the run was ended in is kept before its replays go up.
   endRunForGood(game);
   // Under way while the menus go on; the host's answers come back each frame.
@@ -58,8 +70,13 @@ void send(Game& game) {
   saveOptions(game.options, name, game.log);
 }
 
-// Menu and Escape: the run ends for good.
+// Menu and Escape: the run ends for good (for a map run, as the results panel's Menu ends it).
 void toMenu(Game& game) {
+  if (forMapRun(game)) {
+    nameBack(game);
+    resultsMenu(game);
+    return;
+  }
   endRunForGood(game);
   goToScreen(game, kMainMenu);
 }
@@ -100,16 +117,20 @@ void draw(Game& game) {
     render::printText(font, kLabelX, kFieldY, "type your name :", 0, 1.0f, true);
     render::printText(font, kFieldX, kFieldY + 16 + kFieldMargin + 6, kNameRule, 0, 1.0f, true);
     // Said before Send, so that a run with nothing to send is no surprise.
-    if (game.world.score == 0) printCentred(font, kNoteY, kZeroScoreNote);
+    if (forMapRun(game)) printCentred(font, kNoteY, kMapRunNote);
+    else if (game.world.score == 0) printCentred(font, kNoteY, kZeroScoreNote);
     if (!m.nameNote.empty()) printCentred(font, kNoteY + 20, m.nameNote);
   }
+  // A map run's score is the level's own, the one its records rank.
+  const int32_t shown = forMapRun(game) ? game.overlays.results.levelScore : game.world.score;
   if (m.numberFont.font) {
     char score[16];
-    std::snprintf(score, sizeof score, "%d", game.world.score);
-    render::printText(*m.numberFont.font, menu::centredScoreX(game.world.score), 220, score, 0, 3.0f, true);
+    std::snprintf(score, sizeof score, "%d", shown);
+    render::printText(*m.numberFont.font, menu::centredScoreX(shown), 220, score, 0, 3.0f, true);
   }
   if (m.listFont.font) {
-    render::printText(*m.listFont.font, 451, 200, "your score :", 0, 1.0f, true);
+    render::printText(*m.listFont.font, forMapRun(game) ? 456 : 451, 200, forMapRun(game) ? "your run :" : "your score :", 0,
+                      1.0f, true);
   }
 }
 

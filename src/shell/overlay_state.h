@@ -50,11 +50,15 @@ struct LevelResults {
   gameplay::LevelRequest next;      // what Retry or Next loads
   bool sequenceOver = false;        // custom: the marked maps are done (Next ends the run)
   std::string replayPath;           // the run just written
+  bool sendRun = false;             // won at hard on a published map: Send run is offered
   gameplay::OrbitCamera camera;     // the pose the level ended with, kept for a retry
 };
 
 // Where the name entry's Back goes: the paused level or the results panel.
 enum class NameEntryFrom : uint8_t { Nothing, PauseMenu, ResultsPanel };
+// What the name entry's Send sends: the campaign game's score to the top ten, or the won
+// custom run to its published map's records.
+enum class NameEntryFor : uint8_t { Score, MapRun };
 
 struct PlayOverlays {
   PlayOverlay shown = PlayOverlay::None;
@@ -62,6 +66,7 @@ struct PlayOverlays {
   LevelResults results;
   std::optional<uint32_t> cardShownSinceMs;  // the frame clock of the card's first frame
   NameEntryFrom nameEntryFrom = NameEntryFrom::Nothing;
+  NameEntryFor nameEntryFor = NameEntryFor::Score;
   bool optionsFromPause = false;     // the options screen returns to the pause menu
   bool tutorialShowing = false;      // the first levels' pointers are up
   // The cells the pointers show: the arrow the first convict comes to, and a car.

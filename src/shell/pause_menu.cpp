@@ -96,6 +96,7 @@ void confirm(Game& game, bool end) {
   }
   game.overlays.shown = PlayOverlay::Pause;  // what Back comes back to; the clock stays held
   game.overlays.nameEntryFrom = NameEntryFrom::PauseMenu;
+  game.overlays.nameEntryFor = NameEntryFor::Score;
   goToScreen(game, kNameEntryScreen);
 }
 

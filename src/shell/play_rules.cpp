@@ -53,7 +53,10 @@ void applyEvents(Game& game, const gameplay::Events& events) {
         break;
       case gameplay::EventType::CampaignOver:
         // A stand-alone run from a replay is no campaign game: its panel stays.
-        if (screensChange && !game.replays.takeOver.standAlone) goToScreen(game, kNameEntryScreen);
+        if (screensChange && !game.replays.takeOver.standAlone) {
+          game.overlays.nameEntryFor = NameEntryFor::Score;
+          goToScreen(game, kNameEntryScreen);
+        }
         break;
       case gameplay::EventType::CustomOver:
         // A run started on a map ends with the map; the menus are not part of it.

@@ -73,6 +73,18 @@ struct TakeOverState {
   size_t frame = 0;
 };
 
+// A published map's records take runs at hard only (world difficulty 3).
+inline constexpr uint8_t kMapRecordsDifficulty = 3;
+
+// The last custom run kept, when it was won: what the results panel's Send run sends for
+// the records of its map, if that map is a published one.
+struct CustomWin {
+  std::vector<uint8_t> replay;  // the run's replay file
+  std::string digest;           // SHA-1 (hex) of the map file it was played on
+  bool hard = false;            // played at hard, the only difficulty the records take
+  bool sent = false;            // Send run has sent it: the panel offers it no more
+};
+
 struct ReplayState {
   // Where finished runs are written: "replays" in the player's folder (the working folder).
   std::filesystem::path folder = "replays";
@@ -82,6 +94,7 @@ struct ReplayState {
   std::vector<std::vector<uint8_t>> campaignRun;
   size_t campaignRunBytes = 0;
   bool campaignRunWhole = true;  // no run of it was lost
+  std::optional<CustomWin> lastCustomWin;  // the custom run kept last, when won
   ReplayWatch watch;
   TakeOverState takeOver;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/safe_file.h"
+#include "common/sha1.h"
 #include "gameplay/level_flow.h"
 #include "platform/platform.h"
 #include "shell/frame_timing.h"
@@ -27,6 +28,13 @@ void keepRun(Game& game, const gameplay::Replay& replay) {
     game.log.logWarning("Replay not saved in %s", r.folder.string().c_str());
   else
     pruneReplays(r.folder, kKeptReplays);
+  // A custom run won by the player (a stand-alone run began as someone's replay) may go to
+  // its map's records: the map's digest is the SHA-1 of the file the run was played on.
+  r.lastCustomWin.reset();
+  if (replay.start.customMode && !r.takeOver.standAlone && replay.result.end == gameplay::ReplayEnd::Won &&
+      !bytes.empty())
+    r.lastCustomWin = CustomWin{bytes, common::sha1Hex(replay.start.mapFile.data(), replay.start.mapFile.size()),
+                                replay.start.difficulty == kMapRecordsDifficulty, false};
   // A stand-alone run taken over from a replay is no part of the campaign game in play.
   if (replay.start.customMode || r.takeOver.standAlone) return;
   // The bundle holds a header, and a length before each replay.
@@ -50,6 +58,9 @@ void loadLevel(Game& game, const gameplay::LevelRequest& request, uint32_t nowMs
     // Title and hint for the level card.
     game.overlays.run.meta = levelfiles::readMapMeta(mapFile).value_or(levelfiles::MapMeta{});
     endRecordedRun(game);
+    // Send run offers the run of this level or none: a run too long to record leaves no
+    // win of an earlier level standing in for it.
+    game.replays.lastCustomWin.reset();
     game.replays.recorder.begin(game.world, std::move(mapFile), nowMs);
     game.overlays.run.playStartMs = nowMs;  // as the replay's start: one time for the run everywhere
     break;

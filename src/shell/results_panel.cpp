@@ -37,6 +37,9 @@ void activate(Game& game, int index) {
     case 2:
       resultsMenu(game);
       break;
+    case 3:
+      resultsSendRun(game);
+      break;
     default:
       break;
   }
@@ -56,6 +59,8 @@ void openResultsPanel(Game& game, const gameplay::FrameResult& result, const gam
   // player last saw it.
   game.world.camera = cameraBefore;
   r.replayPath = game.replays.lastWritten.string();
+  r.sendRun = r.won && !standAloneRun(game) && canSendMapRun(game);
+  game.onlineMaps.mapRunNote.clear();
   const auto over = std::remove_if(events.begin(), events.end(), [](const gameplay::Event& e) {
     return e.type == gameplay::EventType::CustomOver;
   });
@@ -88,12 +93,15 @@ bool resultsKey(Game& game, int key) {
       resultsMenu(game);
       return true;
     case platform::vk::Left:
-      game.overlays.selected = (game.overlays.selected + 2) % 3;
-      return true;
     case platform::vk::Right:
-    case platform::vk::Tab:
-      game.overlays.selected = (game.overlays.selected + 1) % 3;
+    case platform::vk::Tab: {
+      // Send run, when offered, is the last in the round.
+      const auto list = resultsButtons(game);
+      const int count = list.size() > 3 && !list[3].label.empty() ? 4 : 3;
+      if (game.overlays.selected >= count) game.overlays.selected = count - 1;
+      game.overlays.selected = (game.overlays.selected + (key == platform::vk::Left ? count - 1 : 1)) % count;
       return true;
+    }
     case platform::vk::Space:
       activate(game, game.overlays.selected);
       return true;
@@ -161,6 +169,14 @@ void resultsWatchReplay(Game& game) {
   openReplayViewer(game, WatchReturn::ResultsPanel, game.replays.watch.title);
 }
 
+void resultsSendRun(Game& game) {
+  if (!canSendMapRun(game)) return;
+  // The name entry for the run; its Back comes back here, its Send too once the run is under way.
+  game.overlays.nameEntryFrom = NameEntryFrom::ResultsPanel;
+  game.overlays.nameEntryFor = NameEntryFor::MapRun;
+  goToScreen(game, kNameEntryScreen);
+}
+
 void resultsMenu(Game& game) {
   const LevelRun& run = game.overlays.run;
   if (standAloneRun(game)) {
@@ -173,6 +189,7 @@ void resultsMenu(Game& game) {
   if (run.campaign) {
     // The campaign game ends here with the score it has; the name entry's Back comes back.
     game.overlays.nameEntryFrom = NameEntryFrom::ResultsPanel;
+    game.overlays.nameEntryFor = NameEntryFor::Score;
     goToScreen(game, kNameEntryScreen);
     return;
   }

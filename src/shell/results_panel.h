@@ -26,5 +26,7 @@ void resultsClick(Game& game);
 void resultsContinue(Game& game);  // Retry or Next
 void resultsWatchReplay(Game& game);
 void resultsMenu(Game& game);
+// Send run: the name entry for the won run, which goes to its published map's records.
+void resultsSendRun(Game& game);
 
 }  // namespace shell

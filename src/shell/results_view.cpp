@@ -1,6 +1,7 @@
 #include "shell/results_view.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "gameplay/run_summary.h"
 #include "render/font.h"
@@ -21,6 +22,11 @@ std::vector<OverlayButton> resultsButtons(const Game& game) {
   if (r.replayPath.empty()) out[1].label = "";  // nothing was written to watch
   // No game goes on from a stand-alone run: its Retry takes the replay over again.
   if (game.replays.takeOver.standAlone) out[0].label = "Retry";
+  // Above Watch replay, between the bests and the row; gone once the run is sent.
+  if (r.sendRun) {
+    const std::optional<CustomWin>& win = game.replays.lastCustomWin;
+    out.push_back({427, kPanelBottom - 108, 170, 40, win && !win->sent ? "Send run" : ""});
+  }
   return out;
 }
 
@@ -68,6 +74,8 @@ void drawResultsPanel(Game& game, const LevelResults& r, bool inPlay) {
   if (r.newBest) drawCentred(text, 512, kPanelTop + 212, "A new best!", 1.0f);
   if (!r.won)
     drawCentred(text, 512, kPanelTop + 240, gameplay::lossReason(r.needed, r.escaped, r.convicts, r.stillOut), 1.0f);
+  else if (r.sendRun && !game.onlineMaps.mapRunNote.empty())
+    drawCentred(text, 512, kPanelTop + 232, game.onlineMaps.mapRunNote, 1.0f);
   int vx = 0, vy = 0;
   virtualPointer(game, vx, vy);
   const auto list = resultsButtons(game);

@@ -138,6 +138,21 @@ void reportLevelStart(const Game& game) {
   else say("level-start campaign " + std::to_string(game.world.campaignLevel));
 }
 
+void reportOnlineMaps(size_t count) {
+  if (!platform::statusLinesOn()) return;
+  say("online-maps " + std::to_string(count));
+}
+
+void reportMapSaved(const std::string& name) {
+  if (!platform::statusLinesOn()) return;
+  say("map-saved " + name);
+}
+
+void reportMapRun(const char* word) {
+  if (!platform::statusLinesOn()) return;
+  say(std::string("map-run ") + word);
+}
+
 void reportTakeOver(size_t frame) {
   if (!platform::statusLinesOn()) return;
   say("take-over " + std::to_string(frame));

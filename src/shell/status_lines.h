@@ -3,6 +3,7 @@
 // Call points: reportStatus once per idle pass, reportLevelStart and reportLevelEnd where
 // the world's events say so, reportTakeOver where the viewer hands a replay to the player.
 #include <cstddef>
+#include <string>
 
 #include "gameplay/level_flow.h"
 
@@ -18,6 +19,13 @@ void reportStatus(const Game& game, const char* screen);
 void reportLevelStart(const Game& game);
 // "level-end won" or "level-end lost".
 void reportLevelEnd(gameplay::LevelEnd end);
+// "online-maps N": the custom game screen's Online list was filled with N maps.
+void reportOnlineMaps(size_t count);
+// "map-saved NAME": a published map was downloaded (or found) as levels/NAME.
+void reportMapSaved(const std::string& name);
+// "map-run WORD": what became of a run sent for a published map's records: listed,
+// dropped, refused (not taken), unsent (no host), undecided.
+void reportMapRun(const char* word);
 // "take-over F": a watched replay was handed to the player at frame F (the first new one).
 void reportTakeOver(size_t frame);
 

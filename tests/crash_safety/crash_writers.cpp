@@ -245,6 +245,34 @@ class MapPictureWriter : public CrashWriter {
   }
 };
 
+// Maps downloaded into the levels folder (common::writeFileNoReplace): version n is the
+// files d1.lvx .. dn.lvx, each whole, and no d<n+1>.lvx at all.
+class NoReplaceWriter : public CrashWriter {
+ public:
+  std::string name() const override { return "no-replace"; }
+  void prepare(const fs::path& dir) override { (void)dir; }
+  bool write(const fs::path& dir, int n) override {
+    return common::writeFileNoReplace(dir / fileName(n), content(n)) == common::NoReplaceResult::Written;
+  }
+  bool holds(const fs::path& dir, int n) override {
+    for (int k = 1; k <= n; ++k) {
+      auto bytes = readFile(dir / fileName(k));
+      if (!bytes || *bytes != content(k)) return false;
+    }
+    std::error_code ec;
+    return !fs::exists(dir / fileName(n + 1), ec);
+  }
+
+ private:
+  static std::string fileName(int k) { return "d" + std::to_string(k) + ".lvx"; }
+  // Longer than the size test's limit, and of a length that changes with k.
+  static std::vector<uint8_t> content(int k) {
+    std::vector<uint8_t> bytes(size_t(4000 + k * 97 % 3000));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 31 + size_t(k));
+    return bytes;
+  }
+};
+
 }  // namespace
 
 const std::vector<std::unique_ptr<CrashWriter>>& crashWriters() {
@@ -256,6 +284,7 @@ const std::vector<std::unique_ptr<CrashWriter>>& crashWriters() {
     w.push_back(std::make_unique<ScoreStoreWriter>());
     w.push_back(std::make_unique<ReplayWriter>());
     w.push_back(std::make_unique<MapPictureWriter>());
+    w.push_back(std::make_unique<NoReplaceWriter>());
     return w;
   }();
   return writers;

@@ -35,13 +35,15 @@ def window_origin(wid):
 class Editor:
     """One run of gridwright from the game folder, on the X display (not offscreen)."""
 
-    def __init__(self, folder, *args):
+    def __init__(self, folder, *args, env=None):
         self.folder = folder
         self.stderr_path = os.path.join(folder.root, "editor_stderr.txt")
+        extra = env or {}
         env = dict(os.environ)
         # Settings and autosaves in the test's own folders, never the user's.
         env.update({"QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": os.path.join(folder.root, "config"),
                     "XDG_DATA_HOME": os.path.join(folder.root, "data")})
+        env.update(extra)
         self._err = open(self.stderr_path, "wb")
         clear_screen()
         self.proc = subprocess.Popen([folder.file("gridwright"), *args], cwd=folder.path, env=env,

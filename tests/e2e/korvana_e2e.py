@@ -119,7 +119,8 @@ class GameFolder:
               f"no game in {self.source!r}: build the korvana and korvana_content targets")
         self.root = tempfile.mkdtemp(prefix="korvana_e2e_")
         self.path = os.path.join(self.root, "game")
-        skip = {"log.txt", "kv.cfg", "level", "patch.dat", "records.txt", "replays", "unsent", "map_pictures"}
+        skip = {"log.txt", "kv.cfg", "level", "patch.dat", "records.txt", "replays", "unsent", "map_pictures",
+                "published_maps.txt"}
         shutil.copytree(self.source, self.path, symlinks=False,
                         ignore=lambda d, names: [n for n in names if d == self.source and n in skip])
 

@@ -273,7 +273,8 @@ class EditorHistoryTest : public QObject {
       for (QAction* a : w.menuBar()->actions()[0]->menu()->actions()) shown << (a->isSeparator() ? "-" : a->text());
       return shown;
     };
-    const QStringList plain = {"&New", "-", "&Load map", "&Save map", "Save map &as...", "-", "E&xit"};
+    const QStringList plain = {"&New",        "-", "&Load map", "&Save map", "Save map &as...", "-",
+                               "&Publish...", "Se&ttings...", "-", "E&xit"};
     const QString a = dir_.filePath("a.lvx"), b = dir_.filePath("b.lvx");
     {
       EditorWindow w;
@@ -286,8 +287,8 @@ class EditorHistoryTest : public QObject {
     }
     EditorWindow w;  // a later run
     QCOMPARE(w.recentMaps(), QStringList({a, b}));
-    QCOMPARE(entries(w), QStringList({"&New", "-", "&Load map", "&Save map", "Save map &as...", "-", "&1 a.lvx",
-                                      "&2 b.lvx", "-", "E&xit"}));
+    QCOMPARE(entries(w), QStringList({"&New", "-", "&Load map", "&Save map", "Save map &as...", "-", "&Publish...",
+                                      "Se&ttings...", "-", "&1 a.lvx", "&2 b.lvx", "-", "E&xit"}));
     recentEntry(w, b)->trigger();
     QCOMPARE(w.currentMapPath(), b);
     QCOMPARE(w.recentMaps(), QStringList({b, a}));

@@ -112,7 +112,8 @@ class EditorWindowTest : public QObject {
     for (QAction* a : menus[0]->menu()->actions())
       entries << (a->isSeparator() ? "-" : a->text() + " " + a->shortcut().toString());
     QCOMPARE(entries, QStringList({"&New Ctrl+N", "-", "&Load map Ctrl+O", "&Save map Ctrl+S",
-                                   "Save map &as... Ctrl+Shift+S", "-", "E&xit Ctrl+Q"}));
+                                   "Save map &as... Ctrl+Shift+S", "-", "&Publish... Ctrl+Shift+U", "Se&ttings... ",
+                                   "-", "E&xit Ctrl+Q"}));
   }
 
   // The palette offers every brush once, in its group, with its picture, a tooltip in

@@ -10,12 +10,16 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/log.h"
+#include "common/safe_file.h"
 #include "common/sha1.h"
 #include "http_checks.h"
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_meta.h"
+#include "online/client.h"
 #include "online_test_support.h"
 #include "score_store.h"
 
@@ -350,6 +354,68 @@ TEST_F(PublishedMapPages, AHiddenMapIsGoneFromEveryReadAtOnce) {
 
 // Two hosts of one store list the same maps, and a hide made through the store shows on
 // both at once.
+// The game's client on the host's list: the rows and whether each is in the levels
+// folder; a download whose bytes are not the listed ones (another digest, a longer file)
+// writes nothing, a good one is saved under its title and then shows as there.
+TEST_F(PublishedMapPages, TheGameListsAndDownloadsAndRefusesDamagedDownloads) {
+  const auto older = seeder_->publish("Two Cars", "Ann");
+  const auto newer = seeder_->publish("Hostile <b>&", "Bob");
+  const fs::path levels = dir_.path() / "player" / "levels";
+  online::ClientSettings settings;
+  settings.webHost = host_->url();
+  settings.queueFolder = dir_.path() / "player" / "queue";
+  settings.levelsFolder = levels;
+  online::Client client(settings);
+  common::Log log;
+  const auto next = [&](online::ClientEventKind kind) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (online::ClientEvent& e : client.poll(log))
+        if (e.kind == kind) return e;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "no event in time";
+    return online::ClientEvent{};
+  };
+
+  client.fetchMapList(online::MapOrder::Newest, 1);
+  online::ClientEvent list = next(online::ClientEventKind::MapList);
+  ASSERT_TRUE(list.loaded) << list.reason;
+  ASSERT_EQ(list.maps.size(), 2u);
+  EXPECT_EQ(list.maps[0].id, newer.id);
+  EXPECT_EQ(list.maps[0].title, "Hostile <b>&");
+  EXPECT_EQ(list.maps[1].digest, common::sha1Hex(older.file.data(), older.file.size()));
+  EXPECT_EQ(list.maps[1].bytes, int64_t(older.file.size()));
+  EXPECT_EQ(list.mapHere, (std::vector<bool>{false, false}));
+
+  online::PublishedMap otherDigest = list.maps[1];
+  otherDigest.digest = list.maps[0].digest;
+  online::PublishedMap shorter = list.maps[1];
+  shorter.bytes -= 1;
+  for (const online::PublishedMap& bad : {otherDigest, shorter}) {
+    client.fetchMapFile(bad);
+    const online::ClientEvent e = next(online::ClientEventKind::MapFile);
+    EXPECT_EQ(e.reason, "the download was damaged");
+    EXPECT_TRUE(e.savedMap.empty());
+    EXPECT_FALSE(fs::exists(levels) && !fs::is_empty(levels));
+  }
+
+  client.fetchMapFile(list.maps[1]);
+  const online::ClientEvent saved = next(online::ClientEventKind::MapFile);
+  ASSERT_FALSE(saved.savedMap.empty()) << saved.reason;
+  EXPECT_EQ(saved.savedMap, levels / "TwoCars.lvx");
+  EXPECT_EQ(common::readWholeFile(saved.savedMap, 1 << 20), older.file);
+
+  client.fetchMapList(online::MapOrder::Newest, 1);
+  list = next(online::ClientEventKind::MapList);
+  EXPECT_EQ(list.mapHere, (std::vector<bool>{false, true}));
+  // The same map again is the file there, not a second copy.
+  client.fetchMapFile(list.maps[1]);
+  const online::ClientEvent again = next(online::ClientEventKind::MapFile);
+  EXPECT_TRUE(again.mapReused);
+  EXPECT_EQ(again.savedMap, levels / "TwoCars.lvx");
+}
+
 TEST(PublishedMapPagesShared, TwoHostsListTheSameAndAHideShowsOnBoth) {
   TempDir dir;
   const std::string store = storeFor(dir.path());

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -21,11 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/log.h"
 #include "common/sha1.h"
 #include "editor/map_check.h"
 #include "editor/publish.h"
 #include "gameplay/replay.h"
 #include "levelfiles/map_file.h"
+#include "online/client.h"
 #include "online_test_support.h"
 #include "protocol/web_host.h"
 // The tests' map fixtures (the host's own published_maps.h shares the name).
@@ -579,6 +582,113 @@ TEST_F(PublishedMaps, WonRunsAtHardBecomeTheMapsRecords) {
                    editor::kMaxProofBytes * 2);
   EXPECT_EQ(chunked.rfind("HTTP/1.1 413", 0), 0u) << chunked;
   EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 4);
+}
+
+// The game's side of the same: online::Client::sendMapRun posts the run and asks for its
+// verdict as for a sent score's, and says what became of it for the player. A run that
+// finds no host is not kept in the unsent folder (the results panel sends it again).
+TEST_F(PublishedMaps, TheGamesClientSendsRunsAndHearsTheirVerdicts) {
+  auto web = host("host");
+  const int64_t id = publishFixture(*web);
+  ASSERT_GT(id, 0);
+  const editor::PublishUpload& up = test_support::publishedUpload();
+  const std::string digest = digestOf(up.map);
+  common::Log log;
+  log.openLog(dir_.path() / "client-log.txt", "test");
+  auto settingsFor = [&](const std::string& url) {
+    online::ClientSettings s;
+    s.webHost = url;
+    s.queueFolder = dir_.path() / "unsent";
+    s.verifyInterval = std::chrono::milliseconds(100);
+    s.verifyPatience = scaled(std::chrono::seconds(90));
+    return s;
+  };
+  using K = online::ClientEventKind;
+  auto pollFor = [&](online::Client& client, size_t verdicts, size_t sent) {
+    std::vector<online::ClientEvent> all;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(120));
+    auto countOf = [&](K kind) { return size_t(std::count_if(all.begin(), all.end(), [&](const auto& e) { return e.kind == kind; })); };
+    while (std::chrono::steady_clock::now() < deadline && (countOf(K::Verdict) < verdicts || countOf(K::MapRunSent) < sent)) {
+      for (online::ClientEvent& e : client.poll(log)) all.push_back(std::move(e));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countOf(K::Verdict), verdicts);
+    EXPECT_EQ(countOf(K::MapRunSent), sent);
+    return all;
+  };
+  auto find = [](const std::vector<online::ClientEvent>& all, K kind, const std::string& name) {
+    for (const online::ClientEvent& e : all)
+      if (e.kind == kind && e.name == name) return e;
+    ADD_FAILURE() << "no event for " << name;
+    return online::ClientEvent{};
+  };
+
+  {
+    online::Client client(settingsFor(web->url()));
+    client.sendMapRun("Ann Lee", digest, up.proof);
+    client.sendMapRun("Bob", digest, test_support::losingProof());
+    client.sendMapRun("Cy", std::string(40, 'a'), up.proof);  // no map of the host's
+    client.sendMapRun("Di!", digest, up.proof);               // a name the host refuses
+    const auto events = pollFor(client, 2, 4);
+    struct Case {
+      const char* name;
+      online::SendResult send;
+      bool verifying;
+      std::string reason;
+    };
+    const Case sent[] = {
+        {"Ann Lee", online::SendResult::Sent, true, ""},
+        {"Bob", online::SendResult::Sent, true, ""},
+        {"Cy", online::SendResult::Refused, false, "the host does not list this map"},
+        {"Di!", online::SendResult::Refused, false, "the host refused the name or the map"},
+    };
+    for (const Case& c : sent) {
+      const online::ClientEvent e = find(events, K::MapRunSent, c.name);
+      EXPECT_TRUE(e.mapRun) << c.name;
+      EXPECT_EQ(e.send, c.send) << c.name;
+      EXPECT_EQ(e.verifying, c.verifying) << c.name;
+      EXPECT_EQ(e.reason, c.reason) << c.name;
+    }
+    const online::ClientEvent listed = find(events, K::Verdict, "Ann Lee");
+    EXPECT_TRUE(listed.mapRun);
+    EXPECT_EQ(listed.digest, digest);
+    EXPECT_EQ(listed.verdict, online::Verdict::Listed);
+    const online::ClientEvent dropped = find(events, K::Verdict, "Bob");
+    EXPECT_TRUE(dropped.mapRun);
+    EXPECT_EQ(dropped.verdict, online::Verdict::Dropped);
+    EXPECT_EQ(dropped.reason, "the run is not won (lost)");
+    EXPECT_TRUE(client.idle());
+    // A map run's verdict asks for no top ten.
+    for (const online::ClientEvent& e : events) EXPECT_NE(e.kind, K::TopTen);
+  }
+  const std::string page = get(*web, "/maps/" + std::to_string(id));
+  EXPECT_NE(page.find("Ann Lee"), std::string::npos) << page;
+  server::ScoreStore look;
+  std::string error;
+  ASSERT_TRUE(look.open(store_, error, 1)) << error;
+  const std::optional<server::MapInfo> map = look.publishedMap(id);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->plays, 1);
+
+  // No host: said so, and nothing kept.
+  std::string closed;
+  {
+    ServerProcess probe(dir_.path() / "probe");
+    ASSERT_TRUE(probe.running());
+    closed = probe.url();
+  }
+  online::Client offline(settingsFor(closed));
+  offline.sendMapRun("Eve", digest, up.proof);
+  const auto none = pollFor(offline, 0, 1);
+  const online::ClientEvent lost = find(none, K::MapRunSent, "Eve");
+  EXPECT_EQ(lost.send, online::SendResult::NoConnection);
+  EXPECT_FALSE(lost.verifying);
+  EXPECT_TRUE(offline.idle());
+  EXPECT_TRUE(offline.stop());
+  EXPECT_FALSE(fs::exists(dir_.path() / "unsent") && !fs::is_empty(dir_.path() / "unsent"));
+  log.closeLog();
+  const std::string written = readText(dir_.path() / "client-log.txt");
+  EXPECT_NE(written.find("Verification of Ann Lee's run on map " + digest + ": listed"), std::string::npos) << written;
 }
 
 // ---- hosts and workers sharing one store --------------------------------------------

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "online/client.h"
 #include "shell/app.h"
+#include "shell/custom_game_screen.h"
 #include "shell/game.h"
+#include "shell/online_maps.h"
 #include "shell/screen_table.h"
 
 namespace {
@@ -395,6 +398,88 @@ TEST(PlatformFiles, ListsRegularFilesOfOneExtensionSortedByName) {
   EXPECT_EQ(platform::listFiles(dir, ".lvx"), (std::vector<std::string>{"C.LVX", "a.lvx", "b.lvx"}));
   EXPECT_TRUE(platform::listFiles(dir / "missing", ".lvx").empty());
   std::filesystem::remove_all(dir);
+}
+
+// The custom game screen's two tabs: O switches, the list keys move the shown list only,
+// the Online rows carry the mark for maps already there, and a saved download is chosen
+// and marked in My maps (the player's marks kept) with the tab back on My maps. A failed
+// download changes nothing but the note.
+TEST_F(ShellInput, CustomGameTabsSwitchWithOAndASavedMapIsChosenInMyMaps) {
+  // No host anywhere but a closed loopback port: O asks it for the list and gets nothing.
+  ::setenv("KORVANA_WEB_HOST", "http://127.0.0.1:1", 1);
+  game_->catalogue.root = dir_;
+  std::filesystem::create_directories(dir_ / "levels");
+  for (const char* name : {"a.lvx", "c.lvx"}) std::ofstream(dir_ / "levels" / name) << name;
+  levelfiles::scanCustomLevels(game_->catalogue, game_->log);
+  shell::buildCustomGameScreen(*game_);
+  shell::fillCustomList(*game_);
+  game_->screenState = shell::kCustomGameScreen;
+  menu::MenuScreens& m = game_->menu;
+  m.customList.select(0);
+  m.customList.marks[1] = 1;  // c.lvx, marked by the player
+
+  online::ClientEvent list;
+  list.kind = online::ClientEventKind::MapList;
+  list.loaded = true;
+  for (int id = 1; id <= 3; ++id) {
+    online::PublishedMap p;
+    p.id = id;
+    p.title = id == 2 ? "B \xC3\xA9t\xC3\xA9" : "Map " + std::to_string(id);
+    p.author = "Ann";
+    p.digest = std::string(40, char('0' + id));
+    p.plays = id - 1;
+    list.maps.push_back(p);
+    list.mapHere.push_back(id == 3);
+  }
+  shell::applyMapListEvent(*game_, list);
+  ASSERT_EQ(m.onlineList.items.size(), 3u);
+  EXPECT_EQ(m.onlineList.items[0].shown, "Map 1 by Ann");
+  EXPECT_EQ(m.onlineList.items[1].shown, "B ?t? by Ann");
+  EXPECT_EQ(m.onlineList.items[2].shown, std::string(1, menu::kMarkCharacter) + " Map 3 by Ann");
+  EXPECT_EQ(m.onlineList.items[1].right, "1 play");
+  EXPECT_EQ(m.onlineList.items[2].right, "2 plays");
+
+  send(key(platform::vk::LetterA + ('O' - 'A')));
+  EXPECT_TRUE(m.customOnline);
+  send(key(platform::vk::Down));
+  send(key(platform::vk::Down));
+  EXPECT_EQ(m.onlineList.selected, 2);
+  EXPECT_EQ(m.customList.selected, 0);
+  send(key(platform::vk::Space));  // no marks on the Online rows
+  EXPECT_EQ(m.onlineList.countMarked(), 0);
+  send(key(platform::vk::LetterA + ('O' - 'A')));
+  EXPECT_FALSE(m.customOnline);
+  send(key(platform::vk::Down));
+  EXPECT_EQ(m.customList.selected, 1);
+  EXPECT_EQ(m.onlineList.selected, 2);
+  send(key(platform::vk::LetterA + ('O' - 'A')));
+  ASSERT_TRUE(m.customOnline);
+
+  online::ClientEvent failed;
+  failed.kind = online::ClientEventKind::MapFile;
+  failed.map = list.maps[0];
+  failed.reason = "the download was damaged";
+  shell::applyMapFileEvent(*game_, failed);
+  EXPECT_TRUE(m.customOnline);
+  EXPECT_EQ(game_->onlineMaps.note, "Not saved: the download was damaged");
+  EXPECT_EQ(m.customList.items.size(), 2u);
+
+  // The download landed as b.lvx: between the two, chosen and marked, c.lvx still marked.
+  std::ofstream(dir_ / "levels" / "b.lvx") << "b";
+  online::ClientEvent saved = failed;
+  saved.reason.clear();
+  saved.savedMap = dir_ / "levels" / "b.lvx";
+  shell::applyMapFileEvent(*game_, saved);
+  EXPECT_FALSE(m.customOnline);
+  ASSERT_EQ(m.customList.items.size(), 3u);
+  EXPECT_EQ(m.customList.selected, 1);
+  EXPECT_EQ(m.customList.items[1].text, "b.lvx");
+  EXPECT_TRUE(m.customList.isMarked(1));
+  EXPECT_TRUE(m.customList.isMarked(2));
+  EXPECT_FALSE(m.customList.isMarked(0));
+  EXPECT_EQ(m.onlineList.items[0].shown, std::string(1, menu::kMarkCharacter) + " Map 1 by Ann");
+  if (game_->onlineClient) game_->onlineClient->stop();
+  ::unsetenv("KORVANA_WEB_HOST");
 }
 
 }  // namespace

@@ -18,5 +18,9 @@ int runInfo(CommandArgs args);
 int runPack(CommandArgs args);
 int runList(CommandArgs args);
 int runExtract(CommandArgs args);
+// publish MAP.lvx --host URL (--replay FILE | --clicks FILE) [--wait SECONDS]: 0 published,
+// 1 refused (here or by the host, the reasons on standard error), 2 usage, 3 no host or no
+// decision in time.
+int runPublish(CommandArgs args);
 
 }  // namespace tools

@@ -23,6 +23,8 @@ constexpr Command kCommands[] = {
     {"compile", tools::runCompile, 2, 2, "compile MAP.txt OUT.lvx"},
     {"decompile", tools::runDecompile, 1, 1, "decompile MAP.lvx"},
     {"check", tools::runCheck, -1, 1, "check MAP.lvx [--seconds N]"},
+    {"publish", tools::runPublish, -1, 1,
+     "publish MAP.lvx --host URL (--replay FILE.kvr | --clicks FILE.clicks) [--wait SECONDS]"},
 };
 
 void printUsage(FILE* out) {

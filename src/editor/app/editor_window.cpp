@@ -1,7 +1,9 @@
 #include "editor/app/editor_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -28,17 +30,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/safe_file.h"
 #include "editor/app/edit_commands.h"
 #include "editor/app/grid_area.h"
 #include "editor/app/palette_view.h"
+#include "editor/app/publish_dialog.h"
+#include "editor/app/status_file.h"
 #include "editor/app/trial_runner.h"
 #include "editor/brush_palette.h"
 #include "editor/brushes.h"
 #include "editor/map_io.h"
 #include "editor/map_trial.h"
+#include "editor/publish.h"
 #include "gameplay/clicks_file.h"
 #include "levelfiles/map_file.h"
 
@@ -172,6 +179,12 @@ void EditorWindow::buildMenus() {
   QAction* saveAs = fileMenu_->addAction("Save map &as...", this, [this] { saveMapAsCommand(); });
   saveAs->setObjectName("actionSaveAs");
   saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  fileMenu_->addSeparator();
+  QAction* publish = fileMenu_->addAction("&Publish...", this, [this] { publishCommand(); });
+  publish->setObjectName("actionPublish");
+  publish->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+  QAction* settings = fileMenu_->addAction("Se&ttings...", this, [this] { settingsCommand(); });
+  settings->setObjectName("actionSettings");
   exitSeparator_ = fileMenu_->addSeparator();
   QAction* exit = fileMenu_->addAction("E&xit", this, [this] { close(); });
   exit->setObjectName("actionExit");
@@ -376,6 +389,7 @@ void EditorWindow::buildPanels() {
                                          [](const auto& r) { return !r || r->outcome == TrialOutcome::Cancelled; });
                                      trialProgress_->setValue(cancelled ? 0 : 1000);
                                      showTrialResults();
+                                     if (triedRevision_ >= 0) statusLine(cancelled ? "trial cancelled" : "trial done");
                                    }});
 }
 
@@ -702,15 +716,21 @@ void EditorWindow::tryMapCommand() {
   trialProgress_->setValue(0);
   // The runs are recorded on the file a save would write, so the game's viewer can show
   // the winning one.
-  std::vector<uint8_t> file;
-  if (levelfiles::deflateMemory(mapContent(grid_, settings_), file, 9) != 0) file.clear();
-  else file = levelfiles::withMapMeta(file, meta_);
   // The viewer shows the name the game would: the map's title, else its file's name.
-  const std::string name = !meta_.title.empty()                  ? meta_.title
-                           : currentMapPath_ == kUnnamedMapPath ? std::string("New map")
-                                                                : QFileInfo(currentMapPath_).completeBaseName().toStdString();
-  trials_->start(mapAsLoaded(grid_, settings_), std::move(file), name);
+  trials_->start(mapAsLoaded(grid_, settings_), mapFileBytes(), mapShownName());
   showTrialResults();
+}
+
+std::vector<uint8_t> EditorWindow::mapFileBytes() const {
+  std::vector<uint8_t> file;
+  if (levelfiles::deflateMemory(mapContent(grid_, settings_), file, 9) != 0) return {};
+  return levelfiles::withMapMeta(file, meta_);
+}
+
+std::string EditorWindow::mapShownName() const {
+  if (!meta_.title.empty()) return meta_.title;
+  return currentMapPath_ == kUnnamedMapPath ? std::string("New map")
+                                            : QFileInfo(currentMapPath_).completeBaseName().toStdString();
 }
 
 EditorWindow::SaveResult EditorWindow::saveSolutionCommand() {
@@ -977,7 +997,7 @@ void EditorWindow::forgetRecentMap(const QString& path) {
 }
 
 void EditorWindow::fillRecentMenu() {
-  // The maps stand between Save map as and Exit, under a separator of their own; with
+  // The maps stand between Settings and Exit, under a separator of their own; with
   // none the menu is the plain one.
   qDeleteAll(recentActions_);
   recentActions_.clear();
@@ -1135,6 +1155,148 @@ bool EditorWindow::offerRecoveredWork() {
     return true;
   }
   return false;
+}
+
+QString EditorWindow::webHost() const {
+  QString host = userSettings().value(kPublishHostKey).toString().trimmed();
+  while (host.endsWith('/')) host.chop(1);
+  return host;
+}
+
+bool EditorWindow::settingsCommand() {
+  QDialog dialog(this);
+  dialog.setObjectName("settingsDialog");
+  dialog.setWindowTitle("Settings");
+  auto* form = new QFormLayout(&dialog);
+  auto* hostEdit = new QLineEdit(webHost(), &dialog);
+  hostEdit->setObjectName("webHostEdit");
+  hostEdit->setPlaceholderText("http://host:port");
+  hostEdit->setMinimumWidth(320);
+  hostEdit->setToolTip("The web host File > Publish sends maps to.");
+  form->addRow("Web host", hostEdit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, hostEdit] {
+    const QString host = hostEdit->text().trimmed();
+    const QUrl url(host, QUrl::StrictMode);
+    // Only a web address: the host's pages and answers are spoken over HTTP.
+    if (!host.isEmpty() && (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") ||
+                            url.host().isEmpty() || url.hasQuery() || url.hasFragment())) {
+      QMessageBox::warning(&dialog, kWindowTitle,
+                           QString("\"%1\" is not a web host: give it as http://name or https://name, with :port "
+                                   "when it has one.")
+                               .arg(host));
+      return;
+    }
+    dialog.accept();
+  });
+  if (dialog.exec() != QDialog::Accepted) return false;
+  QString host = hostEdit->text().trimmed();
+  while (host.endsWith('/')) host.chop(1);
+  QSettings settings = userSettings();
+  if (host.isEmpty()) settings.remove(kPublishHostKey);
+  else settings.setValue(kPublishHostKey, host);
+  return true;
+}
+
+PublishDialog* EditorWindow::publishDialog() const { return publishDialog_.data(); }
+
+std::vector<uint8_t> EditorWindow::publishRun(const std::vector<uint8_t>& mapFile, const QString& runFile,
+                                              std::string& reason) {
+  std::vector<uint8_t> proof;
+  if (runFile.isEmpty()) {
+    // The trial's run at hard, of the map as it stands: a changed grid or setting needs
+    // Try again; a changed title, author or hint does not change the play.
+    const std::optional<TrialResult>& hard = trialResults_[kPublishDifficulty - 1];
+    if (trials_->running() || triedRevision_ != mapRevision_ || !hard || hard->outcome != TrialOutcome::Won ||
+        hard->replay.empty()) {
+      reason = "no won run at hard: press Try (F5), or choose a run file";
+      return {};
+    }
+    proof = hard->replay;
+  } else if (runFile.endsWith(gameplay::kClicksExtension, Qt::CaseInsensitive)) {
+    std::vector<gameplay::ReplayClick> clicks;
+    if (!gameplay::readClicksFile(runFile.toStdString(), clicks, reason)) return {};
+    TrialControl control;
+    control.givenClicks = std::move(clicks);
+    control.replayMapFile = mapFile;
+    control.replayName = mapShownName();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    proof = tryMap(mapAsLoaded(grid_, settings_), kPublishDifficulty, control).replay;
+    QApplication::restoreOverrideCursor();
+    if (proof.empty()) reason = "the clicks of " + runFile.toStdString() + " could not be played";
+    return proof;
+  } else {
+    auto bytes = common::readWholeFile(runFile.toStdString(), kMaxProofBytes);
+    if (!bytes) {
+      reason = "cannot read the run " + runFile.toStdString() + " (or it is larger than " +
+               std::to_string(kMaxProofBytes) + " bytes)";
+      return {};
+    }
+    proof = std::move(*bytes);
+  }
+  // A run made before the title, author or hint changed is moved onto the file as it is
+  // now; one of other cells is left as it is, for the check to say so.
+  std::string ignored;
+  if (auto restamped = restampProof(proof, mapFile, mapShownName(), ignored)) proof = std::move(*restamped);
+  return proof;
+}
+
+PublishDialog* EditorWindow::publishCommand(const QString& runFile) {
+  endStroke();
+  readMeta();
+  PublishUpload upload;
+  upload.map = mapFileBytes();
+  std::vector<std::string> reasons;
+  std::string runReason;
+  upload.proof = publishRun(upload.map, runFile, runReason);
+  PublicationCheck check;
+  if (!upload.proof.empty()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    check = checkPublication(upload, gameplay::ReplayBounds{});
+    QApplication::restoreOverrideCursor();
+    reasons = check.reasons;
+  } else {
+    // Without a run the map is still checked, so that one box says everything missing.
+    reasons = publishedMapFileProblems(upload.map);
+    for (const MapProblem& p : problems_)
+      if (!p.warning) reasons.push_back(describeProblem(p));
+    reasons.push_back(runReason);
+  }
+  const QString host = webHost();
+  if (host.isEmpty()) reasons.push_back("no web host: set one in File > Settings...");
+  if (!reasons.empty()) {
+    statusLine("publish refused " + joinedReasons(reasons));
+    QString text = "The map cannot be published yet:";
+    for (const std::string& r : reasons) text += "\n- " + QString::fromStdString(r);
+    QMessageBox box(QMessageBox::Warning, kWindowTitle, text, QMessageBox::Ok, this);
+    box.setObjectName("publishProblems");
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* choose = nullptr;
+    if (upload.proof.empty() && runFile.isEmpty()) choose = box.addButton("Choose a run file...", QMessageBox::ActionRole);
+    box.exec();
+    if (!choose || box.clickedButton() != choose) return nullptr;
+    QFileDialog dialog(this, "The run that wins the map at hard");
+    dialog.setNameFilters({"Runs (*.kvr *.clicks)", "Replays (*.kvr)", "Clicks files (*.clicks)", "All files (*)"});
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (currentMapPath_ != kUnnamedMapPath) dialog.setDirectory(QFileInfo(currentMapPath_).absolutePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
+    return publishCommand(dialog.selectedFiles().first());
+  }
+  const std::vector<uint8_t> body = encodePublishUpload(upload);
+  const QString summary =
+      QString("\"%1\" by %2, with a run that wins it at hard (%3 clicks).")
+          .arg(QString::fromStdString(check.meta.title), QString::fromStdString(check.meta.author))
+          .arg(check.clicks);
+  if (publishDialog_) publishDialog_->close();
+  auto* dialog = new PublishDialog(this, summary, host, QByteArray(reinterpret_cast<const char*>(body.data()),
+                                                                   qsizetype(body.size())));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  publishDialog_ = dialog;
+  dialog->show();
+  return dialog;
 }
 
 }  // namespace editor

@@ -3,6 +3,7 @@
 // settings, the problems and trial runs, the File, Edit, Brush and Test menus and the
 // status line.
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -40,6 +41,8 @@ inline constexpr const char* kUnnamedMapPath = "undefiled.lvx";
 inline constexpr const char* kSettingsOrganisation = "korvana";
 inline constexpr const char* kSettingsApplication = "gridwright";
 inline constexpr int kRecentMapsShown = 8;
+// The web host File > Publish sends to (File > Settings...), http[s]://name[:port].
+inline constexpr const char* kPublishHostKey = "publish/host";
 // A changed map is written to the autosave folder this often, and offered back by the
 // next start when the editor ended without saving it (a crash, a kill).
 inline constexpr int kAutosaveMs = 60 * 1000;
@@ -55,6 +58,7 @@ inline constexpr const char* kGameProgram = "korvana";
 
 class GridArea;
 class PaletteView;
+class PublishDialog;
 class TrialRunner;
 class CellsCommand;
 class SettingsCommand;
@@ -92,6 +96,21 @@ class EditorWindow : public QMainWindow {
   // window, from the game folder and without waiting for it. False when that failed
   // (and the user was told).
   bool playCommand();
+  // File > Settings...: the web host maps are published to. True when it was accepted
+  // (an empty host is accepted: it forgets the host).
+  bool settingsCommand();
+  // The web host from the settings (no trailing '/'), empty when none is set.
+  QString webHost() const;
+  // File > Publish... (Ctrl+Shift+U): the map as it stands with the trial's won run at
+  // hard (moved onto the map's file when only its title, author or hint changed since),
+  // or with the run of runFile (a .kvr replay, or a .clicks file played at hard), checked
+  // as the host will check it. Anything missing (title, author, map rules, the run, the
+  // web host) is listed in one message box, which offers to choose a run file when the
+  // run is what is missing, and nothing is sent; else the publish dialog opens
+  // (returned; Publish sends it).
+  PublishDialog* publishCommand(const QString& runFile = {});
+  // The dialog of the last publish, while it is open.
+  PublishDialog* publishDialog() const;
   // Where the game is; the folder of the editor's own program by default.
   void setGameFolder(const QString& folder) { gameFolder_ = folder; }
   const QString& gameFolder() const { return gameFolder_; }
@@ -204,6 +223,13 @@ class EditorWindow : public QMainWindow {
   void mapChanged();
   void showTrialResults();
   const TrialResult* solutionRun() const;
+  // The file a save would write for the map as it stands (the zlib stream, then the
+  // metadata block); empty when it cannot be made.
+  std::vector<uint8_t> mapFileBytes() const;
+  // The name the game shows for the map: its title, else its file's name.
+  std::string mapShownName() const;
+  // The run to publish for `mapFile`: the trial's or runFile's; empty with why in reason.
+  std::vector<uint8_t> publishRun(const std::vector<uint8_t>& mapFile, const QString& runFile, std::string& reason);
 
   // Undo and redo put values back through these.
   void setCellFromHistory(int index, uint8_t code);
@@ -269,6 +295,7 @@ class EditorWindow : public QMainWindow {
   std::unique_ptr<QTemporaryDir> playFolder_;
   QString playedMapPath_;
   QString watchedReplayPath_;
+  QPointer<PublishDialog> publishDialog_;
   QMenu* fileMenu_ = nullptr;
   QAction* exitSeparator_ = nullptr;
   QList<QAction*> recentActions_;
