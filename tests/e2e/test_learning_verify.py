@@ -48,13 +48,14 @@ def test_turns_made_while_paused_are_part_of_the_run():
         s = Screen(folder)
         with Server(folder.root, ["--verify", "--campaign", folder.file("levels", "levels.lev")]) as server:
             with Menu(folder, server.env) as m:
-                start_level_one(m, easy=True)
-                s.wait_text(card_heading(1), CARD_TOP + 20, name="card")
+                # The card, then the banner's end, as the game says them: read off screenshots
+                # of a loaded machine, the card could close by itself (after 8 s) and the
+                # two-second banner pass between two shots. Arrows take clicks from "banner off".
                 at = m.game.mark()
+                start_level_one(m, easy=True)
+                m.game.wait_status("overlay card", after=at)
                 m.game.key("Return")
                 m.game.move(*NEUTRAL)
-                # Arrows take clicks once the banner has gone, as the game says (a two-second
-                # banner can pass between two screenshots of a loaded machine).
                 m.game.wait_status("banner off", after=at)
                 at = m.game.mark()
                 m.game.key("p")
