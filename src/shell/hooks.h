@@ -37,13 +37,13 @@ void restartMusic(Game& game);                   // Set ticked music back on
 void downloadTopTen(Game& game);         // entry point step 4
 void sendScoreOnline(Game& game);        // Send on the name entry screen: score, list, replays, verdict
 void checkForUpdateOnline(Game& game);   // the Update button
-void pollOnline(Game& game);
+void pollOnline(Game& game);             // every pass of the main loop: the host's answers applied
 bool fetchMapListOnline(Game& game);     // the Online tab: the host's maps; false with no web host
-void fetchMapFileOnline(Game& game, const online::PublishedMap& map);
+void fetchMapFileOnline(Game& game, const online::PublishedMap& map);  // a listed map into levels/
 // The results panel's Send run: offered for the player's last won custom run at hard on a
 // published map while a web host is set and the run was not sent; sent under the name field's text.
 bool canSendMapRun(Game& game);
-void sendMapRunOnline(Game& game);  // a listed map into levels/             // every pass of the main loop: the host's answers applied
+void sendMapRunOnline(Game& game);
 void shutDownOnline(Game& game);         // at exit: a request under way cancelled, unsent scores kept
 
 }  // namespace shell
