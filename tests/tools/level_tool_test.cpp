@@ -8,30 +8,9 @@
 #include "levelfiles/dpack.h"
 #include "levelfiles/map_file.h"
 #include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ToolRun runTool(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = quote(KORVANA_LEVEL_BIN);
-  for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
-  const int raw = std::system(cmd.c_str());
-  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir / "stdout"), readText(dir / "stderr")};
-  std::filesystem::remove(dir / "stdout");
-  std::filesystem::remove(dir / "stderr");
-  return r;
-}
 
 std::vector<uint8_t> mapBytes(size_t inflatedLength) {
   levelfiles::MapData m;

@@ -11,35 +11,13 @@
 
 #include "published_maps.h"
 #include "temp_dir.h"
+#include "tool_run.h"
 #include "time_factor.h"
 #include "web_host_process.h"
 
 #ifdef KORVANA_SERVER_BIN
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ToolRun publish(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = quote(KORVANA_LEVEL_BIN) + " publish";
-  for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir / "stdout"), readText(dir / "stderr")};
-}
-
-void saveBytes(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
-  writeText(p, std::string(b.begin(), b.end()));
-}
 
 TEST(LevelToolPublishHost, PublishedByTheHostOnceForTheSameMap) {
   TempDir dir;
@@ -68,7 +46,7 @@ TEST(LevelToolPublishHost, PublishedByTheHostOnceForTheSameMap) {
   EXPECT_EQ(r.out, "published map " + id + ": " + host.url() + "/maps/" + id + "\n");
 
   // Withdrawn by the host's operator: the host refuses it, in its own words.
-  ASSERT_EQ(std::system((quote(KORVANA_SERVER_BIN) + " maps hide " + id + " --db " + quote(host.store().string()) +
+  ASSERT_EQ(std::system((shellQuoted(KORVANA_SERVER_BIN) + " maps hide " + id + " --db " + shellQuoted(host.store().string()) +
                          " >/dev/null")
                             .c_str()),
             0);

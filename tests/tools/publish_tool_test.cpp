@@ -15,31 +15,9 @@
 
 #include "published_maps.h"
 #include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ToolRun publish(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = quote(KORVANA_LEVEL_BIN) + " publish";
-  for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir / "stdout"), readText(dir / "stderr")};
-}
-
-void saveBytes(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
-  writeText(p, std::string(b.begin(), b.end()));
-}
 
 // A real listening socket on loopback that nobody accepts on: whatever connects to it
 // waits in its queue, so a test can tell that nothing was sent.
